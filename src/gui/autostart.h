@@ -1,0 +1,53 @@
+// Start-at-login: the entry under the user's Run key that starts the program when the user logs in,
+// and the marker argument by which the program knows it was started that way. The entry is a value
+// named with the application's identifier (its name when there is none) holding the quoted full path
+// of the executable, a space and the marker. The program never sees the marker: the application object
+// removes it from the argument list (see Application::SetCommandLine) and reports OpenedAtLogin instead.
+// Functions here are pure; RunKey implementations are safe from any thread.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace vantrel::gui {
+
+// The marker argument written into the entry.
+inline constexpr std::string_view kOpenedAtLoginArg = "--opened-at-login";
+
+// Removes every marker argument (matched exactly) from `args`; true when there was one.
+bool StripOpenedAtLogin(std::vector<std::string>& args);
+// True when an entry's data carries the marker (used to tell our entry from entries written by others).
+bool HasOpenedAtLoginMarker(std::string_view data);
+// The data of the entry for `exe_path`: "\"<exe_path>\" --opened-at-login".
+std::string LoginEntryData(std::string_view exe_path);
+// True when `data` is the entry for `exe_path`: the marker follows the quoted path, which is compared
+// without regard to ASCII case (Windows paths are not case-sensitive).
+bool LoginEntryMatches(std::string_view data, std::string_view exe_path);
+
+// The values under the user's Run key. The Windows build reads and writes the registry
+// (HKCU\Software\Microsoft\Windows\CurrentVersion\Run); the headless build keeps them in memory.
+class RunKey {
+ public:
+  virtual ~RunKey() = default;
+  // The string value `name`, or nullopt when there is none.
+  virtual base::Result<std::optional<std::string>> Get(const std::string& name) = 0;
+  virtual base::Status Set(const std::string& name, const std::string& data) = 0;
+  // Deleting a value that does not exist succeeds.
+  virtual base::Status Delete(const std::string& name) = 0;
+};
+
+// The process-wide Run key of this build.
+RunKey& SystemRunKey();
+
+// Start-at-login over a Run key for the entry `value_name` and the executable `exe_path`.
+// On: the value exists and is the entry for this executable. A read error counts as off.
+bool LoginItemEnabled(RunKey& key, const std::string& value_name, std::string_view exe_path);
+// Writes or deletes the entry. Errors: "open at login: <cause>".
+base::Status SetLoginItem(RunKey& key, const std::string& value_name, std::string_view exe_path, bool on);
+
+}  // namespace vantrel::gui

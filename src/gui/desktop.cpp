@@ -1,0 +1,98 @@
+#include "gui/desktop.h"
+
+#include <cmath>
+#include <limits>
+
+#include "gui/app_internal.h"
+
+namespace vantrel::gui {
+namespace {
+
+Rect ToUnits(IRect r, float s) {
+  return {r.x0 / s, r.y0 / s, r.width() / s, r.height() / s};
+}
+
+double DistanceSq(double px, double py, double x0, double y0, double x1, double y1) {
+  // Right and bottom are exclusive; for the distance the edge itself is close enough.
+  const double dx = px < x0 ? x0 - px : (px >= x1 ? px - x1 : 0);
+  const double dy = py < y0 ? y0 - py : (py >= y1 ? py - y1 : 0);
+  return dx * dx + dy * dy;
+}
+
+std::size_t NearestPx(const std::vector<Display>& ds, PixelPoint p) {
+  std::size_t best = 0;
+  double best_d = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < ds.size(); ++i) {
+    const IRect& b = ds[i].bounds_px;
+    const double d = DistanceSq(p.x, p.y, b.x0, b.y0, b.x1, b.y1);
+    if (d < best_d) {
+      best = i;
+      best_d = d;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+Display MakeDisplay(std::int64_t id, IRect bounds_px, IRect work_area_px, float scale_factor, bool primary) {
+  Display d;
+  d.id = id;
+  d.scale_factor = scale_factor > 0 ? scale_factor : 1;
+  d.bounds_px = bounds_px;
+  d.work_area_px = work_area_px;
+  d.bounds = ToUnits(bounds_px, d.scale_factor);
+  d.work_area = ToUnits(work_area_px, d.scale_factor);
+  d.primary = primary;
+  return d;
+}
+
+std::size_t NearestDisplayIndex(const std::vector<Display>& displays, Point p) {
+  std::size_t best = 0;
+  double best_d = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < displays.size(); ++i) {
+    const Rect& b = displays[i].bounds;
+    const double d = DistanceSq(p.x, p.y, b.x, b.y, b.right(), b.bottom());
+    if (d < best_d) {  // strictly closer: the first one keeps a tie
+      best = i;
+      best_d = d;
+    }
+  }
+  return best;
+}
+
+const Display& PrimaryOf(const std::vector<Display>& displays) {
+  for (const Display& d : displays) {
+    if (d.primary) return d;
+  }
+  return displays.front();
+}
+
+Point PixelsToUnits(const std::vector<Display>& displays, PixelPoint p) {
+  if (displays.empty()) {
+    return {static_cast<float>(p.x), static_cast<float>(p.y)};
+  }
+  const float s = displays[NearestPx(displays, p)].scale_factor;
+  return {p.x / s, p.y / s};
+}
+
+std::vector<Display> Displays() {
+  std::vector<Display> ds = internal::NativeDisplays();
+  if (ds.empty()) {
+    ds.push_back(Display{});
+  }
+  return ds;
+}
+
+PixelPoint PointerPositionPx() { return internal::NativePointer().value_or(PixelPoint{}); }
+
+Display PrimaryDisplay() { return PrimaryOf(Displays()); }
+
+Display DisplayNearestPoint(Point p) {
+  const auto ds = Displays();
+  return ds[NearestDisplayIndex(ds, p)];
+}
+
+Point PointerPosition() { return PixelsToUnits(Displays(), PointerPositionPx()); }
+
+}  // namespace vantrel::gui

@@ -1,0 +1,427 @@
+#include "gui/painter.h"
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace vantrel::gui {
+namespace {
+
+inline std::uint32_t Mul(std::uint32_t px, std::uint32_t s) {  // s in 0..256
+  std::uint32_t rb = (((px & 0x00FF00FFu) * s) >> 8) & 0x00FF00FFu;
+  std::uint32_t ag = (((px >> 8) & 0x00FF00FFu) * s) & 0xFF00FF00u;
+  return rb | ag;
+}
+
+inline std::uint32_t Over(std::uint32_t src, std::uint32_t dst) {
+  return src + Mul(dst, 256 - (src >> 24));
+}
+
+std::uint32_t Bilinear(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t wx,
+                       std::uint32_t wy) {
+  std::uint32_t out = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    std::uint32_t top = ((a >> sh) & 255) * (256 - wx) + ((b >> sh) & 255) * wx;
+    std::uint32_t bot = ((c >> sh) & 255) * (256 - wx) + ((d >> sh) & 255) * wx;
+    out |= ((top * (256 - wy) + bot * wy + 32768) >> 16) << sh;
+  }
+  return out;
+}
+
+// 256-entry premultiplied colour table of a gradient's stops.
+void BuildLut(const std::vector<GradientStop>& stops, std::uint32_t* lut) {
+  if (stops.empty()) {
+    std::fill(lut, lut + 256, 0u);
+    return;
+  }
+  for (int i = 0; i < 256; ++i) {
+    float t = i / 255.f;
+    std::size_t k = 0;
+    while (k < stops.size() && stops[k].offset < t) ++k;
+    Color c;
+    if (k == 0) {
+      c = stops.front().color;
+    } else if (k == stops.size()) {
+      c = stops.back().color;
+    } else {
+      const GradientStop& a = stops[k - 1];
+      const GradientStop& b = stops[k];
+      float span = b.offset - a.offset;
+      float f = span <= 0 ? 1.f : (t - a.offset) / span;
+      // Interpolate in premultiplied space so that fading to transparent keeps the hue.
+      float aa = a.color.a / 255.f, ba = b.color.a / 255.f;
+      float alpha = aa + (ba - aa) * f;
+      auto ch = [&](float x, float y) { return x * aa + (y * ba - x * aa) * f; };
+      float r = ch(a.color.r, b.color.r), g = ch(a.color.g, b.color.g), bl = ch(a.color.b, b.color.b);
+      std::uint32_t A = static_cast<std::uint32_t>(alpha * 255 + 0.5f);
+      auto cl = [A](float v) { return std::min<std::uint32_t>(A, static_cast<std::uint32_t>(v + 0.5f)); };
+      lut[i] = (A << 24) | (cl(r) << 16) | (cl(g) << 8) | cl(bl);
+      continue;
+    }
+    lut[i] = Premultiply(c);
+  }
+}
+
+void RRectRowFn(const void* ctx, int y, int x0, int x1, float* cov) {
+  RRectRow(*static_cast<const RRect*>(ctx), y, x0, x1, cov, false);
+}
+
+struct Ring {
+  RRect outer, inner;
+};
+
+void RingRowFn(const void* ctx, int y, int x0, int x1, float* cov) {
+  const Ring& r = *static_cast<const Ring*>(ctx);
+  RRectRow(r.outer, y, x0, x1, cov, false);
+  thread_local std::vector<float> tmp;
+  tmp.resize(static_cast<std::size_t>(x1 - x0));
+  RRectRow(r.inner, y, x0, x1, tmp.data(), false);
+  for (int i = 0; i < x1 - x0; ++i) cov[i] = std::max(0.f, cov[i] - tmp[i]);
+}
+
+void MaskRowFn(const void* ctx, int y, int x0, int x1, float* cov) {
+  const CoverageMask& m = *static_cast<const CoverageMask*>(ctx);
+  const float* src = m.cov.data() + static_cast<std::size_t>(y - m.box.y0) * m.box.width() + (x0 - m.box.x0);
+  std::memcpy(cov, src, sizeof(float) * static_cast<std::size_t>(x1 - x0));
+}
+
+IRect Outer(const RRect& r) {
+  return {static_cast<int>(std::floor(r.x0)), static_cast<int>(std::floor(r.y0)),
+          static_cast<int>(std::ceil(r.x1)), static_cast<int>(std::ceil(r.y1))};
+}
+
+}  // namespace
+
+void RRectRow(const RRect& r, int y, int x0, int x1, float* cov, bool multiply) {
+  const int n = x1 - x0;
+  const float vc = std::min(y + 1.f, r.y1) - std::max(static_cast<float>(y), r.y0);
+  if (vc <= 0) {
+    std::fill(cov, cov + n, 0.f);
+    return;
+  }
+  const float rad = std::min({r.r, (r.x1 - r.x0) / 2, (r.y1 - r.y0) / 2});
+  const float yc = y + 0.5f;
+  const bool band = rad > 0 && (yc < r.y0 + rad || yc > r.y1 - rad);
+  auto put = [&](int i, float c) {
+    if (multiply) {
+      cov[i] *= c;
+    } else {
+      cov[i] = c;
+    }
+  };
+  if (band) {
+    const float cy = yc < r.y0 + rad ? r.y0 + rad : r.y1 - rad;
+    const float dy = std::fabs(yc - cy);
+    for (int i = 0; i < n; ++i) {
+      const float px = static_cast<float>(x0 + i);
+      float hc = std::min(px + 1, r.x1) - std::max(px, r.x0);
+      float c = std::clamp(hc, 0.f, 1.f) * vc;
+      const float xc = px + 0.5f;
+      float dx = xc < r.x0 + rad ? r.x0 + rad - xc : (xc > r.x1 - rad ? xc - (r.x1 - rad) : 0.f);
+      if (dx > 0) {
+        float d = std::sqrt(dx * dx + dy * dy);
+        c = std::min(c, std::clamp(rad - d + 0.5f, 0.f, 1.f));
+      } else {
+        c = std::min(c, std::clamp(rad - dy + 0.5f, 0.f, 1.f));
+      }
+      put(i, c);
+    }
+    return;
+  }
+  // A plain row: partial pixels only at both ends.
+  const int a = static_cast<int>(std::ceil(r.x0)), b = static_cast<int>(std::floor(r.x1));
+  if (multiply && vc >= 1 && x0 >= a && x1 <= b) return;
+  for (int i = 0; i < n; ++i) {
+    const int px = x0 + i;
+    float c;
+    if (px >= a && px + 1 <= b) {
+      c = vc;
+    } else {
+      c = std::clamp(std::min(px + 1.f, r.x1) - std::max(static_cast<float>(px), r.x0), 0.f, 1.f) * vc;
+    }
+    put(i, c);
+  }
+}
+
+Painter::Painter(Bitmap& target, float scale) : target_(&target), scale_(scale) { RecomputeBound(); }
+
+RRect Painter::ToDevice(const Rect& r, float radius) const {
+  return {r.x * scale_, r.y * scale_, (r.x + r.w) * scale_, (r.y + r.h) * scale_, radius * scale_};
+}
+
+void Painter::RecomputeBound() {
+  bound_ = target_->bounds();
+  for (const RRect& c : clips_) bound_ = bound_.Intersect(Outer(c));
+}
+
+void Painter::PushClip(const Rect& r, float radius) {
+  clips_.push_back(ToDevice(r, radius));
+  RecomputeBound();
+}
+
+void Painter::PopClip() {
+  if (!clips_.empty()) clips_.pop_back();
+  RecomputeBound();
+}
+
+void Painter::ApplyClips(int y, int x0, int x1, float* cov) const {
+  for (const RRect& c : clips_) RRectRow(c, y, x0, x1, cov, true);
+}
+
+void Painter::Clear(Color c) {
+  std::uint32_t v = Premultiply(c);
+  if (clips_.empty()) {
+    target_->Clear(v);
+    return;
+  }
+  for (int y = bound_.y0; y < bound_.y1; ++y) {
+    std::uint32_t* row = target_->row(y);
+    for (int x = bound_.x0; x < bound_.x1; ++x) row[x] = v;
+  }
+}
+
+void Painter::Compose(IRect box, const void* ctx, RowFn fn, const Paint& paint, const Rect& paint_box) {
+  box = box.Intersect(bound_);
+  if (box.empty()) return;
+  const int n = box.width();
+  row_.resize(static_cast<std::size_t>(n));
+  float* cov = row_.data();
+
+  std::uint32_t lut[256];
+  std::uint32_t solid = 0;
+  // Gradient parameter t = (px * gx + py * gy + g0), per device pixel centre.
+  float gx = 0, gy = 0, g0 = 0, cx = 0, cy = 0, inv_r = 0;
+  if (paint.kind == Paint::Kind::kSolid) {
+    solid = Premultiply(paint.color);
+    if ((solid >> 24) == 0) return;
+  } else {
+    BuildLut(paint.stops, lut);
+    if (paint.kind == Paint::Kind::kLinear) {
+      const Rect pb = paint_box.Scaled(scale_);
+      const float a = paint.angle_deg * std::numbers::pi_v<float> / 180.f;
+      const float dx = std::sin(a), dy = -std::cos(a);  // 0° points up, 90° right
+      const float len = std::fabs(pb.w * dx) + std::fabs(pb.h * dy);
+      const float mx = pb.x + pb.w / 2, my = pb.y + pb.h / 2;
+      if (len > 0) {
+        gx = dx / len, gy = dy / len;
+        g0 = 0.5f - (mx * gx + my * gy);
+      }
+    } else {
+      cx = paint.center.x * scale_, cy = paint.center.y * scale_;
+      inv_r = paint.radius > 0 ? 1.f / (paint.radius * scale_) : 0.f;
+    }
+  }
+
+  for (int y = box.y0; y < box.y1; ++y) {
+    fn(ctx, y, box.x0, box.x1, cov);
+    ApplyClips(y, box.x0, box.x1, cov);
+    std::uint32_t* dst = target_->row(y) + box.x0;
+    const float pyc = y + 0.5f;
+    switch (paint.kind) {
+      case Paint::Kind::kSolid:
+        if ((solid >> 24) == 255) {
+          for (int i = 0; i < n; ++i) {
+            float c = cov[i];
+            if (c >= 0.998f) {
+              dst[i] = solid;
+            } else if (c > 0.002f) {
+              dst[i] = Over(Mul(solid, static_cast<std::uint32_t>(c * 256.f + 0.5f)), dst[i]);
+            }
+          }
+        } else {
+          for (int i = 0; i < n; ++i) {
+            float c = cov[i];
+            if (c > 0.002f) dst[i] = Over(Mul(solid, static_cast<std::uint32_t>(c * 256.f + 0.5f)), dst[i]);
+          }
+        }
+        break;
+      case Paint::Kind::kLinear: {
+        float t = (box.x0 + 0.5f) * gx + pyc * gy + g0;
+        for (int i = 0; i < n; ++i, t += gx) {
+          float c = cov[i];
+          if (c <= 0.002f) continue;
+          int k = static_cast<int>(std::clamp(t, 0.f, 1.f) * 255.f + 0.5f);
+          dst[i] = Over(Mul(lut[k], static_cast<std::uint32_t>(c * 256.f + 0.5f)), dst[i]);
+        }
+        break;
+      }
+      case Paint::Kind::kRadial: {
+        const float dy = (pyc - cy) * inv_r;
+        for (int i = 0; i < n; ++i) {
+          float c = cov[i];
+          if (c <= 0.002f) continue;
+          float dx = (box.x0 + i + 0.5f - cx) * inv_r;
+          float t = std::sqrt(dx * dx + dy * dy);
+          int k = static_cast<int>(std::min(t, 1.f) * 255.f + 0.5f);
+          dst[i] = Over(Mul(lut[k], static_cast<std::uint32_t>(c * 256.f + 0.5f)), dst[i]);
+        }
+        break;
+      }
+    }
+  }
+}
+
+void Painter::FillRect(const Rect& r, const Paint& paint, float radius) {
+  RRect d = ToDevice(r, radius);
+  Compose(Outer(d), &d, RRectRowFn, paint, r);
+}
+
+void Painter::StrokeRect(const Rect& r, Color c, float width, float radius) {
+  Ring ring{ToDevice(r, radius), ToDevice(r.Inset(width), std::max(0.f, radius - width))};
+  Compose(Outer(ring.outer), &ring, RingRowFn, Paint::Solid(c), r);
+}
+
+void Painter::FillMask(const CoverageMask& mask, const Paint& paint, const Rect& paint_box) {
+  if (mask.box.empty()) return;
+  // Rows of the mask are read directly, so keep the composition inside it.
+  Compose(mask.box, &mask, MaskRowFn, paint, paint_box);
+}
+
+void Painter::FillPath(const Path& path, const Affine& m, Color c) {
+  Affine dm = m;
+  dm.a *= scale_, dm.b *= scale_, dm.c *= scale_, dm.d *= scale_, dm.e *= scale_, dm.f *= scale_;
+  CoverageMask mask = RasterizePolygons(path.Flatten(dm), bound_);
+  FillMask(mask, Paint::Solid(c), {});
+}
+
+void Painter::StrokePath(const Path& path, const Affine& m, Color c, float width) {
+  Affine dm = m;
+  dm.a *= scale_, dm.b *= scale_, dm.c *= scale_, dm.d *= scale_, dm.e *= scale_, dm.f *= scale_;
+  auto polys = StrokePolylines(path.Flatten(dm), width * dm.MaxScale());
+  CoverageMask mask = RasterizePolygons(polys, bound_);
+  FillMask(mask, Paint::Solid(c), {});
+}
+
+void Painter::BlendAlpha8(const std::uint8_t* mask, int w, int h, int stride, int x, int y, Color c) {
+  IRect box = IRect{x, y, x + w, y + h}.Intersect(bound_);
+  if (box.empty()) return;
+  const std::uint32_t solid = Premultiply(c);
+  const int n = box.width();
+  row_.resize(static_cast<std::size_t>(n));
+  float* cov = row_.data();
+  const bool clipped = !clips_.empty();
+  for (int yy = box.y0; yy < box.y1; ++yy) {
+    const std::uint8_t* m = mask + static_cast<std::size_t>(yy - y) * stride + (box.x0 - x);
+    std::uint32_t* dst = target_->row(yy) + box.x0;
+    if (clipped) {
+      for (int i = 0; i < n; ++i) cov[i] = m[i] * (1.f / 255.f);
+      ApplyClips(yy, box.x0, box.x1, cov);
+      for (int i = 0; i < n; ++i) {
+        if (cov[i] > 0.002f) dst[i] = Over(Mul(solid, static_cast<std::uint32_t>(cov[i] * 256.f + 0.5f)), dst[i]);
+      }
+    } else {
+      for (int i = 0; i < n; ++i) {
+        if (m[i]) dst[i] = Over(Mul(solid, m[i] + (m[i] >> 7)), dst[i]);
+      }
+    }
+  }
+}
+
+void Painter::DrawBitmap(const Bitmap& bitmap, const Rect& box, float radius) {
+  if (bitmap.empty() || box.empty()) return;
+  RRect d = ToDevice(box, radius);
+  IRect ib = Outer(d).Intersect(bound_);
+  if (ib.empty()) return;
+  const float bw = d.x1 - d.x0, bh = d.y1 - d.y0;
+  const float s = std::max(bw / bitmap.width(), bh / bitmap.height());
+  const float ox = d.x0 + (bw - bitmap.width() * s) / 2, oy = d.y0 + (bh - bitmap.height() * s) / 2;
+  const float inv = 1.f / s;
+  const bool exact = std::fabs(s - 1.f) < 1e-4f && std::fabs(ox - std::round(ox)) < 1e-4f &&
+                     std::fabs(oy - std::round(oy)) < 1e-4f;
+  const int n = ib.width();
+  row_.resize(static_cast<std::size_t>(n));
+  float* cov = row_.data();
+  const int bwpx = bitmap.width(), bhpx = bitmap.height();
+  for (int y = ib.y0; y < ib.y1; ++y) {
+    RRectRow(d, y, ib.x0, ib.x1, cov, false);
+    ApplyClips(y, ib.x0, ib.x1, cov);
+    std::uint32_t* dst = target_->row(y) + ib.x0;
+    if (exact) {
+      int sy = std::clamp(y - static_cast<int>(std::round(oy)), 0, bhpx - 1);
+      const std::uint32_t* src = bitmap.row(sy);
+      int sx0 = ib.x0 - static_cast<int>(std::round(ox));
+      for (int i = 0; i < n; ++i) {
+        if (cov[i] <= 0.002f) continue;
+        std::uint32_t p = src[std::clamp(sx0 + i, 0, bwpx - 1)];
+        dst[i] = Over(Mul(p, static_cast<std::uint32_t>(cov[i] * 256.f + 0.5f)), dst[i]);
+      }
+      continue;
+    }
+    // Bilinear sampling at the pixel centre.
+    float fy = (y + 0.5f - oy) * inv - 0.5f;
+    int y0 = static_cast<int>(std::floor(fy));
+    std::uint32_t wy = static_cast<std::uint32_t>((fy - y0) * 256.f);
+    const std::uint32_t* r0 = bitmap.row(std::clamp(y0, 0, bhpx - 1));
+    const std::uint32_t* r1 = bitmap.row(std::clamp(y0 + 1, 0, bhpx - 1));
+    for (int i = 0; i < n; ++i) {
+      if (cov[i] <= 0.002f) continue;
+      float fx = (ib.x0 + i + 0.5f - ox) * inv - 0.5f;
+      int x0 = static_cast<int>(std::floor(fx));
+      std::uint32_t wx = static_cast<std::uint32_t>((fx - x0) * 256.f);
+      int xa = std::clamp(x0, 0, bwpx - 1), xb = std::clamp(x0 + 1, 0, bwpx - 1);
+      std::uint32_t p = Bilinear(r0[xa], r0[xb], r1[xa], r1[xb], wx, wy);
+      dst[i] = Over(Mul(p, static_cast<std::uint32_t>(cov[i] * 256.f + 0.5f)), dst[i]);
+    }
+  }
+}
+
+namespace {
+
+// One box-blur pass over `n` pixels spaced `step` apart, edges extended, radius r.
+void BoxPass(const std::uint32_t* src, std::uint32_t* dst, int n, int step, int r) {
+  if (n <= 0) return;
+  const std::uint32_t div = static_cast<std::uint32_t>(2 * r + 1);
+  const std::uint32_t mul = (1u << 16) / div;
+  std::uint32_t sb = 0, sg = 0, sr = 0, sa = 0;
+  auto at = [&](int i) { return src[static_cast<std::ptrdiff_t>(std::clamp(i, 0, n - 1)) * step]; };
+  for (int i = -r; i <= r; ++i) {
+    std::uint32_t p = at(i);
+    sb += p & 255, sg += (p >> 8) & 255, sr += (p >> 16) & 255, sa += p >> 24;
+  }
+  for (int i = 0; i < n; ++i) {
+    dst[static_cast<std::ptrdiff_t>(i) * step] = (((sa * mul) >> 16) << 24) | (((sr * mul) >> 16) << 16) |
+                                                 (((sg * mul) >> 16) << 8) | ((sb * mul) >> 16);
+    std::uint32_t in = at(i + r + 1), out = at(i - r);
+    sb += (in & 255) - (out & 255);
+    sg += ((in >> 8) & 255) - ((out >> 8) & 255);
+    sr += ((in >> 16) & 255) - ((out >> 16) & 255);
+    sa += (in >> 24) - (out >> 24);
+  }
+}
+
+}  // namespace
+
+void Painter::BackdropBlur(const Rect& box, float blur_radius, float corner_radius) {
+  RRect d = ToDevice(box, corner_radius);
+  IRect ib = Outer(d).Intersect(bound_);
+  if (ib.empty()) return;
+  // Three box passes per axis approximate a Gaussian.
+  const int r = std::max(1, static_cast<int>(std::lround(blur_radius * scale_ * 0.5f)));
+  const int w = ib.width(), h = ib.height();
+  std::vector<std::uint32_t> a(static_cast<std::size_t>(w) * h), b(a.size());
+  for (int y = 0; y < h; ++y) std::memcpy(&a[static_cast<std::size_t>(y) * w], target_->row(ib.y0 + y) + ib.x0, sizeof(std::uint32_t) * w);
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int y = 0; y < h; ++y) BoxPass(&a[static_cast<std::size_t>(y) * w], &b[static_cast<std::size_t>(y) * w], w, 1, r);
+    for (int x = 0; x < w; ++x) BoxPass(&b[x], &a[x], h, w, r);
+  }
+  const int n = w;
+  row_.resize(static_cast<std::size_t>(n));
+  float* cov = row_.data();
+  for (int y = ib.y0; y < ib.y1; ++y) {
+    RRectRow(d, y, ib.x0, ib.x1, cov, false);
+    ApplyClips(y, ib.x0, ib.x1, cov);
+    std::uint32_t* dst = target_->row(y) + ib.x0;
+    const std::uint32_t* blur = &a[static_cast<std::size_t>(y - ib.y0) * w];
+    for (int i = 0; i < n; ++i) {
+      float c = cov[i];
+      if (c >= 0.998f) {
+        dst[i] = blur[i];
+      } else if (c > 0.002f) {
+        std::uint32_t k = static_cast<std::uint32_t>(c * 256.f + 0.5f);
+        dst[i] = Mul(blur[i], k) + Mul(dst[i], 256 - k);
+      }
+    }
+  }
+}
+
+}  // namespace vantrel::gui
