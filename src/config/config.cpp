@@ -1,0 +1,107 @@
+#include "config/config.h"
+
+#include "base/text.h"
+
+namespace vantrel::config {
+
+namespace {
+
+constexpr std::int64_t kDefaultOSDMargin = 64;
+constexpr std::int64_t kDefaultThresholdPx = 32;
+
+ActionConfig action(std::string type, Params params) {
+  return ActionConfig{std::move(type), Nullable<Params>(std::move(params), true)};
+}
+
+Rule rule(std::string id, std::string name, bool enabled, std::int64_t priority, TriggerConfig trigger,
+          ActionConfig act, std::int64_t cooldown_ms, std::string fullscreen = {}) {
+  Rule r;
+  r.ID = std::move(id);
+  r.Name = std::move(name);
+  r.Enabled = enabled;
+  r.Notify = true;
+  r.Priority = priority;
+  r.Trigger = std::move(trigger);
+  r.Actions = Nullable<std::vector<ActionConfig>>({std::move(act)}, true);
+  r.CooldownMs = cooldown_ms;
+  r.Fullscreen = std::move(fullscreen);
+  return r;
+}
+
+TriggerConfig edgeWheel(const char* edge, std::string_view direction) {
+  return TriggerConfig{
+      "mouse_edge_wheel",
+      {{"edge", edge}, {"direction", std::string(direction)}, {"threshold_px", kDefaultThresholdPx}}};
+}
+
+}  // namespace
+
+bool OSDConfig::OSDPositionValid() const {
+  return Position.empty() || Position == "top" || Position == "bottom" || Position == "left" ||
+         Position == "right";
+}
+
+bool OSDConfig::OSDMarginValid() const { return Margin >= 0 && Margin <= kMaxOSDMargin; }
+
+std::vector<std::string> Config::Validate() const {
+  std::vector<std::string> problems;
+  if (!Global.OSD.OSDPositionValid()) {
+    problems.push_back(
+        base::Format("提示条位置 %q 无效（应为 top/bottom/left/right）", {Global.OSD.Position}));
+  }
+  if (!Global.OSD.OSDMarginValid()) {
+    problems.push_back(base::Format("提示条边距 %d 超出范围（0–%d）", {Global.OSD.Margin, kMaxOSDMargin}));
+  }
+  return problems;
+}
+
+int Config::Normalize() {
+  int changed = 0;
+  OSDConfig& osd = Global.OSD;
+  if (!osd.OSDPositionValid()) {
+    osd.Position = "bottom";
+    ++changed;
+  }
+  if (osd.Position.empty()) {
+    osd.Position = "bottom";
+  }
+  if (osd.Margin < 0) {
+    osd.Margin = 0;
+    ++changed;
+  } else if (osd.Margin > kMaxOSDMargin) {
+    osd.Margin = kMaxOSDMargin;
+    ++changed;
+  }
+  return changed;
+}
+
+Rule defaultBrightnessRule(std::string_view direction) {
+  const bool up = direction == "up";
+  return rule("brightness-bottom-wheel-" + std::string(direction),
+              std::string("屏幕底部滚轮") + (up ? "调亮" : "调暗"), true, 100, edgeWheel("bottom", direction),
+              action(up ? "brightness_up" : "brightness_down", {{"steps", 5}}), 0, "ignore");
+}
+
+Config Default() {
+  Config c;
+  c.Version = kCurrentVersion;
+  c.Global = GlobalConfig{true, true, "system", "info", OSDConfig{"bottom", kDefaultOSDMargin}};
+  c.Rules.present = true;
+  c.Rules.push_back(rule(
+      "desktop-left-bottom", "左下角切换虚拟桌面", true, 100,
+      TriggerConfig{"mouse_corner",
+                    {{"corner", "bottom_left"}, {"screen", "all"}, {"threshold_px", kDefaultThresholdPx}}},
+      action("switch_virtual_desktop", {{"mode", "alternate"}}), 800));
+  c.Rules.push_back(rule("volume-top-wheel-up", "顶部边缘滚轮增大音量", true, 100, edgeWheel("top", "up"),
+                         action("volume_up", {{"steps", 4}}), 0));
+  c.Rules.push_back(rule("volume-top-wheel-down", "顶部边缘滚轮减小音量", true, 100, edgeWheel("top", "down"),
+                         action("volume_down", {{"steps", 4}}), 0));
+  c.Rules.push_back(rule("hotkey-switch-desktop", "示例：Ctrl+Alt+D 切换桌面（默认关闭）", false, 50,
+                         TriggerConfig{"hotkey", {{"hotkey", "ctrl+alt+d"}}},
+                         action("switch_virtual_desktop", {{"mode", "alternate"}}), 400));
+  c.Rules.push_back(defaultBrightnessRule("up"));
+  c.Rules.push_back(defaultBrightnessRule("down"));
+  return c;
+}
+
+}  // namespace vantrel::config

@@ -1,0 +1,77 @@
+// Where the program keeps its files (the data folder), reading "config.json" with its size limit,
+// recovery and upgrade, writing it atomically, and watching it for changes. No locks and no state
+// beyond one watcher's own; every function may run on any thread, concurrently with the others.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "base/task.h"
+#include "config/config.h"
+
+namespace vantrel::config {
+
+// The two ways reading recovers. Test for them with Error::Is; they survive any wrapping.
+// The file was too large or not a valid configuration; it was set aside and the defaults written.
+inline constexpr base::ErrorKind kErrConfigCorrupted{"config corrupted, recovered from default"};
+// The file's version could not be brought to the current one; set aside, defaults written.
+inline constexpr base::ErrorKind kErrUnsupportedVersion{"unsupported config version, recovered from default"};
+
+inline constexpr std::string_view kConfigFileName = "config.json";
+inline constexpr std::string_view kAppFolderName = "Vantrel";
+// Larger files are set aside unread.
+inline constexpr std::int64_t kMaxConfigSize = 1048576;
+
+// The data folder: the executable's folder when it holds an entry "config.json" (portable mode), else
+// "Vantrel" in LOCALAPPDATA when set and not empty, else "Vantrel" in the roaming folder (APPDATA; on
+// other systems XDG_CONFIG_HOME or HOME/.config). Not created here.
+// Error: "resolve user config dir: %w" when none applies.
+base::Result<std::string> AppDataDir();
+// AppDataDir() joined with "config.json".
+base::Result<std::string> Path();
+
+// What reading gives. Exactly one of three outcomes:
+//  - config and no error: read (and, if old, upgraded and written back), or missing and the defaults
+//    written;
+//  - config holding the defaults and an error of kind kErrConfigCorrupted or kErrUnsupportedVersion:
+//    the file was moved to "config.json.bak" and the defaults written in its place;
+//  - no config and an error: nothing usable; the file on disk is unchanged unless the message says so
+//    ("write default config: ..." may follow a successful move to ".bak"). This includes an unusable
+//    file that could not be moved aside: it stays where it is, untouched ("back up unusable config").
+struct LoadResult {
+  std::optional<Config> config;
+  std::optional<base::Error> error;
+
+  bool ok() const { return config.has_value() && !error.has_value(); }
+};
+
+// Reads the configuration at Path().
+LoadResult Load();
+// Reads the configuration at `path`.
+LoadResult LoadFile(const std::string& path);
+
+// Writes `c` to `path` through a new "config-<random>.tmp" in the same folder renamed over the file, so
+// readers see the old or the new content, never a part. Creates missing folders. No temporary file is
+// left behind on any way out. Errors: the folder's creation error as is, "create temp: %w",
+// "write temp: %w", "replace config: %w", or an encoding error.
+base::Status Save(const std::string& path, const Config& c);
+
+// Blocks until `ctx` is done, polling `path` every `interval`, and calls `on_change` on this thread
+// after each change of the file's modification time or size. The first successful poll only records
+// the state; failed polls (file missing or being replaced) change nothing. Ticks that fall due while
+// `on_change` runs collapse into one.
+void Watch(const base::Context& ctx, const std::string& path, std::chrono::steady_clock::duration interval,
+           const std::function<void()>& on_change);
+
+// Runs Watch on a guarded thread of its own (tag "config-watch"). Cancel `ctx` to stop it; the returned
+// thread joins on destruction.
+base::GuardedThread StartWatch(base::Context ctx, std::string path,
+                               std::chrono::steady_clock::duration interval, std::function<void()> on_change);
+
+}  // namespace vantrel::config

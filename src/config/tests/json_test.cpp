@@ -1,0 +1,314 @@
+#include "config/json.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+#include "config/default_config_fixture.h"
+
+namespace vantrel::config {
+namespace {
+
+Config mustRead(std::string_view text) {
+  auto c = UnmarshalConfig(text);
+  EXPECT_TRUE(c.ok()) << (c.ok() ? "" : c.error().message());
+  return c.ok() ? std::move(c).value() : Config{};
+}
+
+std::string mustWrite(const Config& c) {
+  auto text = MarshalConfig(c);
+  EXPECT_TRUE(text.ok()) << (text.ok() ? "" : text.error().message());
+  return text.ok() ? std::move(text).value() : std::string();
+}
+
+TEST(ConfigJson, DefaultFileIsPinnedByteForByte) {
+  EXPECT_EQ(mustWrite(Default()), testing::kDefaultConfigJson);
+}
+
+TEST(ConfigJson, DefaultFileReadsBackWithFloatingPointNumbers) {
+  const Config c = mustRead(testing::kDefaultConfigJson);
+  EXPECT_EQ(c, Default());  // numbers compare by value: 32 == 32.0
+  const ParamValue& threshold = c.Rules[0].Trigger.Params.at("threshold_px");
+  EXPECT_TRUE(threshold.is_number_float());
+  EXPECT_EQ(threshold.get<double>(), 32.0);
+  EXPECT_TRUE(c.Rules[1].Actions[0].Params.at("steps").is_number_float());
+  EXPECT_EQ(mustWrite(c), testing::kDefaultConfigJson);
+}
+
+TEST(TriggerJson, FlattenedObject) {
+  struct Case {
+    const char* text;
+    std::string type;
+    Params params;
+    const char* written;
+  };
+  const Case cases[] = {
+      {R"({"type": "hotkey", "hotkey": "ctrl+alt+d"})",
+       "hotkey",
+       {{"hotkey", "ctrl+alt+d"}},
+       R"({"hotkey":"ctrl+alt+d","type":"hotkey"})"},
+      // "params" is an ordinary parameter here, not a nested map.
+      {R"({"type": "mouse_corner", "params": {"corner": "top_left"}})",
+       "mouse_corner",
+       {{"params", {{"corner", "top_left"}}}},
+       R"({"params":{"corner":"top_left"},"type":"mouse_corner"})"},
+      {R"({"edge": "top", "threshold_px": 32})",
+       "",
+       {{"edge", "top"}, {"threshold_px", 32.0}},
+       R"({"edge":"top","threshold_px":32,"type":""})"},
+      // Only the exact spelling names the kind.
+      {R"({"Type": "hotkey"})", "", {{"Type", "hotkey"}}, R"({"Type":"hotkey","type":""})"},
+      {R"({"type": null, "a": [1, true, null]})",
+       "",
+       {{"a", {1.0, true, nullptr}}},
+       R"({"a":[1,true,null],"type":""})"},
+      {"null", "", {}, R"({"type":""})"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.text);
+    auto t = UnmarshalTrigger(tc.text);
+    ASSERT_TRUE(t.ok()) << t.error().message();
+    EXPECT_EQ(t->Type, tc.type);
+    EXPECT_EQ(t->Params, tc.params);
+    auto written = MarshalTrigger(*t, false);
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(*written, tc.written);
+  }
+}
+
+TEST(TriggerJson, TypeTakesItsAlphabeticalPlaceAndBeatsAParameterOfThatName) {
+  const TriggerConfig t{"hotkey", {{"a", 1}, {"type", "ignored"}, {"tz", 2}, {"u", 3}}};
+  auto written = MarshalTrigger(t, false);
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(*written, R"({"a":1,"type":"hotkey","tz":2,"u":3})");
+}
+
+TEST(TriggerJson, NonStringTypeIsAnError) {
+  for (const char* text : {R"({"type": 5})", R"({"type": ["hotkey"]})", "[]", R"("hotkey")"}) {
+    EXPECT_FALSE(UnmarshalTrigger(text).ok()) << text;
+  }
+}
+
+TEST(ConfigJson, RecordMembersIgnoreLetterCaseAndUnknownMembers) {
+  const Config c = mustRead(R"({
+    "VERSION": 5, "extra": {"deep": [1, 2]},
+    "Global": {"Log_Level": "debug", "OSD": {"Margin": 12}},
+    "rules": [{"ID": "a", "Cooldown_MS": 250, "Priority": -3, "Enabled": true, "id2": "x",
+               "Trigger": {"type": "hotkey"}, "Actions": [{"Type": "delay", "Params": {"ms": 5}}]}]
+  })");
+  EXPECT_EQ(c.Version, 5);
+  EXPECT_EQ(c.Global.LogLevel, "debug");
+  EXPECT_EQ(c.Global.OSD.Margin, 12);
+  EXPECT_EQ(c.Global.OSD.Position, "");
+  ASSERT_EQ(c.Rules.size(), 1u);
+  const Rule& r = c.Rules[0];
+  EXPECT_EQ(r.ID, "a");
+  EXPECT_EQ(r.CooldownMs, 250);
+  EXPECT_EQ(r.Priority, -3);
+  EXPECT_TRUE(r.Enabled);
+  EXPECT_FALSE(r.Notify);
+  EXPECT_EQ(r.Trigger.Type, "hotkey");
+  ASSERT_EQ(r.Actions.size(), 1u);
+  EXPECT_EQ(r.Actions[0].Type, "delay");
+  EXPECT_EQ(r.Actions[0].Params.at("ms"), 5.0);
+
+  // Of two spellings of one member the later wins.
+  EXPECT_EQ(mustRead(R"({"rules": [{"id": "first", "ID": "second"}]})").Rules[0].ID, "second");
+}
+
+TEST(ConfigJson, AbsentEmptyAndOmittedMembersOnTheWayBack) {
+  const Config c = mustRead(R"({"version": 5, "rules": [
+      {"id": "a", "trigger": {"type": "t"}, "conditions": [], "fullscreen": "", "actions": [{"type": "x"}]},
+      {"id": "b", "trigger": {}, "conditions": [{"type": "c", "params": {}}], "fullscreen": "allow",
+       "actions": [{"type": "y", "params": null}, {"type": "z", "params": {}}]},
+      {"id": "c", "actions": []},
+      {"id": "d", "actions": null}]})");
+  ASSERT_EQ(c.Rules.size(), 4u);
+  EXPECT_TRUE(c.Rules[0].Actions[0].Params.IsNull());
+  EXPECT_TRUE(c.Rules[1].Actions[0].Params.IsNull());
+  EXPECT_FALSE(c.Rules[1].Actions[1].Params.IsNull());
+  EXPECT_FALSE(c.Rules[2].Actions.IsNull());
+  EXPECT_TRUE(c.Rules[3].Actions.IsNull());
+  EXPECT_TRUE(c.Rules[3].Trigger.Params.empty());
+
+  EXPECT_EQ(mustWrite(c), R"({
+  "version": 5,
+  "global": {
+    "enabled": false,
+    "notify": false,
+    "theme": "",
+    "log_level": "",
+    "osd": {
+      "position": "",
+      "margin": 0
+    }
+  },
+  "rules": [
+    {
+      "id": "a",
+      "name": "",
+      "enabled": false,
+      "notify": false,
+      "priority": 0,
+      "trigger": {
+        "type": "t"
+      },
+      "actions": [
+        {
+          "type": "x",
+          "params": null
+        }
+      ],
+      "cooldown_ms": 0
+    },
+    {
+      "id": "b",
+      "name": "",
+      "enabled": false,
+      "notify": false,
+      "priority": 0,
+      "trigger": {
+        "type": ""
+      },
+      "conditions": [
+        {
+          "type": "c",
+          "params": {}
+        }
+      ],
+      "actions": [
+        {
+          "type": "y",
+          "params": null
+        },
+        {
+          "type": "z",
+          "params": {}
+        }
+      ],
+      "cooldown_ms": 0,
+      "fullscreen": "allow"
+    },
+    {
+      "id": "c",
+      "name": "",
+      "enabled": false,
+      "notify": false,
+      "priority": 0,
+      "trigger": {
+        "type": ""
+      },
+      "actions": [],
+      "cooldown_ms": 0
+    },
+    {
+      "id": "d",
+      "name": "",
+      "enabled": false,
+      "notify": false,
+      "priority": 0,
+      "trigger": {
+        "type": ""
+      },
+      "actions": null,
+      "cooldown_ms": 0
+    }
+  ]
+})");
+
+  for (const char* absent : {R"({"version": 5, "rules": null})", R"({"version": 5})"}) {
+    EXPECT_NE(mustWrite(mustRead(absent)).find(R"("rules": null)"), std::string::npos) << absent;
+  }
+  EXPECT_NE(mustWrite(mustRead(R"({"version": 5, "rules": []})")).find(R"("rules": [])"), std::string::npos);
+}
+
+TEST(ConfigJson, NumbersAndStringsInTheirWrittenForm) {
+  Config c = mustRead(R"({"version": 5, "rules": [{"id": "a", "trigger": {"type": "t",
+      "big": 1e21, "small": 0.0000001, "half": 0.5, "whole": 32.0, "neg": -7,
+      "url": "https://x/?a=1&b=<2>", "sep": "\u2028\u2029", "ctl": "tab\there"}}]})");
+  const std::string text = mustWrite(c);
+  for (const char* member : {R"("big": 1e+21)", R"("small": 1e-7)", R"("half": 0.5)", R"("whole": 32)",
+                             R"("neg": -7)", R"("url": "https://x/?a=1\u0026b=\u003c2\u003e")",
+                             R"("sep": "\u2028\u2029")", R"("ctl": "tab\there")"}) {
+    EXPECT_NE(text.find(member), std::string::npos) << member << "\n" << text;
+  }
+  EXPECT_EQ(mustRead(text), c);
+  EXPECT_EQ(mustRead(text).Rules[0].Trigger.Params.at("url"), "https://x/?a=1&b=<2>");
+}
+
+TEST(ConfigJson, WrongTypesMakeTheTextUnreadable) {
+  const char* cases[] = {
+      R"({"version": "5"})",
+      R"({"version": 5.5})",
+      R"({"version": 5.0})",
+      R"({"version": 9223372036854775808})",
+      R"({"version": true})",
+      R"({"global": []})",
+      R"({"global": {"enabled": "true"}})",
+      R"({"global": {"osd": {"margin": 1e3}}})",
+      R"({"global": {"osd": "bottom"}})",
+      R"({"rules": {}})",
+      R"({"rules": [5]})",
+      R"({"rules": [{"id": 1}]})",
+      R"({"rules": [{"trigger": {"type": 5}}]})",
+      R"({"rules": [{"trigger": []}]})",
+      R"({"rules": [{"actions": {}}]})",
+      R"({"rules": [{"actions": [{"params": []}]}]})",
+      R"({"rules": [{"conditions": "none"}]})",
+      R"({"rules": [{"trigger": {"x": 1e400}}]})",
+      "[]",
+      "5",
+      "{",
+      "",
+      "{} {}",
+      R"({"version": 5,})",
+      "{\"version\": 5 // comment\n}",
+  };
+  for (const char* text : cases) {
+    EXPECT_FALSE(UnmarshalConfig(text).ok()) << text;
+  }
+  auto wrong = UnmarshalConfig(R"({"version": "5"})");
+  ASSERT_FALSE(wrong.ok());
+  EXPECT_EQ(wrong.error().message(), "json: cannot unmarshal string into field version of type integer");
+  auto fraction = UnmarshalConfig(R"({"rules": [{}, {"cooldown_ms": 1.5}]})");
+  ASSERT_FALSE(fraction.ok());
+  EXPECT_EQ(fraction.error().message(),
+            "json: cannot unmarshal number 1.5 into field rules[1].cooldown_ms of type integer");
+  auto syntax = UnmarshalConfig("{");
+  ASSERT_FALSE(syntax.ok());
+  EXPECT_NE(syntax.error().message().find("parse error"), std::string::npos) << syntax.error().message();
+}
+
+TEST(ConfigJson, NullLeavesScalarsAndRecordsAtZero) {
+  const Config c =
+      mustRead(R"({"version": null, "global": null, "rules": [null, {"id": null, "trigger": null}]})");
+  EXPECT_EQ(c.Version, 0);
+  ASSERT_EQ(c.Rules.size(), 2u);
+  EXPECT_EQ(c.Rules[0], Rule{});
+  EXPECT_EQ(c.Rules[1].ID, "");
+  EXPECT_EQ(mustRead("null"), Config{});
+}
+
+TEST(ConfigJson, NestingDeeperThanTheLimitIsRefused) {
+  auto nested = [](int depth) {
+    return R"({"rules": [{"trigger": {"x": )" + std::string(depth, '[') + std::string(depth, ']') + "}}]}";
+  };
+  EXPECT_TRUE(UnmarshalConfig(nested(kMaxJsonDepth - 4)).ok());
+  auto deep = UnmarshalConfig(nested(100000));
+  ASSERT_FALSE(deep.ok());
+  EXPECT_EQ(deep.error().message(), "json: exceeded max depth 512");
+  // Brackets inside strings do not count.
+  EXPECT_TRUE(UnmarshalConfig(R"({"rules": [{"name": ")" + std::string(1000, '[') + R"(\"["}]})").ok());
+}
+
+TEST(ConfigJson, ValuesJsonCannotHoldAreNotWritten) {
+  Config c = Default();
+  c.Rules[1].Actions[0].Params["steps"] = std::numeric_limits<double>::infinity();
+  auto text = MarshalConfig(c);
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.error().message().rfind("json: unsupported value: ", 0), 0u) << text.error().message();
+}
+
+}  // namespace
+}  // namespace vantrel::config

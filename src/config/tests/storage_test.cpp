@@ -1,0 +1,514 @@
+#include "config/storage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "base/utf.h"
+#else
+#include <cstdlib>
+#endif
+
+#include "base/fs.h"
+#include "config/default_config_fixture.h"
+#include "config/json.h"
+
+namespace vantrel::config {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    path_ =
+        fs::temp_directory_path() / ("vantrel-config-test-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string str() const { return path_.string(); }
+  std::string file(std::string_view name) const { return base::JoinPath(str(), name); }
+  // Names in the folder, sorted.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(path_)) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path path_;
+};
+
+std::string read(const std::string& path) {
+  auto data = base::ReadFile(path);
+  EXPECT_TRUE(data.ok()) << (data.ok() ? "" : data.error().message());
+  return data.ok() ? *data : std::string();
+}
+
+void write(const std::string& path, std::string_view data) {
+  auto st = base::WriteFile(path, data);
+  ASSERT_TRUE(st.ok()) << st.error().message();
+}
+
+// An environment variable set (or removed, with nullopt) for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value)
+      : name_(std::move(name)), old_(base::Getenv(name_)) {
+    set(value);
+  }
+  ~ScopedEnv() { set(old_); }
+
+ private:
+  void set(const std::optional<std::string>& value) {
+#ifdef _WIN32
+    SetEnvironmentVariableW(base::Wide(name_).c_str(), value ? base::Wide(*value).c_str() : nullptr);
+#else
+    if (value) {
+      setenv(name_.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+#endif
+  }
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+std::string versionFile(int version, std::string_view global = R"({"notify": true})") {
+  return R"({"version": )" + std::to_string(version) + R"(, "global": )" + std::string(global) +
+         R"(, "rules": [{"id": "vol", "trigger": {"type": "mouse_edge_wheel", "edge": "top"},
+            "actions": [{"type": "volume_up", "params": {"steps": 1}}], "cooldown_ms": 300}]})";
+}
+
+// --- the data folder ---
+
+TEST(ConfigDataDir, FromLocalAppDataThenTheRoamingFolder) {
+#ifdef _WIN32
+  const std::string local = "C:\\Users\\u\\AppData\\Local";
+  const std::string roaming = "C:\\Users\\u\\AppData\\Roaming";
+  const char* roaming_var = "APPDATA";
+  const char* missing = "resolve user config dir: %AppData% is not defined";
+#else
+  const std::string local = "/home/u/.local-appdata";
+  const std::string roaming = "/home/u/.config";
+  const char* roaming_var = "XDG_CONFIG_HOME";
+  const char* missing = "resolve user config dir: neither $XDG_CONFIG_HOME nor $HOME are defined";
+  ScopedEnv home("HOME", std::nullopt);
+#endif
+  {
+    ScopedEnv a("LOCALAPPDATA", local);
+    ScopedEnv b(roaming_var, roaming);
+    EXPECT_EQ(*AppDataDir(), base::JoinPath(local, "Vantrel"));
+    EXPECT_EQ(*Path(), base::JoinPath(base::JoinPath(local, "Vantrel"), "config.json"));
+  }
+  for (const std::optional<std::string>& unset :
+       {std::optional<std::string>(""), std::optional<std::string>()}) {
+    ScopedEnv a("LOCALAPPDATA", unset);
+    ScopedEnv b(roaming_var, roaming);
+    EXPECT_EQ(*AppDataDir(), base::JoinPath(roaming, "Vantrel"));
+  }
+  {
+    ScopedEnv a("LOCALAPPDATA", std::nullopt);
+    ScopedEnv b(roaming_var, std::nullopt);
+    auto dir = AppDataDir();
+    ASSERT_FALSE(dir.ok());
+    EXPECT_EQ(dir.error().message(), missing);
+    auto path = Path();
+    ASSERT_FALSE(path.ok());
+    EXPECT_EQ(path.error().message(), missing);
+    const LoadResult loaded = Load();
+    EXPECT_FALSE(loaded.config.has_value());
+    ASSERT_TRUE(loaded.error.has_value());
+    EXPECT_EQ(loaded.error->message(), missing);
+  }
+}
+
+TEST(ConfigDataDir, PortableModeBesideTheExecutable) {
+  const std::string exe_dir = base::DirName(*base::ExecutablePath());
+  const std::string marker = base::JoinPath(exe_dir, "config.json");
+  ASSERT_FALSE(base::Exists(marker)) << "leftover " << marker;
+  ScopedEnv local("LOCALAPPDATA", "somewhere-else");
+  EXPECT_NE(*AppDataDir(), exe_dir);
+
+  // Any entry of that name counts, a folder too; its content is not looked at.
+  for (const bool as_folder : {false, true}) {
+    SCOPED_TRACE(as_folder ? "folder" : "file");
+    if (as_folder) {
+      fs::create_directory(fs::path(marker));
+    } else {
+      write(marker, "not even json");
+    }
+    struct Remove {
+      std::string path;
+      ~Remove() {
+        std::error_code ec;
+        fs::remove(fs::path(path), ec);
+      }
+    } remove{marker};
+    EXPECT_EQ(*AppDataDir(), exe_dir);
+    EXPECT_EQ(*Path(), marker);
+  }
+  EXPECT_NE(*AppDataDir(), exe_dir);
+}
+
+// --- reading ---
+
+TEST(ConfigLoad, MissingFileGetsTheDefaultsWritten) {
+  TempDir dir;
+  const std::string path = base::JoinPath(dir.file("nested"), "config.json");
+  const LoadResult first = LoadFile(path);
+  ASSERT_TRUE(first.ok()) << first.error->message();
+  EXPECT_EQ(*first.config, Default());
+  EXPECT_EQ(read(path), testing::kDefaultConfigJson);
+
+  const LoadResult second = LoadFile(path);
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(*second.config, Default());
+  EXPECT_EQ(read(path), testing::kDefaultConfigJson);
+}
+
+TEST(ConfigLoad, SizeLimit) {
+  TempDir dir;
+  const std::string path = dir.file("config.json");
+  std::string at_limit = versionFile(5);
+  at_limit.append(static_cast<std::size_t>(kMaxConfigSize) - at_limit.size(), ' ');
+  write(path, at_limit);
+  const LoadResult read_at_limit = LoadFile(path);
+  ASSERT_TRUE(read_at_limit.ok()) << read_at_limit.error->message();
+  EXPECT_EQ(read_at_limit.config->Rules[0].ID, "vol");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"config.json"});
+
+  const std::string too_large = at_limit + " ";
+  write(path, too_large);
+  const LoadResult recovered = LoadFile(path);
+  ASSERT_TRUE(recovered.config.has_value());
+  EXPECT_EQ(*recovered.config, Default());
+  ASSERT_TRUE(recovered.error.has_value());
+  EXPECT_TRUE(recovered.error->Is(kErrConfigCorrupted));
+  EXPECT_FALSE(recovered.error->Is(kErrUnsupportedVersion));
+  EXPECT_EQ(recovered.error->message(),
+            "config corrupted, recovered from default: size 1048577 exceeds 1048576");
+  EXPECT_EQ(read(path + ".bak"), too_large);
+  EXPECT_EQ(read(path), testing::kDefaultConfigJson);
+}
+
+TEST(ConfigLoad, UnusableFilesAreSetAsideAndReplacedByTheDefaults) {
+  struct Case {
+    std::string content;
+    const base::ErrorKind* kind;
+    std::string message_start;
+  };
+  const Case cases[] = {
+      {"{", &kErrConfigCorrupted, "config corrupted, recovered from default: [json.exception.parse_error"},
+      {R"({"version": "5"})", &kErrConfigCorrupted,
+       "config corrupted, recovered from default: json: cannot unmarshal string into field version"},
+      {"", &kErrConfigCorrupted, "config corrupted, recovered from default: "},
+      {versionFile(6), &kErrUnsupportedVersion,
+       "unsupported config version, recovered from default: config version 6 is newer than supported 5"},
+      {R"({"rules": []})", &kErrUnsupportedVersion,
+       "unsupported config version, recovered from default: no migration from version 0 to 5"},
+      {versionFile(-3), &kErrUnsupportedVersion,
+       "unsupported config version, recovered from default: no migration from version -3 to 5"},
+  };
+  TempDir dir;
+  const std::string path = dir.file("config.json");
+  write(path + ".bak", "an older backup");
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.content.substr(0, 40));
+    write(path, tc.content);
+    const LoadResult loaded = LoadFile(path);
+    ASSERT_TRUE(loaded.config.has_value());
+    EXPECT_EQ(*loaded.config, Default());
+    ASSERT_TRUE(loaded.error.has_value());
+    EXPECT_TRUE(loaded.error->Is(*tc.kind));
+    EXPECT_EQ(loaded.error->message().rfind(tc.message_start, 0), 0u) << loaded.error->message();
+    // Callers wrap it and still recognise it.
+    EXPECT_TRUE(base::Error::Wrap("reload", *loaded.error).Is(*tc.kind));
+    EXPECT_EQ(read(path + ".bak"), tc.content);
+    EXPECT_EQ(read(path), testing::kDefaultConfigJson);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config.json", "config.json.bak"}));
+  }
+}
+
+TEST(ConfigLoad, UnusableFileThatCannotBeSetAsideStaysUntouched) {
+  TempDir dir;
+  const std::string path = dir.file("config.json");
+  write(path, "{ half a config");
+  // A non-empty folder under the backup name makes the move fail on every system.
+  fs::create_directories(fs::path(path + ".bak") / "keep");
+
+  const LoadResult loaded = LoadFile(path);
+  EXPECT_FALSE(loaded.config.has_value());
+  ASSERT_TRUE(loaded.error.has_value());
+  EXPECT_FALSE(loaded.error->Is(kErrConfigCorrupted));
+  EXPECT_EQ(loaded.error->message().rfind("back up unusable config ([json.exception.parse_error", 0), 0u)
+      << loaded.error->message();
+  EXPECT_NE(loaded.error->message().find("): rename "), std::string::npos) << loaded.error->message();
+  EXPECT_EQ(read(path), "{ half a config");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config.json", "config.json.bak"}));
+}
+
+TEST(ConfigLoad, OldVersionIsUpgradedAndWrittenBack) {
+  TempDir dir;
+  const std::string path = dir.file("config.json");
+  write(path, versionFile(4, R"({"notify": true, "osd": {"position": "left", "margin": 10}})"));
+  const LoadResult loaded = LoadFile(path);
+  ASSERT_TRUE(loaded.ok()) << loaded.error->message();
+  EXPECT_EQ(loaded.config->Version, 5);
+  EXPECT_EQ(loaded.config->Global.OSD, (OSDConfig{"bottom", 64}));
+
+  const std::string written = read(path);
+  auto on_disk = UnmarshalConfig(written);
+  ASSERT_TRUE(on_disk.ok());
+  EXPECT_EQ(*on_disk, *loaded.config);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"config.json"});
+
+  const LoadResult again = LoadFile(path);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(*again.config, *loaded.config);
+  EXPECT_EQ(read(path), written);
+
+  // Version 1 takes every step at once.
+  write(path, versionFile(1));
+  const LoadResult v1 = LoadFile(path);
+  ASSERT_TRUE(v1.ok());
+  EXPECT_EQ(v1.config->Rules.size(), 3u);
+  EXPECT_EQ(UnmarshalConfig(read(path))->Version, 5);
+}
+
+TEST(ConfigLoad, GlobalSectionIsRepairedInMemoryOnly) {
+  TempDir dir;
+  const std::string path = dir.file("config.json");
+  const std::string text = versionFile(5, R"({"osd": {"position": "center", "margin": 1500}})");
+  write(path, text);
+  const LoadResult loaded = LoadFile(path);
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_EQ(loaded.config->Global.OSD, (OSDConfig{"bottom", 1000}));
+  EXPECT_EQ(read(path), text);
+}
+
+TEST(ConfigLoad, UnreadableFilesChangeNothing) {
+  TempDir dir;
+  // A folder where the file should be: its metadata reads, its content does not.
+  const std::string folder = dir.file("config.json");
+  fs::create_directory(fs::path(folder));
+  const LoadResult loaded = LoadFile(folder);
+  EXPECT_FALSE(loaded.config.has_value());
+  ASSERT_TRUE(loaded.error.has_value());
+  EXPECT_EQ(loaded.error->message().rfind("read config: ", 0), 0u) << loaded.error->message();
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"config.json"});
+
+#ifndef _WIN32
+  // A file where a folder should be: the metadata query fails without "not found".
+  write(dir.file("plain"), "x");
+  const LoadResult below_file = LoadFile(base::JoinPath(dir.file("plain"), "config.json"));
+  ASSERT_TRUE(below_file.error.has_value());
+  EXPECT_EQ(below_file.error->message().rfind("stat config: ", 0), 0u) << below_file.error->message();
+  EXPECT_EQ(read(dir.file("plain")), "x");
+
+  // The defaults cannot be written where no folder can be made.
+  const LoadResult no_folder = LoadFile("/proc/self/vantrel-no-such-folder/config.json");
+  ASSERT_TRUE(no_folder.error.has_value());
+  EXPECT_FALSE(no_folder.config.has_value());
+  EXPECT_EQ(no_folder.error->message().rfind("write default config: ", 0), 0u) << no_folder.error->message();
+#endif
+}
+
+// --- writing ---
+
+TEST(ConfigSave, ReplacesTheFileAndLeavesNoTemporary) {
+  TempDir dir;
+  const std::string path = base::JoinPath(base::JoinPath(dir.file("a"), "b"), "config.json");
+  ASSERT_TRUE(Save(path, Default()).ok());
+  EXPECT_EQ(read(path), testing::kDefaultConfigJson);
+
+  Config changed = Default();
+  changed.Global.Enabled = false;
+  changed.Rules.resize(1);
+  const auto saved = Save(path, changed);
+  ASSERT_TRUE(saved.ok()) << saved.error().message();
+  EXPECT_EQ(read(path), *MarshalConfig(changed));
+  EXPECT_EQ(fs::path(fs::path(path)).parent_path().filename().string(), "b");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(fs::path(path).parent_path())) {
+    names.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"config.json"});
+}
+
+TEST(ConfigSave, FailuresLeaveTheOldFileAndNoTemporary) {
+  TempDir dir;
+  // The target is a non-empty folder: the final rename fails.
+  const std::string blocked = dir.file("config.json");
+  fs::create_directories(fs::path(blocked) / "keep");
+  const auto replaced = Save(blocked, Default());
+  ASSERT_FALSE(replaced.ok());
+  EXPECT_EQ(replaced.error().message().rfind("replace config: ", 0), 0u) << replaced.error().message();
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"config.json"});
+
+  // The folder cannot be made: the error of that step comes back as it is.
+  write(dir.file("file"), "x");
+  const auto no_folder = Save(base::JoinPath(dir.file("file"), "config.json"), Default());
+  ASSERT_FALSE(no_folder.ok());
+  EXPECT_EQ(no_folder.error().message().find("temp"), std::string::npos) << no_folder.error().message();
+
+  // A value JSON cannot hold: nothing is created at all.
+  write(dir.file("keep.json"), "old");
+  Config bad = Default();
+  bad.Rules[0].Trigger.Params["x"] = std::numeric_limits<double>::quiet_NaN();
+  ASSERT_FALSE(Save(dir.file("keep.json"), bad).ok());
+  EXPECT_EQ(read(dir.file("keep.json")), "old");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config.json", "file", "keep.json"}));
+}
+
+TEST(ConfigSave, ConcurrentWritersAlwaysLeaveOneCompleteVersion) {
+  TempDir dir;
+  const std::string path = dir.file("config.json");
+  Config small = Default();
+  small.Rules.resize(1);
+  const Config large = Default();
+  std::vector<std::thread> writers;
+  std::atomic<int> failures{0};
+  for (const Config* c : {static_cast<const Config*>(&small), &large}) {
+    writers.emplace_back([&, c] {
+      for (int i = 0; i < 20; ++i) {
+        if (!Save(path, *c).ok()) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (auto& t : writers) {
+    t.join();
+  }
+#ifndef _WIN32
+  EXPECT_EQ(failures.load(), 0);  // Windows may refuse a replace while another is under way
+#endif
+  auto final_config = UnmarshalConfig(read(path));
+  ASSERT_TRUE(final_config.ok());
+  EXPECT_TRUE(*final_config == small || *final_config == large);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"config.json"});
+}
+
+// --- watching ---
+
+class Watcher {
+ public:
+  Watcher(const std::string& path, std::chrono::milliseconds interval) {
+    auto [ctx, cancel] = base::Context::WithCancel(base::Context::Background());
+    cancel_ = cancel;
+    thread_ = StartWatch(ctx, path, interval, [this] { ++calls_; });
+  }
+  ~Watcher() { Stop(); }
+  void Stop() {
+    cancel_();
+    thread_.Join();
+  }
+  int calls() const { return calls_.load(); }
+  // Waits until the count reaches `n` or a generous time has passed.
+  bool WaitForCalls(int n) const {
+    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
+      if (calls_.load() >= n) {
+        return true;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+
+ private:
+  std::atomic<int> calls_{0};
+  base::Context::CancelFunc cancel_;
+  base::GuardedThread thread_;
+};
+
+constexpr auto kInterval = 20ms;
+// Long enough for several polls, so that "no call" means something.
+constexpr auto kQuiet = 10 * kInterval;
+
+TEST(ConfigWatch, CallsOncePerChangeOfSizeOrTime) {
+  TempDir dir;
+  const std::string path = dir.file("config.json");
+  write(path, "one");
+  Watcher w(path, kInterval);
+  std::this_thread::sleep_for(kQuiet);  // the first poll only records the state
+  EXPECT_EQ(w.calls(), 0);
+
+  write(path, "two two");
+  ASSERT_TRUE(w.WaitForCalls(1));
+  std::this_thread::sleep_for(kQuiet);
+  EXPECT_EQ(w.calls(), 1);
+
+  // The same bytes with the old time put back is no change (moved into place in one step, so that no
+  // poll sees the new time in between).
+  const auto fpath = fs::path(path);
+  write(dir.file("same"), "two two");
+  fs::last_write_time(fs::path(dir.file("same")), fs::last_write_time(fpath));
+  ASSERT_TRUE(base::Rename(dir.file("same"), path).ok());
+  std::this_thread::sleep_for(kQuiet);
+  EXPECT_EQ(w.calls(), 1);
+
+  // A file that is gone is no change either; it coming back with another size is one.
+  fs::remove(fpath);
+  std::this_thread::sleep_for(kQuiet);
+  EXPECT_EQ(w.calls(), 1);
+  write(path, "three three three");
+  ASSERT_TRUE(w.WaitForCalls(2));
+
+  // Every Save is seen.
+  ASSERT_TRUE(Save(path, Default()).ok());
+  ASSERT_TRUE(w.WaitForCalls(3));
+  std::this_thread::sleep_for(kQuiet);
+  EXPECT_EQ(w.calls(), 3);
+}
+
+TEST(ConfigWatch, FileMissingAtStartIsFirstObservedWhenItAppears) {
+  TempDir dir;
+  const std::string path = dir.file("config.json");
+  Watcher w(path, kInterval);
+  std::this_thread::sleep_for(kQuiet);
+  write(path, "first");
+  std::this_thread::sleep_for(kQuiet);
+  EXPECT_EQ(w.calls(), 0);
+  write(path, "second!");
+  EXPECT_TRUE(w.WaitForCalls(1));
+}
+
+TEST(ConfigWatch, StopsPromptlyWhenCancelled) {
+  TempDir dir;
+  auto [ctx, cancel] = base::Context::WithCancel(base::Context::Background());
+  std::atomic<bool> returned{false};
+  base::GuardedThread t("watch-test", [&, ctx = ctx] {
+    Watch(ctx, dir.file("config.json"), 1h, [] {});
+    returned = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  cancel();
+  t.Join();
+  EXPECT_TRUE(returned.load());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+}  // namespace
+}  // namespace vantrel::config
