@@ -106,11 +106,19 @@ void AppCore::SetSystemDark(bool d) {
 }
 
 std::vector<std::shared_ptr<Tray>> AppCore::LiveTrays() {
-  std::lock_guard<std::mutex> lock(mu);
+  // References are taken under the lock but dropped outside it: dropping the last one destroys the
+  // tray, which comes back here through ForgetTray.
+  std::vector<std::shared_ptr<Tray>> all;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    for (auto& e : trays) {
+      all.push_back(e.second.lock());
+    }
+  }
   std::vector<std::shared_ptr<Tray>> out;
-  for (auto& w : trays) {
-    if (auto t = w.lock(); t && !t->destroyed()) {
-      out.push_back(std::move(t));
+  for (auto& t : all) {
+    if (t && !t->destroyed()) {
+      out.push_back(t);
     }
   }
   return out;
@@ -118,10 +126,7 @@ std::vector<std::shared_ptr<Tray>> AppCore::LiveTrays() {
 
 void AppCore::ForgetTray(const Tray* t) {
   std::lock_guard<std::mutex> lock(mu);
-  std::erase_if(trays, [t](const std::weak_ptr<Tray>& w) {
-    auto s = w.lock();
-    return !s || s.get() == t;
-  });
+  std::erase_if(trays, [t](const auto& e) { return e.first == t || e.second.expired(); });
 }
 
 base::Result<std::shared_ptr<Tray>> AppCore::CreateTray(TrayOptions o) {
@@ -152,7 +157,7 @@ base::Result<std::shared_ptr<Tray>> AppCore::CreateTray(TrayOptions o) {
     }
   }
   std::lock_guard<std::mutex> lock(mu);
-  trays.push_back(tray);
+  trays.emplace_back(tray.get(), tray);
   return tray;
 }
 
@@ -338,7 +343,7 @@ void Application::WhenReady(std::function<void()> fn) {
 
 bool Application::IsReady() const {
   std::lock_guard<std::mutex> lock(core_->mu);
-  return core_->ready && core_->loop_state == AppCore::LoopState::kRunning;
+  return core_->ready;
 }
 
 base::Status Application::Run() {

@@ -110,7 +110,7 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
   std::vector<std::function<void(bool)>> theme_listeners;
   std::vector<std::function<void()>> ready_fns;
   std::vector<std::shared_ptr<Plugin>> plugins;
-  std::vector<std::weak_ptr<Tray>> trays;
+  std::vector<std::pair<const Tray*, std::weak_ptr<Tray>>> trays;
 
   LoopState loop_state = LoopState::kNotStarted;
   bool ready = false;

@@ -5,6 +5,7 @@
 // delivered on the GUI thread.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "base/error.h"
 #include "gui/bitmap.h"
 #include "gui/menu.h"
+#include "gui/notify.h"
 
 namespace vantrel::gui {
 
@@ -52,14 +54,15 @@ class Tray {
   void Destroy();
   bool destroyed() const;
 
-  // Backend side: the item a click on the icon invokes (GUI thread).
+  // Backend side, GUI thread: a primary click on the icon (runs the click handler).
   void HandleClick();
-
-  struct Private;
+  // Backend side: shows the icon again (after Explorer restarted).
+  void Readd();
 
  private:
   friend struct internal::AppCore;
   Tray(std::string id, std::shared_ptr<internal::AppCore> core);
+  base::Status ShowBalloon(const Notification& n);
 
   const std::string id_;
   std::weak_ptr<internal::AppCore> core_;
@@ -68,8 +71,9 @@ class Tray {
   std::shared_ptr<Menu> menu_;
   Bitmap image_;
   std::function<void()> click_;
+  std::mutex native_mu_;  // serialises the calls into the system for this icon
   std::unique_ptr<internal::NativeTray> native_;
-  bool destroyed_ = false;
+  std::atomic<bool> destroyed_{false};
 };
 
 // A copy of `src` scaled to w × h by averaging the covered source pixels (for icons that the system

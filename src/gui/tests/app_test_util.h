@@ -1,0 +1,68 @@
+// Test helper: an Application whose main loop runs on a thread of its own, as the GUI thread.
+#pragma once
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "base/sync.h"
+#include "gui/app.h"
+
+namespace vantrel::gui::testing {
+
+class RunningApp {
+ public:
+  // `setup` runs before the loop starts (register listeners, set the name).
+  template <typename Setup>
+  explicit RunningApp(Setup setup) {
+    setup(app);
+    Start();
+  }
+  RunningApp() { Start(); }
+  ~RunningApp() { (void)Stop(); }
+
+  // Quits and waits for Run to return; its status.
+  base::Status Stop() {
+    if (thread_.joinable()) {
+      app.Quit();
+      thread_.join();
+    }
+    return status_;
+  }
+  // Waits for Run to return by itself.
+  base::Status Join() {
+    if (thread_.joinable()) thread_.join();
+    return status_;
+  }
+  // Runs `fn` on the GUI thread and waits for it.
+  template <typename F>
+  void Sync(F fn) {
+    base::OneShot done;
+    if (app.Post([&] {
+          fn();
+          done.Fire();
+        })) {
+      done.Wait();
+    }
+  }
+  std::thread::id gui_thread() const { return gui_; }
+
+  Application app;
+
+ private:
+  void Start() {
+    base::OneShot ready;
+    app.WhenReady([&] {
+      gui_ = std::this_thread::get_id();
+      ready.Fire();
+    });
+    thread_ = std::thread([this] { status_ = app.Run(); });
+    ready.Wait();
+  }
+
+  std::thread thread_;
+  std::thread::id gui_;
+  base::Status status_;
+};
+
+}  // namespace vantrel::gui::testing
