@@ -1,0 +1,156 @@
+// The toolkit gallery. Natively it renders its views offscreen and writes PNG files; on Windows it
+// opens real windows (the settings-style page and the level capsule) and runs a message loop.
+//
+//   gallery [--out DIR]             native: PNG files into DIR (default "gallery-out")
+//   gallery.exe [--quit-after SEC]  Windows: windows on screen, closing by themselves after SEC seconds
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/fs.h"
+#include "gui/headless/headless_window.h"
+#include "gui/window.h"
+#include "views.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+using namespace vantrel;  // NOLINT(google-build-using-namespace): a small program
+
+namespace {
+
+int Fail(const base::Status& s) {
+  std::fprintf(stderr, "gallery: %s\n", s.error().message().c_str());
+  return 1;
+}
+
+int RenderPngs(const std::string& out) {
+  if (auto s = base::MkdirAll(out); !s.ok()) return Fail(s);
+  auto save = [&](gui::headless::HeadlessWindow& w, const std::string& name) {
+    std::string path = base::JoinPath(out, name);
+    auto s = w.SavePng(path);
+    if (!s.ok()) std::fprintf(stderr, "gallery: %s\n", s.error().message().c_str());
+    std::printf("%s\n", path.c_str());
+  };
+  // The settings-style page in both themes and on both pages; one picture with a drop-down open.
+  for (bool dark : {false, true}) {
+    for (int page : {0, 1}) {
+      gallery::PageState st;
+      st.page = page;
+      gui::WindowOptions o;
+      o.title = "Vantrel · 设置";
+      o.size = {1024, 720};
+      gui::headless::HeadlessWindow w(o);
+      w.SetTheme(dark ? gui::Theme::Dark() : gui::Theme::Light());
+      w.SetView([&](gui::Ui& u) { gallery::SettingsPage(u, st); });
+      w.Render();
+      if (page == 0) {
+        // Focus the name field and hover a list item, so those states show.
+        if (auto r = w.ui().Find("规则名称")) w.Click({r->x + 60, r->bottom() + 20});
+        if (auto r = w.ui().Find("规则列表")) w.PointerMove({r->x + 40, r->y + 36 * 2 + 100});
+      } else {
+        if (auto r = w.ui().Find("出现位置")) w.Click({r->x + 40, r->bottom() + 20});
+        w.Render();
+        if (auto r = w.ui().Find("出现位置")) w.PointerMove({r->x + 40, r->bottom() + 6 + 34 + 8 + 32 + 16});
+      }
+      save(w, std::string("page-") + (page ? "general" : "rules") + (dark ? "-dark" : "-light") + ".png");
+    }
+  }
+  // Painter samples.
+  for (bool dark : {false, true}) {
+    gui::WindowOptions o;
+    o.size = {1000, 470};
+    gui::headless::HeadlessWindow w(o);
+    w.SetTheme(dark ? gui::Theme::Dark() : gui::Theme::Light());
+    w.SetView([](gui::Ui& u) { gallery::PainterSheet(u); });
+    save(w, std::string("painter-") + (dark ? "dark" : "light") + ".png");
+  }
+  // The capsule over a photographed backdrop, at 100 % and 150 %, in its states.
+  struct Variant {
+    const char* name;
+    gallery::CapsuleState st;
+    float scale;
+  };
+  std::vector<Variant> variants = {
+      {"capsule-volume", {37, 0, false, false}, 1.f},
+      {"capsule-volume-hover", {37, 0, false, true, {0.62f, 0.5f}}, 1.f},
+      {"capsule-muted", {-1, 1, true, false}, 1.f},
+      {"capsule-brightness", {80, 2, false, false}, 1.f},
+      {"capsule-volume-150", {100, 0, false, true, {0.3f, 0.5f}}, 1.5f},
+      {"capsule-vertical", {60, 2, false, false, {0.5f, 0.5f}, true}, 1.f},
+  };
+  for (auto& v : variants) {
+    gui::WindowOptions o;
+    o.size = v.st.vertical ? gui::Size{52, 260} : gui::Size{260, 52};
+    o.frameless = o.transparent = o.always_on_top = o.non_activating = o.hide_from_taskbar = o.ignore_mouse = true;
+    o.corner_radius = 26;
+    gui::headless::HeadlessWindow w(o);
+    w.SetScale(v.scale);
+    gui::Bitmap backdrop = gallery::MakeBackdrop(static_cast<int>(o.size.w * v.scale), static_cast<int>(o.size.h * v.scale));
+    v.st.backdrop = &backdrop;
+    w.SetView([&](gui::Ui& u) { gallery::Capsule(u, v.st); });
+    save(w, std::string(v.name) + ".png");
+  }
+  return 0;
+}
+
+#ifdef _WIN32
+int RunWindows(int quit_after_seconds) {
+  gallery::PageState page;
+  gui::WindowOptions o;
+  o.title = "Vantrel · 设置";
+  o.size = {1024, 720};
+  o.min_size = {900, 560};
+  o.position = gui::Point{40, 40};
+  auto settings = gui::CreateWindow(o);
+  settings->SetView([&](gui::Ui& u) { gallery::SettingsPage(u, page); });
+  settings->Show();
+
+  gallery::CapsuleState cap;
+  cap.percent = 37;
+  gui::WindowOptions co;
+  co.title = "Vantrel · 调节提示";
+  co.size = {260, 52};
+  co.position = gui::Point{1100, 120};
+  co.frameless = co.transparent = co.always_on_top = co.non_activating = co.hide_from_taskbar = co.ignore_mouse = true;
+  co.resizable = false;
+  co.corner_radius = 26;
+  auto capsule = gui::CreateWindow(co);
+  capsule->SetView([&](gui::Ui& u) { gallery::Capsule(u, cap); });
+  capsule->ShowNoActivate();
+
+  bool quit = false;
+  settings->AddClosedListener([&] { quit = true; });
+  if (quit_after_seconds > 0) SetTimer(nullptr, 0, static_cast<UINT>(quit_after_seconds) * 1000, nullptr);
+  MSG msg;
+  while (!quit && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == WM_TIMER && msg.hwnd == nullptr) break;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  capsule->Destroy();
+  settings->Destroy();
+  return 0;
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string out = "gallery-out";
+  int quit_after = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--out" && i + 1 < argc) {
+      out = argv[++i];
+    } else if (a == "--quit-after" && i + 1 < argc) {
+      quit_after = std::atoi(argv[++i]);
+    }
+  }
+#ifdef _WIN32
+  if (out == "gallery-out" || quit_after > 0) return RunWindows(quit_after);
+#endif
+  return RenderPngs(out);
+}
