@@ -33,9 +33,12 @@ TEST(ContextTest, CancelReachesChildrenNotParents) {
 }
 
 TEST(ContextTest, DeadlineExpiresAndWakesWaiters) {
+  auto [live, cancel_live] = Context::WithTimeout(Context::Background(), std::chrono::hours(1));
+  EXPECT_FALSE(live.Done());
+  EXPECT_FALSE(live.WaitFor(1ms));
+  EXPECT_FALSE(live.Err().has_value());
+
   auto [ctx, cancel] = Context::WithTimeout(Context::Background(), 30ms);
-  EXPECT_FALSE(ctx.Done());
-  EXPECT_FALSE(ctx.WaitFor(1ms));
   EXPECT_TRUE(ctx.WaitFor(5s));
   ASSERT_TRUE(ctx.Err().has_value());
   EXPECT_EQ(ctx.Err()->message(), "context deadline exceeded");
@@ -82,7 +85,7 @@ TEST(ContextTest, OnDoneRunsOnceAndCanBeRemoved) {
 TEST(TimerTest, FiresStopsAndResets) {
   std::atomic<int> fired{0};
   Timer t = TimerService::Shared().After(20ms, [&] { fired++; });
-  Timer stopped = TimerService::Shared().After(20ms, [&] { fired += 100; });
+  Timer stopped = TimerService::Shared().After(std::chrono::hours(1), [&] { fired += 100; });
   EXPECT_TRUE(stopped.Stop());
   EXPECT_FALSE(stopped.Stop());
   auto [ctx, cancel] = Context::WithTimeout(Context::Background(), 5s);
