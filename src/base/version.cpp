@@ -2,14 +2,12 @@
 
 #include "base/text.h"
 
-#ifndef VANTREL_COMMIT
-#define VANTREL_COMMIT "unknown"
-#endif
-#ifndef VANTREL_BUILD_DATE
-#define VANTREL_BUILD_DATE "unknown"
-#endif
-
 namespace vantrel::base::version {
+
+// From the generated version_info.cpp; empty when the build could not tell.
+extern const char kBuildCommit[];
+extern const char kBuildDate[];
+
 namespace {
 
 std::string& MutableVersion() {
@@ -26,12 +24,12 @@ const std::string& Version() { return MutableVersion(); }
 void SetVersion(std::string v) { MutableVersion() = std::move(v); }
 
 const std::string& Commit() {
-  static const std::string c = OrUnknown(VANTREL_COMMIT);
+  static const std::string c = OrUnknown(kBuildCommit);
   return c;
 }
 
 const std::string& BuildDate() {
-  static const std::string d = OrUnknown(VANTREL_BUILD_DATE);
+  static const std::string d = OrUnknown(kBuildDate);
   return d;
 }
 
