@@ -1,0 +1,12 @@
+#include "trigger/builtins.h"
+
+#include "trigger/registry.h"
+
+namespace vantrel::trigger {
+
+void RegisterBuiltins() {
+  // Each kind adds its registration here as it lands, in this order:
+  //   hotkey, mouse_corner, mouse_edge_wheel
+}
+
+}  // namespace vantrel::trigger

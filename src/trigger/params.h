@@ -1,0 +1,22 @@
+// Readers for the numeric parameters of the trigger kinds ("threshold_px"). Pure functions; any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "config/config.h"
+
+namespace vantrel::trigger {
+
+inline constexpr std::int32_t kDefaultThresholdPx = 32;
+
+// A number held as an integer or as floating point (as read from the file), truncated toward zero and
+// saturated to the 32-bit range; a missing entry, NaN or a value of any other type gives `fallback`.
+std::int32_t ReadInt32(const config::Params& params, const std::string& key, std::int32_t fallback);
+
+// "threshold_px" with its fallback 32. Not range-checked: a negative value makes an empty zone.
+inline std::int32_t ThresholdPx(const config::Params& params) {
+  return ReadInt32(params, "threshold_px", kDefaultThresholdPx);
+}
+
+}  // namespace vantrel::trigger

@@ -1,0 +1,151 @@
+#include "trigger/registry.h"
+
+#include <gtest/gtest.h>
+
+#include "trigger/params.h"
+
+namespace vantrel::trigger {
+namespace {
+
+// A kind that only remembers how it was made; the real kinds register through their own code.
+class FakeTrigger : public Trigger {
+ public:
+  explicit FakeTrigger(std::string hotkey) : hotkey_(std::move(hotkey)) {}
+  std::string ID() const override { return "test_fake"; }
+  std::string Name() const override { return hotkey_; }
+  base::Status Start(const base::Context&, EmitFunc) override { return {}; }
+  base::Status Stop() override { return {}; }
+
+ private:
+  std::string hotkey_;
+};
+
+TEST(TriggerRegistry, NewUsesTheFactoryAndReportsUnknownIds) {
+  Register("test_fake", [](const config::Params& p) -> base::Result<std::unique_ptr<Trigger>> {
+    const auto it = p.find("hotkey");
+    if (it == p.end()) {
+      return base::Error("test_fake: missing hotkey");
+    }
+    return std::unique_ptr<Trigger>(new FakeTrigger(it->second.get<std::string>()));
+  });
+  EXPECT_TRUE(Known("test_fake"));
+  EXPECT_FALSE(Known("Test_Fake"));
+
+  auto made = New("test_fake", {{"hotkey", "ctrl+alt+d"}});
+  ASSERT_TRUE(made.ok());
+  EXPECT_EQ((*made)->Name(), "ctrl+alt+d");
+
+  auto refused = New("test_fake", {});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(), "test_fake: missing hotkey");
+
+  auto unknown = New("delay", {});
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error().message(), "unknown trigger type \"delay\"");
+  EXPECT_TRUE(unknown.error().Is(kUnknownTriggerType));
+}
+
+TEST(TriggerRegistryDeathTest, SecondRegistrationStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto factory = [](const config::Params&) -> base::Result<std::unique_ptr<Trigger>> {
+    return base::Error("never");
+  };
+  EXPECT_DEATH(
+      {
+        Register("test_twice", factory);
+        Register("test_twice", factory);
+      },
+      "trigger \"test_twice\" already registered");
+}
+
+TEST(TriggerRegistry, IdsAndDisplayNames) {
+  std::vector<std::string> ids = IDs();
+  EXPECT_EQ(ids, (std::vector<std::string>{"mouse_corner", "mouse_edge_wheel", "hotkey"}));
+  ids.clear();
+  EXPECT_EQ(IDs().size(), 3u);
+
+  EXPECT_EQ(DisplayName("hotkey"), "全局快捷键");
+  EXPECT_EQ(DisplayName("mouse_corner"), "鼠标进入屏幕角落");
+  EXPECT_EQ(DisplayName("mouse_edge_wheel"), "屏幕边缘滚轮");
+  EXPECT_EQ(DisplayName("delay"), "delay");
+}
+
+TEST(TriggerRegistry, Schemas) {
+  const std::vector<ParamSchema> hotkey = Schema("hotkey");
+  ASSERT_EQ(hotkey.size(), 1u);
+  EXPECT_EQ(hotkey[0].Name, "hotkey");
+  EXPECT_EQ(hotkey[0].Type, "string");
+  EXPECT_TRUE(hotkey[0].Required);
+  EXPECT_EQ(hotkey[0].Default, config::ParamValue("ctrl+alt+d"));
+  EXPECT_EQ(hotkey[0].Help, "格式：修饰键(ctrl/alt/shift/win)+单个字母或数字，例如 ctrl+alt+d");
+
+  const std::vector<ParamSchema> corner = Schema("mouse_corner");
+  ASSERT_EQ(corner.size(), 3u);
+  EXPECT_EQ(corner[0].Name, "corner");
+  EXPECT_TRUE(corner[0].Required);
+  EXPECT_EQ(corner[0].Options,
+            (std::vector<std::string>{"top_left", "top_right", "bottom_left", "bottom_right"}));
+  EXPECT_EQ(corner[0].Labels, (std::vector<std::string>{"左上角", "右上角", "左下角", "右下角"}));
+  EXPECT_EQ(corner[1].Name, "screen");
+  EXPECT_FALSE(corner[1].Required);
+  EXPECT_EQ(corner[2].Name, "threshold_px");
+  EXPECT_EQ(corner[2].Type, "int");
+  EXPECT_TRUE(corner[2].Options.empty());
+
+  const std::vector<ParamSchema> edge = Schema("mouse_edge_wheel");
+  ASSERT_EQ(edge.size(), 3u);
+  EXPECT_EQ(edge[0].Name, "edge");
+  EXPECT_FALSE(edge[0].Required);
+  EXPECT_EQ(edge[1].Name, "threshold_px");
+  EXPECT_EQ(edge[1].Help, "光标位于边缘该像素范围内才响应滚轮（默认 32）");
+  EXPECT_EQ(edge[2].Name, "direction");
+  EXPECT_EQ(edge[2].Options, (std::vector<std::string>{"", "up", "down"}));
+  EXPECT_EQ(edge[2].Labels, (std::vector<std::string>{"任意方向", "向上", "向下"}));
+
+  EXPECT_TRUE(Schema("delay").empty());
+}
+
+TEST(TriggerRegistry, DefaultParams) {
+  const config::Params corner = DefaultParams("mouse_corner");
+  EXPECT_EQ(corner, (config::Params{{"corner", "bottom_left"}, {"screen", "all"}, {"threshold_px", 32}}));
+  EXPECT_TRUE(corner.at("threshold_px").is_number_integer());
+  EXPECT_EQ(DefaultParams("mouse_edge_wheel"),
+            (config::Params{{"edge", "top"}, {"threshold_px", 32}, {"direction", ""}}));
+  EXPECT_EQ(DefaultParams("hotkey"), (config::Params{{"hotkey", "ctrl+alt+d"}}));
+  EXPECT_TRUE(DefaultParams("delay").empty());
+}
+
+TEST(TriggerParams, ThresholdAcceptsEveryNumberForm) {
+  struct Case {
+    const char* name;
+    config::Params params;
+    std::int32_t want;
+  };
+  const Case cases[] = {
+      {"integer", {{"threshold_px", 40}}, 40},
+      {"float from the file", {{"threshold_px", 40.0}}, 40},
+      {"fraction truncated", {{"threshold_px", 40.9}}, 40},
+      {"negative truncated toward zero", {{"threshold_px", -2.5}}, -2},
+      {"string", {{"threshold_px", "40"}}, 32},
+      {"boolean", {{"threshold_px", true}}, 32},
+      {"null", {{"threshold_px", nullptr}}, 32},
+      {"missing", {}, 32},
+      {"huge float saturates", {{"threshold_px", 1e20}}, 2147483647},
+      {"huge integer saturates", {{"threshold_px", -5000000000LL}}, -2147483647 - 1},
+      {"unsigned beyond range", {{"threshold_px", 18446744073709551615ULL}}, 2147483647},
+      {"NaN", {{"threshold_px", std::numeric_limits<double>::quiet_NaN()}}, 32},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ThresholdPx(c.params), c.want) << c.name;
+  }
+}
+
+TEST(TriggerLogger, NullIsIgnored) {
+  auto [logger, sink] = base::NewMemoryLogger();
+  SetLogger(logger);
+  SetLogger(nullptr);
+  EXPECT_EQ(Logger(), logger);
+}
+
+}  // namespace
+}  // namespace vantrel::trigger

@@ -1,0 +1,63 @@
+// The trigger contract shared by every trigger kind: the Event a trigger hands to its receiver, the
+// Trigger interface itself and the description of a kind's parameters (ParamSchema) from which the
+// settings window builds its editors. Instances are owned by whoever created them (the runtime's trigger
+// map); Start and Stop of one instance are serialised by the instance's own lock, and the emit function is
+// called on the trigger's own thread.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "base/time.h"
+#include "config/config.h"
+
+namespace vantrel::trigger {
+
+// One occurrence of a gesture. Payload values are always strings; the keys depend on the kind ("hotkey";
+// "corner" and "screen"; "edge" and "direction").
+struct Event {
+  std::string Type;  // the trigger-type id of the emitting kind
+  base::TimePoint Timestamp;
+  std::map<std::string, std::string> Payload;
+};
+
+// Called on the trigger's own thread, synchronously, once per occurrence. The receiver copies what it
+// keeps; the event lives for the duration of the call.
+using EmitFunc = std::function<void(const Event&)>;
+
+// A trigger kind's instance. Created stopped; Start while started and Stop while stopped do nothing and
+// succeed; a stopped instance may be started again. Start derives a child of `ctx` and Stop cancels it;
+// once `ctx` is cancelled nothing more is emitted. Stop blocks until the system resources are released.
+class Trigger {
+ public:
+  virtual ~Trigger() = default;
+  // The trigger-type id of the kind ("hotkey", "mouse_corner", "mouse_edge_wheel").
+  virtual std::string ID() const = 0;
+  // The kind's display name (the same text as DisplayName(ID())).
+  virtual std::string Name() const = 0;
+  virtual base::Status Start(const base::Context& ctx, EmitFunc emit) = 0;
+  virtual base::Status Stop() = 0;
+};
+
+// One parameter of a trigger kind, as the settings window shows it.
+struct ParamSchema {
+  std::string Name;   // key in the parameter map
+  std::string Label;  // editor label
+  std::string Type;   // "string", "select" or "int"
+  bool Required = false;
+  std::optional<config::ParamValue> Default;  // what a new rule gets
+  std::vector<std::string> Options;           // "select": the values that may be stored
+  std::vector<std::string> Labels;            // "select": the text of each option
+  std::string Help;
+};
+
+// Makes a new, stopped trigger from a parameter map, or refuses the parameters. It checks and converts
+// them once, so that a running trigger never meets a bad parameter.
+using Factory = std::function<base::Result<std::unique_ptr<Trigger>>(const config::Params& params)>;
+
+}  // namespace vantrel::trigger
