@@ -1,0 +1,58 @@
+// The action contract shared by every action kind: the Action interface and the description of its
+// parameters (ActionSchema, ParamSpec) from which the settings window builds its editors. Instances are
+// handed out by the registry (action/registry.h) as shared pointers: most kinds make a new object per
+// call, a kind with shared state hands out one process-wide object. Several instances of a kind, and one
+// shared instance, may execute at the same time on different threads; each kind protects its own state.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "config/config.h"
+
+namespace vantrel::action {
+
+// One parameter of an action kind, as the settings window shows it.
+struct ParamSpec {
+  std::string Name;   // key in the parameter map
+  std::string Label;  // editor label
+  std::string Type;   // "int", "string", "select" or "bool"
+  bool Required = false;
+  // What the editor starts with, and stores on saving, when the action has no value; not a fallback
+  // inside Execute (the readers give 0, "" or false for a missing value).
+  std::optional<config::ParamValue> Default;
+  std::vector<std::string> Options;  // "select": the values that may be stored
+  std::vector<std::string> Labels;   // "select": the text of each option
+  std::string Help;
+};
+
+struct ActionSchema {
+  std::vector<ParamSpec> Params;  // in display order
+};
+
+// One step of a rule's action chain. The parameter map is the action's `Params` from the configuration,
+// passed anew to every call (an absent map reads as empty); actions only read it. The context carries
+// the run's deadline and the rule's notification switch (action/notify.h).
+class Action {
+ public:
+  virtual ~Action() = default;
+  virtual base::Status Execute(const base::Context& ctx, const config::Params& params) = 0;
+  // The action-type id ("volume_up", ...).
+  virtual std::string ID() const = 0;
+  // The display name (the settings window's text).
+  virtual std::string Name() const = 0;
+  // A fresh schema on every call; the caller owns it.
+  virtual ActionSchema Schema() const = 0;
+  // Absent when the parameters are acceptable.
+  virtual base::Status Validate(const config::Params& params) const = 0;
+};
+
+// Makes the action of one kind: a new object, or the kind's one shared object.
+using Factory = std::function<std::shared_ptr<Action>()>;
+
+}  // namespace vantrel::action

@@ -1,0 +1,105 @@
+#include "action/registry.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+#include <utility>
+
+#include "base/text.h"
+
+namespace vantrel::action {
+namespace {
+
+struct Registry {
+  std::shared_mutex mu;
+  std::unordered_map<std::string, Factory> factories;
+  std::vector<std::string> order;
+};
+
+Registry& TheRegistry() {
+  static Registry* r = new Registry();  // lives until the process ends
+  return *r;
+}
+
+struct PackageLogger {
+  std::mutex mu;
+  std::shared_ptr<base::Logger> logger;
+};
+
+PackageLogger& ThePackageLogger() {
+  static PackageLogger* p = new PackageLogger();
+  return *p;
+}
+
+Factory Lookup(const std::string& id) {
+  Registry& r = TheRegistry();
+  std::shared_lock<std::shared_mutex> lock(r.mu);
+  const auto it = r.factories.find(id);
+  return it == r.factories.end() ? Factory() : it->second;
+}
+
+}  // namespace
+
+void Register(const std::string& id, Factory factory) {
+  Registry& r = TheRegistry();
+  std::unique_lock<std::shared_mutex> lock(r.mu);
+  if (r.factories.count(id) != 0) {
+    // Only initialisation registers, so this is a programming error: stop before anything runs.
+    const std::string msg = base::Format("action %q already registered", {id});
+    std::fprintf(stderr, "%s\n", msg.c_str());
+    std::fflush(stderr);
+    std::abort();
+  }
+  r.factories.emplace(id, std::move(factory));
+  r.order.push_back(id);
+}
+
+base::Result<std::shared_ptr<Action>> New(const std::string& id) {
+  const Factory factory = Lookup(id);
+  if (!factory) {
+    return base::Error(base::Format("unknown action type %q", {id}), &kUnknownActionType);
+  }
+  std::shared_ptr<Action> a = factory();
+  if (!a) {
+    // A factory that hands out nothing is a bug of its kind; report it as a failed step, not a crash.
+    return base::Error(base::Format("action %q: factory returned no action", {id}));
+  }
+  return a;
+}
+
+std::vector<std::string> IDs() {
+  Registry& r = TheRegistry();
+  std::shared_lock<std::shared_mutex> lock(r.mu);
+  return r.order;
+}
+
+std::string DisplayName(const std::string& id) {
+  const Factory factory = Lookup(id);
+  if (!factory) {
+    return id;
+  }
+  const std::shared_ptr<Action> a = factory();
+  return a ? a->Name() : id;
+}
+
+void SetLogger(std::shared_ptr<base::Logger> logger) {
+  if (!logger) {
+    return;
+  }
+  PackageLogger& p = ThePackageLogger();
+  std::lock_guard<std::mutex> lock(p.mu);
+  p.logger = std::move(logger);
+}
+
+std::shared_ptr<base::Logger> Logger() {
+  PackageLogger& p = ThePackageLogger();
+  std::lock_guard<std::mutex> lock(p.mu);
+  if (!p.logger) {
+    p.logger = base::Logger::Default();
+  }
+  return p.logger;
+}
+
+}  // namespace vantrel::action

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "action/notify.h"
+#include "action/params.h"
+#include "action/registry.h"
+
+namespace vantrel::action {
+namespace {
+
+class NamedAction : public Action {
+ public:
+  NamedAction(std::string id, std::string name) : id_(std::move(id)), name_(std::move(name)) {}
+  base::Status Execute(const base::Context&, const config::Params&) override { return {}; }
+  std::string ID() const override { return id_; }
+  std::string Name() const override { return name_; }
+  ActionSchema Schema() const override { return {}; }
+  base::Status Validate(const config::Params&) const override { return {}; }
+
+ private:
+  std::string id_;
+  std::string name_;
+};
+
+// Registers the kinds of this file once per process, in a known order: one that makes a new object per
+// call and one that always hands out the same object.
+void EnsureKinds() {
+  static const bool done = [] {
+    Register("test_fresh", [] { return std::make_shared<NamedAction>("test_fresh", "新对象"); });
+    static const auto shared = std::make_shared<NamedAction>("test_shared", "共享对象");
+    Register("test_shared", [] { return shared; });
+    return true;
+  }();
+  (void)done;
+}
+
+TEST(ActionRegistry, KeepsRegistrationOrderAndHandsOutCopies) {
+  EnsureKinds();
+  std::vector<std::string> ids = IDs();
+  EXPECT_EQ(ids, (std::vector<std::string>{"test_fresh", "test_shared"}));
+  ids.push_back("changed");
+  ids[0] = "changed";
+  EXPECT_EQ(IDs(), (std::vector<std::string>{"test_fresh", "test_shared"}));
+}
+
+TEST(ActionRegistry, NewAndDisplayName) {
+  EnsureKinds();
+  auto a = New("test_fresh");
+  auto b = New("test_fresh");
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_NE(a->get(), b->get());
+  EXPECT_EQ((*a)->ID(), "test_fresh");
+
+  auto s1 = New("test_shared");
+  auto s2 = New("test_shared");
+  ASSERT_TRUE(s1.ok() && s2.ok());
+  EXPECT_EQ(s1->get(), s2->get());
+
+  // Ids are compared byte for byte.
+  auto unknown = New("Test_Fresh");
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error().message(), "unknown action type \"Test_Fresh\"");
+  EXPECT_TRUE(unknown.error().Is(kUnknownActionType));
+
+  EXPECT_EQ(DisplayName("test_fresh"), "新对象");
+  EXPECT_EQ(DisplayName("no_such_kind"), "no_such_kind");
+}
+
+TEST(ActionRegistry, FactoryThatReturnsNothingIsAnError) {
+  static const bool done = [] {
+    Register("test_null", [] { return std::shared_ptr<Action>(); });
+    return true;
+  }();
+  (void)done;
+  auto a = New("test_null");
+  ASSERT_FALSE(a.ok());
+  EXPECT_EQ(a.error().message(), "action \"test_null\": factory returned no action");
+  EXPECT_EQ(DisplayName("test_null"), "test_null");
+}
+
+TEST(ActionRegistryDeathTest, SecondRegistrationStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto factory = [] { return std::make_shared<NamedAction>("test_twice", "x"); };
+  EXPECT_DEATH(
+      {
+        Register("test_twice", factory);
+        Register("test_twice", factory);
+      },
+      "action \"test_twice\" already registered");
+}
+
+TEST(ActionNotify, RuleSwitchTravelsThroughChildContexts) {
+  const base::Context root = base::Context::Background();
+  EXPECT_TRUE(RuleNotify(root));
+
+  const base::Context off = WithRuleNotify(root, false);
+  EXPECT_FALSE(RuleNotify(off));
+  auto [child, cancel] = base::Context::WithCancel(off);
+  const base::Context grandchild = base::Context::WithValue(child, &child, 1);
+  EXPECT_FALSE(RuleNotify(grandchild));
+  cancel();
+
+  EXPECT_TRUE(RuleNotify(WithRuleNotify(off, true)));
+
+  // A value of another type under a foreign key does not count.
+  static const int other_key = 0;
+  EXPECT_TRUE(RuleNotify(base::Context::WithValue(root, &other_key, false)));
+}
+
+TEST(ActionNotify, GlobalSwitchDecidesFirst) {
+  const base::Context on = WithRuleNotify(base::Context::Background(), true);
+  const base::Context off = WithRuleNotify(base::Context::Background(), false);
+  ASSERT_TRUE(ToastSwitch());  // on when the program starts
+  EXPECT_TRUE(NotificationsAllowed(on));
+  EXPECT_TRUE(NotificationsAllowed(base::Context::Background()));
+  EXPECT_FALSE(NotificationsAllowed(off));
+
+  StoreToastSwitch(false);
+  EXPECT_FALSE(NotificationsAllowed(on));
+  EXPECT_FALSE(NotificationsAllowed(base::Context::Background()));
+  StoreToastSwitch(true);
+  EXPECT_TRUE(NotificationsAllowed(on));
+}
+
+TEST(ActionParams, Readers) {
+  const config::Params p = {
+      {"int", 5},
+      {"whole", 5.0},
+      {"fraction", 5.7},
+      {"negative", -2.5},
+      {"text", "5"},
+      {"spaced", " a "},
+      {"yes", true},
+      {"true_text", "true"},
+      {"null", nullptr},
+      {"huge", 1e300},
+      {"tiny", -1e300},
+      {"nan", std::numeric_limits<double>::quiet_NaN()},
+      {"unsigned", 18446744073709551615ULL},
+  };
+  struct IntCase {
+    const char* key;
+    std::int64_t want;
+  };
+  for (const IntCase& c :
+       std::initializer_list<IntCase>{{"int", 5},
+                                      {"whole", 5},
+                                      {"fraction", 5},
+                                      {"negative", -2},
+                                      {"text", 0},
+                                      {"yes", 0},
+                                      {"null", 0},
+                                      {"missing", 0},
+                                      {"huge", std::numeric_limits<std::int64_t>::max()},
+                                      {"tiny", std::numeric_limits<std::int64_t>::min()},
+                                      {"nan", 0},
+                                      {"unsigned", std::numeric_limits<std::int64_t>::max()}}) {
+    EXPECT_EQ(GetInt(p, c.key), c.want) << c.key;
+  }
+
+  EXPECT_EQ(GetString(p, "text"), "5");
+  EXPECT_EQ(GetString(p, "spaced"), " a ");
+  EXPECT_EQ(GetString(p, "int"), "");
+  EXPECT_EQ(GetString(p, "missing"), "");
+
+  EXPECT_TRUE(GetBool(p, "yes"));
+  EXPECT_FALSE(GetBool(p, "true_text"));
+  EXPECT_FALSE(GetBool(p, "int"));
+  EXPECT_FALSE(GetBool(p, "missing"));
+
+  EXPECT_EQ(GetInt({}, "int"), 0);
+}
+
+}  // namespace
+}  // namespace vantrel::action
