@@ -17,6 +17,9 @@
 
 #include "base/utf.h"
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #endif
 
@@ -94,6 +97,28 @@ class ScopedEnv {
   std::string name_;
   std::optional<std::string> old_;
 };
+
+// Gives `to` the modification time of `from`, to the file system's full precision.
+void copyModTime(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  auto open = [](const std::string& path, DWORD access) {
+    return CreateFileW(base::Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE src = open(from, GENERIC_READ);
+  HANDLE dst = open(to, FILE_WRITE_ATTRIBUTES);
+  FILETIME written{};
+  ASSERT_TRUE(GetFileTime(src, nullptr, nullptr, &written));
+  ASSERT_TRUE(SetFileTime(dst, nullptr, nullptr, &written));
+  CloseHandle(src);
+  CloseHandle(dst);
+#else
+  struct stat st {};
+  ASSERT_EQ(stat(from.c_str(), &st), 0);
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, to.c_str(), times, 0), 0);
+#endif
+}
 
 std::string versionFile(int version, std::string_view global = R"({"notify": true})") {
   return R"({"version": )" + std::to_string(version) + R"(, "global": )" + std::string(global) +
@@ -443,6 +468,13 @@ class Watcher {
   base::GuardedThread thread_;
 };
 
+// Writes through a side file moved into place, so that no poll sees a half-written file.
+void replace(const std::string& path, std::string_view data) {
+  const std::string side = path + ".side";
+  write(side, data);
+  ASSERT_TRUE(base::Rename(side, path).ok());
+}
+
 constexpr auto kInterval = 20ms;
 // Long enough for several polls, so that "no call" means something.
 constexpr auto kQuiet = 10 * kInterval;
@@ -450,37 +482,41 @@ constexpr auto kQuiet = 10 * kInterval;
 TEST(ConfigWatch, CallsOncePerChangeOfSizeOrTime) {
   TempDir dir;
   const std::string path = dir.file("config.json");
-  write(path, "one");
+  replace(path, "one");
   Watcher w(path, kInterval);
   std::this_thread::sleep_for(kQuiet);  // the first poll only records the state
   EXPECT_EQ(w.calls(), 0);
 
-  write(path, "two two");
+  replace(path, "two two");
   ASSERT_TRUE(w.WaitForCalls(1));
   std::this_thread::sleep_for(kQuiet);
   EXPECT_EQ(w.calls(), 1);
 
   // The same bytes with the old time put back is no change (moved into place in one step, so that no
   // poll sees the new time in between).
-  const auto fpath = fs::path(path);
   write(dir.file("same"), "two two");
-  fs::last_write_time(fs::path(dir.file("same")), fs::last_write_time(fpath));
+  copyModTime(path, dir.file("same"));
+  ASSERT_EQ(base::Stat(dir.file("same"))->mtime_ns, base::Stat(path)->mtime_ns);
   ASSERT_TRUE(base::Rename(dir.file("same"), path).ok());
   std::this_thread::sleep_for(kQuiet);
   EXPECT_EQ(w.calls(), 1);
 
-  // A file that is gone is no change either; it coming back with another size is one.
-  fs::remove(fpath);
-  std::this_thread::sleep_for(kQuiet);
-  EXPECT_EQ(w.calls(), 1);
-  write(path, "three three three");
+  // A new time alone is a change.
+  replace(path, "TWO TWO");
   ASSERT_TRUE(w.WaitForCalls(2));
+
+  // A file that is gone is no change either; it coming back with another size is one.
+  fs::remove(fs::path(path));
+  std::this_thread::sleep_for(kQuiet);
+  EXPECT_EQ(w.calls(), 2);
+  replace(path, "three three three");
+  ASSERT_TRUE(w.WaitForCalls(3));
 
   // Every Save is seen.
   ASSERT_TRUE(Save(path, Default()).ok());
-  ASSERT_TRUE(w.WaitForCalls(3));
+  ASSERT_TRUE(w.WaitForCalls(4));
   std::this_thread::sleep_for(kQuiet);
-  EXPECT_EQ(w.calls(), 3);
+  EXPECT_EQ(w.calls(), 4);
 }
 
 TEST(ConfigWatch, FileMissingAtStartIsFirstObservedWhenItAppears) {
@@ -488,10 +524,10 @@ TEST(ConfigWatch, FileMissingAtStartIsFirstObservedWhenItAppears) {
   const std::string path = dir.file("config.json");
   Watcher w(path, kInterval);
   std::this_thread::sleep_for(kQuiet);
-  write(path, "first");
+  replace(path, "first");
   std::this_thread::sleep_for(kQuiet);
   EXPECT_EQ(w.calls(), 0);
-  write(path, "second!");
+  replace(path, "second!");
   EXPECT_TRUE(w.WaitForCalls(1));
 }
 
