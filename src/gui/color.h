@@ -13,7 +13,8 @@ struct Color {
   std::uint8_t b = 0;
   std::uint8_t a = 255;
 
-  static constexpr Color RGB(std::uint32_t rgb) {
+  // From 0xRRGGBB, opaque.
+  static constexpr Color Hex(std::uint32_t rgb) {
     return {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
             static_cast<std::uint8_t>(rgb), 255};
   }

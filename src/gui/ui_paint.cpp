@@ -184,7 +184,7 @@ void Ui::PaintNode(Painter& p, int i) {
     }
     case ElementKind::kSegmented: {
       const std::size_t count = n.items.size();
-      p.FillRect(r, t.dark ? Color::RGB(0x17181C) : Color::RGB(0xECEEF2), 9);
+      p.FillRect(r, t.dark ? Color::Hex(0x17181C) : Color::Hex(0xECEEF2), 9);
       if (count == 0) break;
       const float w = (r.w - 6) / static_cast<float>(count);
       const std::uint64_t base = Mix64(n.id, 0x5E6) & ~0xFFull;
@@ -193,7 +193,7 @@ void Ui::PaintNode(Painter& p, int i) {
         const bool sel = static_cast<int>(k) == n.index;
         if (sel) {
           p.FillRect({s.x, s.y + 1, s.w, s.h}, Color::Black(t.dark ? 60 : 18), 7);
-          p.FillRect(s, t.dark ? Color::RGB(0x34373F) : Color::White(), 7);
+          p.FillRect(s, t.dark ? Color::Hex(0x34373F) : Color::White(), 7);
         } else if (hovered_ == (base | (2 + k)) && !dis) {
           p.FillRect(s, t.dark ? Color::White(12) : Color::Black(10), 7);
         }

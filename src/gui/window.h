@@ -91,7 +91,7 @@ class Window {
 };
 
 // Creates a window with the backend of this build.
-std::unique_ptr<Window> CreateWindow(WindowOptions opts);
+std::unique_ptr<Window> NewWindow(WindowOptions opts);
 
 // Runs the widget layer for one window: queues input, renders frames into a bitmap of the window's
 // pixel size, and tells whether anything changed since the last frame.

@@ -17,7 +17,7 @@ Display DefaultDisplay() { return MakeDisplay(1, {0, 0, 1920, 1080}, {0, 0, 1920
 
 struct Sim {
   std::mutex mu;
-  Record record;
+  headless::Record record;
   bool notifications_supported = true;
   base::Status notification_result;
   base::Status open_result;

@@ -89,7 +89,7 @@ base::Status HeadlessWindow::SavePng(const std::string& path) { return gui::Save
 namespace vantrel::gui {
 
 #ifndef _WIN32
-std::unique_ptr<Window> CreateWindow(WindowOptions opts) {
+std::unique_ptr<Window> NewWindow(WindowOptions opts) {
   return std::make_unique<headless::HeadlessWindow>(std::move(opts));
 }
 #endif

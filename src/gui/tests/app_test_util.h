@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -34,15 +35,16 @@ class RunningApp {
     if (thread_.joinable()) thread_.join();
     return status_;
   }
-  // Runs `fn` on the GUI thread and waits for it.
+  // Runs `fn` on the GUI thread and waits for it (or for the loop to drop it when quitting).
   template <typename F>
   void Sync(F fn) {
-    base::OneShot done;
-    if (app.Post([&] {
-          fn();
-          done.Fire();
-        })) {
-      done.Wait();
+    auto done = std::make_shared<base::OneShot>();
+    struct FireOnDrop {
+      std::shared_ptr<base::OneShot> d;
+      ~FireOnDrop() { d->Fire(); }
+    };
+    if (app.Post([&fn, guard = std::shared_ptr<FireOnDrop>(new FireOnDrop{done})] { fn(); })) {
+      done->Wait();
     }
   }
   std::thread::id gui_thread() const { return gui_; }

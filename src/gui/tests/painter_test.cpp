@@ -10,9 +10,9 @@ namespace {
 TEST(Painter, FillsRoundedRectWithAntialiasedCorners) {
   Bitmap b(40, 40);
   Painter p(b);
-  p.FillRect({5, 5, 30, 30}, Color::RGB(0xFF0000), 10);
-  EXPECT_EQ(b.ColorAt(20, 20), Color::RGB(0xFF0000));
-  EXPECT_EQ(b.ColorAt(20, 5), Color::RGB(0xFF0000));  // top edge, away from the corners
+  p.FillRect({5, 5, 30, 30}, Color::Hex(0xFF0000), 10);
+  EXPECT_EQ(b.ColorAt(20, 20), Color::Hex(0xFF0000));
+  EXPECT_EQ(b.ColorAt(20, 5), Color::Hex(0xFF0000));  // top edge, away from the corners
   EXPECT_EQ(b.ColorAt(5, 5).a, 0);                     // cut corner
   EXPECT_EQ(b.ColorAt(4, 20).a, 0);
   // Somewhere on the corner arc the coverage is partial.
@@ -29,7 +29,7 @@ TEST(Painter, FillsRoundedRectWithAntialiasedCorners) {
 TEST(Painter, ScaleMultipliesCoordinates) {
   Bitmap b(30, 30);
   Painter p(b, 1.5f);
-  p.FillRect({10, 10, 4, 4}, Color::RGB(0x00FF00));
+  p.FillRect({10, 10, 4, 4}, Color::Hex(0x00FF00));
   EXPECT_EQ(b.ColorAt(15, 15).g, 255);
   EXPECT_EQ(b.ColorAt(21, 21).a, 0);
   EXPECT_EQ(b.ColorAt(14, 14).a, 0);
@@ -40,7 +40,7 @@ TEST(Painter, NestedRoundedClipsKeepFillInside) {
   Painter p(b);
   p.PushClip({10, 10, 80, 80}, 20);
   p.PushClip({0, 0, 50, 100});
-  p.FillRect({0, 0, 100, 100}, Color::RGB(0x0000FF));
+  p.FillRect({0, 0, 100, 100}, Color::Hex(0x0000FF));
   p.PopClip();
   p.PopClip();
   EXPECT_EQ(b.ColorAt(30, 50).b, 255);
@@ -49,14 +49,14 @@ TEST(Painter, NestedRoundedClipsKeepFillInside) {
   EXPECT_EQ(b.ColorAt(11, 11).a, 0);   // in the outer clip's rounded corner
   EXPECT_EQ(b.ColorAt(30, 10).b, 255);
   // After popping, drawing is unclipped again.
-  p.FillRect({95, 95, 5, 5}, Color::RGB(0x0000FF));
+  p.FillRect({95, 95, 5, 5}, Color::Hex(0x0000FF));
   EXPECT_EQ(b.ColorAt(97, 97).b, 255);
 }
 
 TEST(Painter, StrokeLeavesInteriorUntouched) {
   Bitmap b(50, 50);
   Painter p(b);
-  p.StrokeRect({10, 10, 30, 30}, Color::RGB(0xFFFFFF), 2, 6);
+  p.StrokeRect({10, 10, 30, 30}, Color::Hex(0xFFFFFF), 2, 6);
   EXPECT_EQ(b.ColorAt(25, 10).a, 255);
   EXPECT_EQ(b.ColorAt(25, 11).a, 255);
   EXPECT_EQ(b.ColorAt(25, 12).a, 0);
@@ -68,7 +68,7 @@ TEST(Painter, LinearGradientFollowsAngle) {
   Bitmap b(10, 100);
   Painter p(b);
   // 180°: first stop at the top.
-  p.FillRect({0, 0, 10, 100}, Paint::Linear(180, {{0, Color::RGB(0xFF0000)}, {1, Color::RGB(0x0000FF)}}));
+  p.FillRect({0, 0, 10, 100}, Paint::Linear(180, {{0, Color::Hex(0xFF0000)}, {1, Color::Hex(0x0000FF)}}));
   EXPECT_GT(b.ColorAt(5, 1).r, 240);
   EXPECT_GT(b.ColorAt(5, 98).b, 240);
   Color mid = b.ColorAt(5, 50);
@@ -94,7 +94,7 @@ TEST(Painter, RadialGradientFadesFromCentre) {
 TEST(Painter, BitmapCoversBoxKeepingAspect) {
   Bitmap src(4, 2);  // left half red, right half blue
   for (int y = 0; y < 2; ++y) {
-    for (int x = 0; x < 4; ++x) src.row(y)[x] = Premultiply(x < 2 ? Color::RGB(0xFF0000) : Color::RGB(0x0000FF));
+    for (int x = 0; x < 4; ++x) src.row(y)[x] = Premultiply(x < 2 ? Color::Hex(0xFF0000) : Color::Hex(0x0000FF));
   }
   Bitmap b(40, 40);
   Painter p(b);
@@ -108,14 +108,14 @@ TEST(Painter, BitmapCoversBoxKeepingAspect) {
 TEST(Painter, BackdropBlurSoftensOnlyInsideItsBox) {
   Bitmap b(60, 30);
   Painter p(b);
-  p.FillRect({0, 0, 30, 30}, Color::RGB(0x000000));
-  p.FillRect({30, 0, 30, 30}, Color::RGB(0xFFFFFF));
+  p.FillRect({0, 0, 30, 30}, Color::Hex(0x000000));
+  p.FillRect({30, 0, 30, 30}, Color::Hex(0xFFFFFF));
   p.BackdropBlur({10, 0, 40, 30}, 8);
   Color edge = b.ColorAt(30, 15);
   EXPECT_GT(edge.r, 60);
   EXPECT_LT(edge.r, 200);
-  EXPECT_EQ(b.ColorAt(2, 15), Color::RGB(0x000000));  // outside: sharp
-  EXPECT_EQ(b.ColorAt(57, 15), Color::RGB(0xFFFFFF));
+  EXPECT_EQ(b.ColorAt(2, 15), Color::Hex(0x000000));  // outside: sharp
+  EXPECT_EQ(b.ColorAt(57, 15), Color::Hex(0xFFFFFF));
 }
 
 TEST(Icon, ParsesEveryCommandForm) {

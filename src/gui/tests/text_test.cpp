@@ -71,8 +71,8 @@ TEST_F(TextTest, DrawsInsideItsBoxWithShadowBelow) {
   Painter p(b);
   TextStyle st{16, kWeightBold, false};
   TextLayout l = fonts_.Layout("HHHH", st);
-  TextShadow shadow{{0, 3}, 2, Color::RGB(0xFF0000)};
-  fonts_.Draw(p, l, {10, 5}, Color::RGB(0x0000FF), 0, 0, &shadow);
+  TextShadow shadow{{0, 3}, 2, Color::Hex(0xFF0000)};
+  fonts_.Draw(p, l, {10, 5}, Color::Hex(0x0000FF), 0, 0, &shadow);
   int blue = 0, red_below = 0;
   for (int y = 0; y < 40; ++y) {
     for (int x = 0; x < 120; ++x) {

@@ -19,7 +19,7 @@ using testing::RunningApp;
 std::string TestPng() {
   Bitmap b(32, 32);
   for (int y = 8; y < 24; ++y) {
-    for (int x = 8; x < 24; ++x) b.row(y)[x] = Premultiply(Color::RGB(0x3366CC));
+    for (int x = 8; x < 24; ++x) b.row(y)[x] = Premultiply(Color::Hex(0x3366CC));
   }
   return EncodePng(b);
 }
@@ -96,7 +96,7 @@ TEST_F(TrayTest, MenuClicksArriveOnTheGuiThreadWithTheNewState) {
   EXPECT_EQ(headless::FindTray("main"), tray);
   EXPECT_EQ(tray->tooltip(), "Vantrel");
   EXPECT_EQ(tray->image().width(), 32);
-  EXPECT_EQ(tray->image().ColorAt(16, 16), Color::RGB(0x3366CC));
+  EXPECT_EQ(tray->image().ColorAt(16, 16), Color::Hex(0x3366CC));
   EXPECT_EQ(tray->image().ColorAt(0, 0).a, 0);  // transparency kept
 
   ASSERT_TRUE(headless::ClickMenuItem("main", "enabled"));

@@ -112,7 +112,7 @@ TEST(UiLayout, ScrollAreaClipsAndScrollsWithWheel) {
       [&](Ui& u) {
         u.BeginColumn(Props().Fill());
         u.BeginScroll(scroll, Props().Grow().Label("scroll"));
-        for (int i = 0; i < 20; ++i) u.Spacer(Props().Height(50).Background(Color::RGB(0xFF0000)).Label("item" + std::to_string(i)));
+        for (int i = 0; i < 20; ++i) u.Spacer(Props().Height(50).Background(Color::Hex(0xFF0000)).Label("item" + std::to_string(i)));
         u.End();
         u.End();
       },

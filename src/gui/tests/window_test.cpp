@@ -27,7 +27,7 @@ TEST(HeadlessWindow, TransparentFramelessWindowKeepsCornersClear) {
   o.frameless = o.transparent = o.always_on_top = o.non_activating = o.hide_from_taskbar = true;
   o.corner_radius = 26;
   HeadlessWindow w(o);
-  w.SetView([](Ui& u) { u.BeginBox(Props().Fill().Background(Color::RGB(0x102030))); u.End(); });
+  w.SetView([](Ui& u) { u.BeginBox(Props().Fill().Background(Color::Hex(0x102030))); u.End(); });
   w.SetScale(1.5f);
   w.ShowNoActivate();
   EXPECT_FALSE(w.activated());
@@ -35,7 +35,7 @@ TEST(HeadlessWindow, TransparentFramelessWindowKeepsCornersClear) {
   ASSERT_EQ(b.width(), 390);
   ASSERT_EQ(b.height(), 78);
   EXPECT_EQ(b.ColorAt(0, 0).a, 0);
-  EXPECT_EQ(b.ColorAt(195, 39), Color::RGB(0x102030));
+  EXPECT_EQ(b.ColorAt(195, 39), Color::Hex(0x102030));
 }
 
 TEST(HeadlessWindow, DrawsOnlyRequestedFrames) {
