@@ -1,0 +1,91 @@
+// The rule engine: receives every trigger event, picks at most one rule for it from the current snapshot
+// (global switch, priority order, fullscreen setting, cool-down, one run per rule id at a time) and runs
+// that rule's action chain on a task of its own under a deadline. Created by the runtime and kept for the
+// life of the process. HandleEvent is called by the trigger threads, concurrently, and returns at once;
+// SetSnapshot by the runtime's apply path; SetFullscreenProvider once before any trigger starts.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "base/log.h"
+#include "rule/snapshot.h"
+#include "rule/snapshot_cell.h"
+#include "trigger/trigger.h"
+
+namespace vantrel::rule {
+
+inline constexpr std::chrono::seconds kRunTimeout{10};
+
+struct EngineOptions {
+  // Makes the actions of a run; empty means the action registry's New.
+  NewActionFunc new_action;
+  // The deadline of each run, counted from its start.
+  std::chrono::steady_clock::duration run_timeout = kRunTimeout;
+  // The clock of cool-downs and of the "rule fired" throttling; empty means the steady clock.
+  std::function<std::chrono::steady_clock::time_point()> now;
+};
+
+class Engine {
+ public:
+  // An engine that makes actions with the registry, without a snapshot and without a fullscreen probe.
+  static std::unique_ptr<Engine> New(std::shared_ptr<base::Logger> logger);
+
+  explicit Engine(std::shared_ptr<base::Logger> logger, EngineOptions options = {});
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  // Waits for the runs in progress: they use the engine.
+  ~Engine();
+
+  // Publishes a new rule set in one atomic step. Events that arrive afterwards see it; runs already
+  // started keep the rule they were started with. Null withdraws the rule set.
+  void SetSnapshot(std::shared_ptr<const Snapshot> snap);
+  std::shared_ptr<const Snapshot> CurrentSnapshot() const;
+
+  // The fullscreen probe (a cheap read of a value kept current elsewhere). Set once, before any trigger
+  // starts; without one no fullscreen program is ever in front.
+  void SetFullscreenProvider(std::function<bool()> probe);
+
+  // Decides on `ev` and possibly starts a run; never waits for actions. The matching path takes no lock
+  // and allocates nothing; the cool-down and the run guard take the engine's lock briefly.
+  void HandleEvent(const trigger::Event& ev);
+
+  // Blocks until every run started so far has ended.
+  void Wait();
+
+ private:
+  using TimePoint = std::chrono::steady_clock::time_point;
+
+  TimePoint Now() const;
+  // Cool-down check and run guard of the chosen rule, under mu_. The cool-down time is stored as soon
+  // as the check accepts, so it counts even when the guard then refuses.
+  bool Admit(const config::Rule& rule);
+  void Release(const std::string& id);
+  void RunRule(const config::Rule& rule, const trigger::Event& ev);
+  void EndRun();
+
+  std::shared_ptr<base::Logger> logger_;
+  NewActionFunc new_action_;
+  std::chrono::steady_clock::duration run_timeout_;
+  std::function<TimePoint()> now_;
+  std::function<bool()> fullscreen_;
+  SnapshotCell<Snapshot> snap_;
+
+  std::mutex mu_;  // guards the three maps; never held while an action runs or a record is written
+  std::unordered_map<std::string, TimePoint> last_exec_;
+  std::unordered_map<std::string, TimePoint> last_log_;
+  std::unordered_set<std::string> running_;
+
+  std::mutex runs_mu_;
+  std::condition_variable runs_cv_;
+  std::int64_t runs_ = 0;
+};
+
+}  // namespace vantrel::rule

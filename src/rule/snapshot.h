@@ -1,0 +1,48 @@
+// The rule snapshot: the valid rules of one configuration in the order in which events try them, built
+// once and never changed, and the trigger key that tells whether two rules use the same trigger. Built
+// on the runtime's apply path; a snapshot is immutable and may be read from any thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "action/action.h"
+#include "base/error.h"
+#include "config/config.h"
+
+namespace vantrel::rule {
+
+// Makes the action of an action type, or fails ("unknown action type %q" from the registry).
+using NewActionFunc = std::function<base::Result<std::shared_ptr<action::Action>>(const std::string& type)>;
+
+struct Snapshot {
+  // The valid rules, enabled or not, by priority (higher first), ties in file order. They point into
+  // `Source`, which the snapshot keeps alive and which nobody modifies.
+  std::vector<const config::Rule*> Rules;
+  // How many rules of the configuration failed validation.
+  int BadCount = 0;
+  // The configuration's global "enabled".
+  bool GlobalEnabled = false;
+  std::shared_ptr<const config::Config> Source;
+};
+
+// Validates every rule of `cfg` (file order) and sorts the valid ones. `new_action` makes the actions for
+// the check; empty means the action registry's New. Never fails: problems only raise BadCount. A null
+// configuration gives an empty snapshot with the switch off.
+std::shared_ptr<const Snapshot> BuildSnapshot(std::shared_ptr<const config::Config> cfg,
+                                              const NewActionFunc& new_action = nullptr);
+
+// The reason why `rule` is not valid, or nothing. Checks in order: id, trigger type known, actions
+// present, no conditions, fullscreen value, then each action made and validated in turn.
+std::optional<base::Error> ValidateRule(const config::Rule& rule, const NewActionFunc& new_action);
+
+// "<type>|<compact JSON of params>", keys in byte order and numbers in their shortest form, so equal
+// parameters give equal keys whatever their order in the file or their number form. An encoding failure
+// leaves only "<type>|".
+std::string TriggerKey(std::string_view type, const config::Params& params);
+
+}  // namespace vantrel::rule

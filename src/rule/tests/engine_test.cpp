@@ -1,0 +1,372 @@
+#include "rule/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "action/registry.h"
+#include "rule/tests/fakes.h"
+
+namespace vantrel::rule {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Act;
+using testing::HotkeyEvent;
+using testing::HotkeyRule;
+using testing::Journal;
+using testing::MakeConfig;
+using testing::MakeRule;
+using testing::Records;
+
+// An engine over test actions, a memory logger at debug level and a clock the test moves by hand.
+class EngineTest : public ::testing::Test {
+ protected:
+  EngineTest() : level_(base::Level::kDebug) {
+    testing::EnsureTriggerKinds();
+    auto [logger, sink] = base::NewMemoryLogger(&level_);
+    logger_ = logger;
+    sink_ = sink;
+  }
+
+  void MakeEngine(std::chrono::steady_clock::duration timeout = kRunTimeout) {
+    EngineOptions o;
+    o.new_action = testing::Maker(&journal_);
+    o.run_timeout = timeout;
+    o.now = [this] { return start_ + std::chrono::milliseconds(clock_ms_.load()); };
+    engine_ = std::make_unique<Engine>(logger_, std::move(o));
+  }
+
+  void Publish(std::vector<config::Rule> rules, bool enabled = true) {
+    if (!engine_) {
+      MakeEngine();
+    }
+    engine_->SetSnapshot(BuildSnapshot(MakeConfig(std::move(rules), enabled), testing::AcceptAll(&journal_)));
+  }
+
+  // Sends `ev` at `at_ms` on the test clock and waits for the run it may have started.
+  void FireAt(std::int64_t at_ms, const trigger::Event& ev = HotkeyEvent()) {
+    clock_ms_ = at_ms;
+    engine_->HandleEvent(ev);
+    engine_->Wait();
+  }
+
+  std::vector<std::string> Fired() { return Records(*sink_, "msg=\"rule fired\""); }
+
+  base::LevelVar level_;
+  std::shared_ptr<base::Logger> logger_;
+  base::MemorySink* sink_ = nullptr;
+  Journal journal_;
+  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::atomic<std::int64_t> clock_ms_{0};
+  std::unique_ptr<Engine> engine_;
+};
+
+TEST_F(EngineTest, NothingRunsWithoutSnapshotOrWithTheSwitchOff) {
+  MakeEngine();
+  int probes = 0;
+  engine_->SetFullscreenProvider([&] {
+    ++probes;
+    return false;
+  });
+  FireAt(0);
+  Publish({HotkeyRule("a")}, /*enabled=*/false);
+  FireAt(10);
+  EXPECT_TRUE(journal_.Executed().empty());
+  EXPECT_EQ(probes, 0);
+
+  Publish({HotkeyRule("a")});
+  FireAt(20);
+  EXPECT_EQ(journal_.Executed(), std::vector<std::string>{"a"});
+  EXPECT_EQ(probes, 1);
+
+  engine_->SetSnapshot(nullptr);
+  FireAt(30);
+  EXPECT_EQ(journal_.Executed().size(), 1u);
+}
+
+TEST_F(EngineTest, OnlyTheFirstMatchingRuleIsEverConsidered) {
+  config::Rule high = HotkeyRule("high", 100);
+  high.CooldownMs = 800;
+  const config::Rule low = HotkeyRule("low", 50);
+  const config::Rule other =
+      MakeRule("other", "hotkey", {{"hotkey", "ctrl+alt+e"}}, {Act("record", {{"tag", "other"}})});
+  Publish({low, other, high});
+
+  FireAt(0);
+  FireAt(100);  // in the high rule's cool-down: dropped, not passed down to the low rule
+  FireAt(200, HotkeyEvent("ctrl+alt+e"));
+  FireAt(300, HotkeyEvent("ctrl+alt+x"));  // matches nothing
+  EXPECT_EQ(journal_.Executed(), (std::vector<std::string>{"high", "other"}));
+
+  high.Enabled = false;
+  Publish({low, other, high});
+  FireAt(400);
+  EXPECT_EQ(journal_.Executed(), (std::vector<std::string>{"high", "other", "low"}));
+
+  // Equal priorities: the earlier rule in the file wins.
+  Publish({HotkeyRule("tie1", 7), HotkeyRule("tie2", 7)});
+  FireAt(500);
+  EXPECT_EQ(journal_.Executed().back(), "tie1");
+}
+
+TEST_F(EngineTest, FullscreenProgramsSkipRulesThatDoNotAllowThem) {
+  config::Rule plain = HotkeyRule("plain", 300);
+  config::Rule ignore = HotkeyRule("ignore", 200);
+  ignore.Fullscreen = "ignore";
+  config::Rule allow = HotkeyRule("allow", 100);
+  allow.Fullscreen = "allow";
+  Publish({plain, ignore, allow});
+  std::atomic<bool> fullscreen{true};
+  std::atomic<int> probes{0};
+  engine_->SetFullscreenProvider([&] {
+    ++probes;
+    return fullscreen.load();
+  });
+
+  FireAt(0);
+  fullscreen = false;
+  FireAt(10);
+  EXPECT_EQ(journal_.Executed(), (std::vector<std::string>{"allow", "plain"}));
+  EXPECT_EQ(probes.load(), 2);  // once per event, not once per rule
+
+  // Nothing allows it: the event is dropped.
+  fullscreen = true;
+  Publish({plain, ignore});
+  FireAt(20);
+  EXPECT_EQ(journal_.Executed().size(), 2u);
+}
+
+TEST_F(EngineTest, DefaultRulesUnderAFullscreenProgram) {
+  MakeEngine();
+  engine_->SetSnapshot(
+      BuildSnapshot(std::make_shared<config::Config>(config::Default()), testing::AcceptAll(&journal_)));
+  std::atomic<bool> fullscreen{false};
+  engine_->SetFullscreenProvider([&] { return fullscreen.load(); });
+  FireAt(0, testing::WheelEvent("bottom", "up"));
+  fullscreen = true;
+  FireAt(10, testing::WheelEvent("bottom", "down"));  // "ignore": passed over, nothing else matches
+  FireAt(20, testing::WheelEvent("top", "down"));     // empty: passed over too
+  fullscreen = false;
+  FireAt(30, HotkeyEvent());  // the hotkey rule is disabled
+  FireAt(40, testing::WheelEvent("top", "down"));
+  const std::vector<std::string> fired = Fired();
+  ASSERT_EQ(fired.size(), 2u);
+  EXPECT_EQ(fired[0],
+            "level=INFO msg=\"rule fired\" rule=brightness-bottom-wheel-up event=mouse_edge_wheel actions=1");
+  EXPECT_EQ(fired[1],
+            "level=INFO msg=\"rule fired\" rule=volume-top-wheel-down event=mouse_edge_wheel actions=1");
+}
+
+TEST_F(EngineTest, CooldownCountsFromTheLastAcceptedStart) {
+  config::Rule r = HotkeyRule("r");
+  r.CooldownMs = 800;
+  Publish({r});
+  FireAt(0);
+  FireAt(500);
+  FireAt(900);
+  FireAt(1600);  // 700 ms after the start at 900
+  FireAt(1700);
+  EXPECT_EQ(journal_.Executed(), (std::vector<std::string>{"r", "r", "r"}));
+
+  // A huge cool-down neither overflows nor lets the rule through.
+  r.ID = "long";
+  r.CooldownMs = std::numeric_limits<std::int64_t>::max();
+  Publish({r});
+  FireAt(2000);
+  FireAt(100000000);
+  EXPECT_EQ(journal_.Executed().size(), 4u);
+}
+
+TEST_F(EngineTest, OneRunPerRuleAndTheRefusedEventsCooldownStillCounts) {
+  config::Rule r =
+      MakeRule("slow", "hotkey", {{"hotkey", "ctrl+alt+d"}}, {Act("block"), Act("record", {{"tag", "old"}})});
+  r.CooldownMs = 100;
+  Publish({r});
+
+  clock_ms_ = 0;
+  engine_->HandleEvent(HotkeyEvent());
+  while (journal_.blocked.load() == 0) {
+    std::this_thread::sleep_for(1ms);
+  }
+  // A new rule set while the run is in progress: the run keeps its rule.
+  config::Rule replaced = r;
+  replaced.Actions = {Act("record", {{"tag", "new"}})};
+  Publish({replaced});
+
+  clock_ms_ = 150;
+  engine_->HandleEvent(HotkeyEvent());  // cool-down passes and stores 150, the guard refuses
+  journal_.gate.Fire();
+  engine_->Wait();
+  EXPECT_EQ(journal_.Executed(), std::vector<std::string>{"old"});
+
+  FireAt(200);  // 50 ms after the refused event's stored time
+  EXPECT_EQ(journal_.Executed(), std::vector<std::string>{"old"});
+  FireAt(260);
+  EXPECT_EQ(journal_.Executed(), (std::vector<std::string>{"old", "new"}));
+}
+
+TEST_F(EngineTest, RuleFiredIsInfoAtMostOncePerSecond) {
+  Publish({HotkeyRule("r")});
+  for (int i = 0; i < 10; ++i) {
+    FireAt(i * 30);
+  }
+  FireAt(999);
+  FireAt(1000);
+  FireAt(1500);
+  FireAt(2001);
+  const std::vector<std::string> fired = Fired();
+  ASSERT_EQ(fired.size(), 14u);
+  std::vector<std::string> levels;
+  for (const std::string& f : fired) {
+    levels.push_back(f.substr(0, f.find(' ')));
+  }
+  std::vector<std::string> want(14, "level=DEBUG");
+  want[0] = want[11] = want[13] = "level=INFO";
+  EXPECT_EQ(levels, want);
+  EXPECT_EQ(fired[0], "level=INFO msg=\"rule fired\" rule=r event=hotkey actions=1");
+}
+
+TEST_F(EngineTest, EveryActionIsTriedOnceAndEachFailureLogged) {
+  MakeEngine();
+  Publish({MakeRule("chain", "hotkey", {},
+                    {Act("record", {{"tag", "1"}}), Act("nope"), Act("invalid"), Act("fail"),
+                     Act("record", {{"tag", "2"}})})});
+  FireAt(0);
+  EXPECT_EQ(journal_.Executed(), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(Records(*sink_),
+            (std::vector<std::string>{
+                "level=INFO msg=\"rule fired\" rule=chain event=hotkey actions=5",
+                "level=DEBUG msg=\"rule action ok\" rule=chain action=record",
+                "level=ERROR msg=\"rule action skipped\" rule=chain action=nope "
+                "err=\"unknown action type \\\"nope\\\"\"",
+                "level=ERROR msg=\"rule action invalid\" rule=chain action=invalid err=\"invalid: nope\"",
+                "level=ERROR msg=\"rule action failed\" rule=chain action=fail err=boom",
+                "level=DEBUG msg=\"rule action ok\" rule=chain action=record",
+                "level=WARN msg=\"rule completed with errors\" rule=chain failed=3",
+            }));
+}
+
+TEST_F(EngineTest, AMiddleFailureDoesNotStopTheChain) {
+  Publish({MakeRule("r", "hotkey", {},
+                    {Act("record", {{"tag", "1"}}), Act("fail"), Act("record", {{"tag", "3"}})})});
+  FireAt(0);
+  EXPECT_EQ(journal_.Executed(), (std::vector<std::string>{"1", "3"}));
+  EXPECT_EQ(Records(*sink_, "rule action failed").size(), 1u);
+  EXPECT_EQ(Records(*sink_, "completed"),
+            std::vector<std::string>{"level=WARN msg=\"rule completed with errors\" rule=r failed=1"});
+}
+
+TEST_F(EngineTest, AThrowingActionEndsTheRunButNotTheRule) {
+  Publish({MakeRule("r", "hotkey", {},
+                    {Act("record", {{"tag", "1"}}), Act("throw"), Act("record", {{"tag", "3"}})})});
+  FireAt(0);
+  EXPECT_EQ(journal_.Executed(), std::vector<std::string>{"1"});
+  EXPECT_EQ(Records(*sink_, "panic"),
+            std::vector<std::string>{"level=ERROR msg=\"rule action panic\" rule=r panic=kaboom"});
+  EXPECT_TRUE(Records(*sink_, "completed").empty());
+  FireAt(10);  // the guard was released
+  EXPECT_EQ(journal_.Executed(), (std::vector<std::string>{"1", "1"}));
+}
+
+TEST_F(EngineTest, TheDeadlineEndsWaitingActions) {
+  MakeEngine(/*timeout=*/50ms);
+  Publish({MakeRule("r", "hotkey", {}, {Act("block"), Act("record", {{"tag", "after"}})})});
+  const auto t0 = std::chrono::steady_clock::now();
+  FireAt(0);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+  EXPECT_EQ(
+      Records(*sink_, "rule action failed"),
+      std::vector<std::string>{
+          "level=ERROR msg=\"rule action failed\" rule=r action=block err=\"context deadline exceeded\""});
+  EXPECT_EQ(journal_.Executed(), std::vector<std::string>{"after"});
+}
+
+TEST_F(EngineTest, TheRulesNotificationSwitchReachesTheActions) {
+  config::Rule quiet = HotkeyRule("quiet");
+  quiet.Notify = false;
+  Publish({quiet});
+  FireAt(0);
+  Publish({HotkeyRule("loud")});
+  FireAt(10);
+  std::lock_guard<std::mutex> lock(journal_.mu);
+  EXPECT_EQ(journal_.notify, (std::vector<bool>{false, true}));
+}
+
+TEST_F(EngineTest, ConcurrentEventsAndSnapshotSwaps) {
+  std::vector<config::Rule> rules;
+  for (int i = 0; i < 4; ++i) {
+    rules.push_back(MakeRule("r" + std::to_string(i), "hotkey", {{"hotkey", "k" + std::to_string(i)}},
+                             {Act("record", {{"tag", "r" + std::to_string(i)}, {"hold_us", 200}})}));
+  }
+  rules.push_back(MakeRule("wheel", "mouse_edge_wheel", {{"edge", "top"}},
+                           {Act("record", {{"tag", "wheel"}, {"hold_us", 200}})}));
+  Publish(rules);
+  engine_->SetFullscreenProvider([] { return false; });
+
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop.load()) {
+      Publish(rules);
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  constexpr int kThreads = 4;
+  constexpr int kEvents = 400;
+  std::vector<std::thread> senders;
+  for (int t = 0; t < kThreads; ++t) {
+    senders.emplace_back([&, t] {
+      for (int i = 0; i < kEvents; ++i) {
+        engine_->HandleEvent(HotkeyEvent("k" + std::to_string((i + t) % 5)));  // "k4" matches nothing
+        engine_->HandleEvent(testing::WheelEvent("top", i % 2 ? "up" : "down"));
+      }
+    });
+  }
+  for (std::thread& s : senders) {
+    s.join();
+  }
+  stop = true;
+  swapper.join();
+  engine_->Wait();
+
+  const std::size_t runs = journal_.Executed().size();
+  EXPECT_GT(runs, 0u);
+  EXPECT_LE(runs, static_cast<std::size_t>(kThreads * kEvents * 2));
+  EXPECT_FALSE(journal_.Overlapped());  // at most one run per rule id at a time
+  EXPECT_EQ(Fired().size(), runs);
+}
+
+// The engine made by New takes its actions from the process-wide registry.
+class Echo : public action::Action {
+ public:
+  static std::atomic<int> runs;
+  base::Status Execute(const base::Context&, const config::Params&) override {
+    ++runs;
+    return {};
+  }
+  std::string ID() const override { return "test_echo"; }
+  std::string Name() const override { return "回声"; }
+  action::ActionSchema Schema() const override { return {}; }
+  base::Status Validate(const config::Params&) const override { return {}; }
+};
+std::atomic<int> Echo::runs{0};
+
+TEST(EngineNew, UsesTheActionRegistry) {
+  testing::EnsureTriggerKinds();
+  action::Register("test_echo", [] { return std::make_shared<Echo>(); });
+  auto [logger, sink] = base::NewMemoryLogger();
+  auto engine = Engine::New(logger);
+  auto cfg = MakeConfig({MakeRule("e", "hotkey", {}, {Act("test_echo")})});
+  auto snap = BuildSnapshot(cfg);
+  ASSERT_EQ(snap->BadCount, 0);
+  engine->SetSnapshot(snap);
+  EXPECT_EQ(engine->CurrentSnapshot(), snap);
+  engine->HandleEvent(HotkeyEvent());
+  engine->Wait();
+  EXPECT_EQ(Echo::runs.load(), 1);
+  EXPECT_EQ(Records(*sink, "rule fired"),
+            std::vector<std::string>{"level=INFO msg=\"rule fired\" rule=e event=hotkey actions=1"});
+}
+
+}  // namespace
+}  // namespace vantrel::rule

@@ -1,0 +1,243 @@
+#include "rule/snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include "rule/match.h"
+#include "rule/tests/fakes.h"
+
+namespace vantrel::rule {
+namespace {
+
+using testing::Act;
+using testing::HotkeyRule;
+using testing::Journal;
+using testing::MakeConfig;
+using testing::MakeRule;
+
+class SnapshotTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::EnsureTriggerKinds(); }
+  Journal journal_;
+};
+
+std::vector<std::string> Ids(const Snapshot& s) {
+  std::vector<std::string> out;
+  for (const config::Rule* r : s.Rules) {
+    out.push_back(r->ID);
+  }
+  return out;
+}
+
+TEST_F(SnapshotTest, SortsByPriorityKeepingFileOrderForTies) {
+  auto snap =
+      BuildSnapshot(MakeConfig({HotkeyRule("first", 100), HotkeyRule("second", 50), HotkeyRule("third", 100),
+                                HotkeyRule("low", -5), HotkeyRule("fourth", 100)}),
+                    testing::Maker(&journal_));
+  EXPECT_EQ(Ids(*snap), (std::vector<std::string>{"first", "third", "fourth", "second", "low"}));
+  EXPECT_EQ(snap->BadCount, 0);
+  EXPECT_TRUE(snap->GlobalEnabled);
+}
+
+TEST_F(SnapshotTest, ValidationReasonsInTheirOrder) {
+  auto with = [](config::Rule r, auto change) {
+    change(r);
+    return r;
+  };
+  const config::Rule ok = HotkeyRule("ok");
+  struct Case {
+    const char* name;
+    config::Rule rule;
+    std::string reason;  // empty: valid
+  };
+  const Case cases[] = {
+      {"valid", ok, ""},
+      {"empty id", with(ok, [](config::Rule& r) { r.ID.clear(); }), "empty rule id"},
+      {"empty id wins over missing actions",
+       with(ok,
+            [](config::Rule& r) {
+              r.ID.clear();
+              r.Actions.clear();
+            }),
+       "empty rule id"},
+      {"unknown trigger", with(ok, [](config::Rule& r) { r.Trigger.Type = "keyboard"; }),
+       "unknown trigger \"keyboard\""},
+      {"trigger type without its kind", with(ok, [](config::Rule& r) { r.Trigger.Type = ""; }),
+       "unknown trigger \"\""},
+      {"no actions", with(ok, [](config::Rule& r) { r.Actions.clear(); }), "rule has no actions"},
+      {"condition", with(ok, [](config::Rule& r) { r.Conditions.push_back(Act("process")); }),
+       "conditions not supported in MVP"},
+      {"fullscreen never", with(ok, [](config::Rule& r) { r.Fullscreen = "never"; }),
+       "invalid fullscreen value \"never\" (want ignore|allow)"},
+      {"fullscreen letter case", with(ok, [](config::Rule& r) { r.Fullscreen = "Allow"; }),
+       "invalid fullscreen value \"Allow\" (want ignore|allow)"},
+      {"fullscreen ignore", with(ok, [](config::Rule& r) { r.Fullscreen = "ignore"; }), ""},
+      {"fullscreen allow", with(ok, [](config::Rule& r) { r.Fullscreen = "allow"; }), ""},
+      {"unknown action", with(ok, [](config::Rule& r) { r.Actions.push_back(Act("nope")); }),
+       "action \"nope\": unknown action type \"nope\""},
+      {"rejected parameters",
+       with(ok,
+            [](config::Rule& r) {
+              r.Actions.insert(r.Actions.begin(), Act("record", {{"reject", true}}));
+            }),
+       "action \"record\": record: rejected"},
+      {"disabled rules are checked too",
+       with(ok,
+            [](config::Rule& r) {
+              r.Enabled = false;
+              r.Actions = {Act("invalid")};
+            }),
+       "action \"invalid\": invalid: nope"},
+      {"trigger parameters are not checked",
+       with(ok,
+            [](config::Rule& r) {
+              r.Trigger.Params = {{"bogus", nullptr}};
+            }),
+       ""},
+  };
+  std::vector<config::Rule> all;
+  int bad = 0;
+  for (const Case& c : cases) {
+    const std::optional<base::Error> got = ValidateRule(c.rule, testing::Maker(&journal_));
+    EXPECT_EQ(got ? got->message() : "", c.reason) << c.name;
+    all.push_back(c.rule);
+    bad += c.reason.empty() ? 0 : 1;
+  }
+  auto snap = BuildSnapshot(MakeConfig(all), testing::Maker(&journal_));
+  EXPECT_EQ(snap->BadCount, bad);
+  EXPECT_EQ(snap->Rules.size(), all.size() - static_cast<std::size_t>(bad));
+}
+
+TEST_F(SnapshotTest, ActionsAreMadeAndValidatedOneAfterTheOther) {
+  // The first action fails its check: the second is never made.
+  const config::Rule r =
+      MakeRule("r", "hotkey", {}, {Act("record", {{"reject", true}}), Act("record"), Act("record")});
+  journal_.made = 0;
+  ASSERT_TRUE(ValidateRule(r, testing::Maker(&journal_)).has_value());
+  EXPECT_EQ(journal_.made.load(), 1);
+}
+
+TEST_F(SnapshotTest, DisabledValidRulesStayAndEmptyConfigs) {
+  config::Rule off = HotkeyRule("off");
+  off.Enabled = false;
+  auto snap = BuildSnapshot(MakeConfig({off}, /*enabled=*/false), testing::Maker(&journal_));
+  EXPECT_EQ(Ids(*snap), std::vector<std::string>{"off"});
+  EXPECT_FALSE(snap->GlobalEnabled);
+
+  auto empty = BuildSnapshot(MakeConfig({}, true), testing::Maker(&journal_));
+  EXPECT_TRUE(empty->Rules.empty());
+  EXPECT_EQ(empty->BadCount, 0);
+  EXPECT_TRUE(empty->GlobalEnabled);
+
+  auto none = BuildSnapshot(nullptr);
+  EXPECT_TRUE(none->Rules.empty());
+  EXPECT_FALSE(none->GlobalEnabled);
+}
+
+TEST_F(SnapshotTest, UsesTheActionRegistryByDefault) {
+  // Nothing is registered under "record" in the action registry of this test program.
+  auto snap = BuildSnapshot(MakeConfig({HotkeyRule("r")}));
+  EXPECT_EQ(snap->BadCount, 1);
+  EXPECT_EQ(ValidateRule(HotkeyRule("r"), nullptr)->message(),
+            "action \"record\": unknown action type \"record\"");
+}
+
+TEST_F(SnapshotTest, RulesPointIntoTheKeptConfiguration) {
+  auto cfg = MakeConfig({HotkeyRule("a")});
+  const config::Rule* inside = &cfg->Rules[0];
+  auto snap = BuildSnapshot(cfg, testing::Maker(&journal_));
+  cfg.reset();
+  ASSERT_EQ(snap->Rules.size(), 1u);
+  EXPECT_EQ(snap->Rules[0], inside);
+  EXPECT_EQ(snap->Rules[0]->ID, "a");  // still alive: the snapshot holds its source
+}
+
+TEST_F(SnapshotTest, DefaultRules) {
+  auto snap =
+      BuildSnapshot(std::make_shared<config::Config>(config::Default()), testing::AcceptAll(&journal_));
+  EXPECT_EQ(snap->BadCount, 0);
+  EXPECT_EQ(Ids(*snap), (std::vector<std::string>{"desktop-left-bottom", "volume-top-wheel-up",
+                                                  "volume-top-wheel-down", "brightness-bottom-wheel-up",
+                                                  "brightness-bottom-wheel-down", "hotkey-switch-desktop"}));
+  const config::Rule& up = *snap->Rules[1];
+  EXPECT_EQ(TriggerKey(up.Trigger.Type, up.Trigger.Params),
+            "mouse_edge_wheel|{\"direction\":\"up\",\"edge\":\"top\",\"threshold_px\":32}");
+}
+
+TEST(TriggerKey, CompactSortedAndNumberFormBlind) {
+  EXPECT_EQ(TriggerKey("hotkey", {{"hotkey", "ctrl+alt+d"}}), "hotkey|{\"hotkey\":\"ctrl+alt+d\"}");
+  EXPECT_EQ(TriggerKey("mouse_edge_wheel", {{"threshold_px", 32}, {"edge", "top"}, {"direction", "up"}}),
+            "mouse_edge_wheel|{\"direction\":\"up\",\"edge\":\"top\",\"threshold_px\":32}");
+
+  config::Params a;
+  a["threshold_px"] = 32;
+  a["corner"] = "bottom_left";
+  a["screen"] = "all";
+  config::Params b;
+  b["screen"] = "all";
+  b["corner"] = "bottom_left";
+  b["threshold_px"] = 32.0;
+  EXPECT_EQ(TriggerKey("mouse_corner", a), TriggerKey("mouse_corner", b));
+  EXPECT_NE(TriggerKey("mouse_corner", a), TriggerKey("mouse_edge_wheel", a));
+  b["threshold_px"] = 32.5;
+  EXPECT_NE(TriggerKey("mouse_corner", a), TriggerKey("mouse_corner", b));
+
+  EXPECT_EQ(TriggerKey("hotkey", {{"hotkey", "<a&b>"}}), "hotkey|{\"hotkey\":\"\\u003ca\\u0026b\\u003e\"}");
+  EXPECT_EQ(TriggerKey("hotkey", {}), "hotkey|{}");
+  EXPECT_EQ(TriggerKey("x", {{"list", {1, 2.0, "z"}}, {"obj", {{"b", true}, {"a", nullptr}}}}),
+            "x|{\"list\":[1,2,\"z\"],\"obj\":{\"a\":null,\"b\":true}}");
+}
+
+TEST(Match, PayloadEntriesAgainstTriggerParameters) {
+  const config::Rule up =
+      MakeRule("up", "mouse_edge_wheel", {{"edge", "top"}, {"direction", "up"}, {"threshold_px", 32}}, {});
+  const config::Rule any = MakeRule("any", "mouse_edge_wheel", {{"edge", "top"}, {"threshold_px", 40.0}}, {});
+  const config::Rule hotkey = MakeRule("hk", "hotkey", {{"hotkey", "ctrl+alt+d"}}, {});
+  const config::Rule numeric =
+      MakeRule("n", "test", {{"n", 32.0}, {"i", 7}, {"b", true}, {"z", nullptr}}, {});
+
+  auto ev = [](std::string type, std::map<std::string, std::string> payload) {
+    return trigger::Event{std::move(type), base::Clock::now(), std::move(payload)};
+  };
+  struct Case {
+    const char* name;
+    const config::Rule* rule;
+    trigger::Event event;
+    bool want;
+  };
+  const Case cases[] = {
+      {"same edge and direction", &up, ev("mouse_edge_wheel", {{"edge", "top"}, {"direction", "up"}}), true},
+      {"other direction", &up, ev("mouse_edge_wheel", {{"edge", "top"}, {"direction", "down"}}), false},
+      {"other edge", &up, ev("mouse_edge_wheel", {{"edge", "bottom"}, {"direction", "up"}}), false},
+      {"rule without direction sees up", &any, ev("mouse_edge_wheel", {{"edge", "top"}, {"direction", "up"}}),
+       true},
+      {"rule without direction sees down", &any,
+       ev("mouse_edge_wheel", {{"edge", "top"}, {"direction", "down"}}), true},
+      {"other type", &up, ev("mouse_corner", {{"edge", "top"}, {"direction", "up"}}), false},
+      {"hotkey text", &hotkey, ev("hotkey", {{"hotkey", "ctrl+alt+d"}}), true},
+      {"other hotkey text", &hotkey, ev("hotkey", {{"hotkey", "ctrl+alt+e"}}), false},
+      {"letter case counts", &hotkey, ev("hotkey", {{"hotkey", "Ctrl+Alt+D"}}), false},
+      {"empty payload compares nothing", &hotkey, ev("hotkey", {}), true},
+      {"numbers by their text", &numeric,
+       ev("test", {{"n", "32"}, {"i", "7"}, {"b", "true"}, {"z", "<nil>"}}), true},
+      {"float text is shortest", &numeric, ev("test", {{"n", "32.0"}}), false},
+      {"boolean text", &numeric, ev("test", {{"b", "1"}}), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Matches(*c.rule, c.event), c.want) << c.name;
+  }
+}
+
+TEST(Match, DefaultText) {
+  EXPECT_EQ(DefaultText(config::ParamValue(32)), "32");
+  EXPECT_EQ(DefaultText(config::ParamValue(32.0)), "32");
+  EXPECT_EQ(DefaultText(config::ParamValue(-0.5)), "-0.5");
+  EXPECT_EQ(DefaultText(config::ParamValue(1e6)), "1e+06");
+  EXPECT_EQ(DefaultText(config::ParamValue(18446744073709551615ULL)), "18446744073709551615");
+  EXPECT_EQ(DefaultText(config::ParamValue(false)), "false");
+  EXPECT_EQ(DefaultText(config::ParamValue(nullptr)), "<nil>");
+  EXPECT_EQ(DefaultText(config::ParamValue::array({"a", 1, true})), "[a 1 true]");
+  EXPECT_EQ(DefaultText(config::ParamValue{{"b", 2}, {"a", "x"}}), "map[a:x b:2]");
+}
+
+}  // namespace
+}  // namespace vantrel::rule
