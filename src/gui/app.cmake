@@ -23,7 +23,8 @@ if(WIN32)
     ${_gui_app}/win32/app_win32.cpp
     ${_gui_app}/win32/autostart_win32.cpp
     ${_gui_app}/win32/desktop_win32.cpp
-    ${_gui_app}/win32/tray_win32.cpp
+    ${_gui_app}/win32/dialog_win32.cpp
+    ${_gui_app}/win32/link_win32.cpp
   )
   target_link_libraries(vantrel_gui PUBLIC user32 gdi32 shell32 advapi32 ole32 version)
   vantrel_add_tests(gui_app_win_tests WINDOWS

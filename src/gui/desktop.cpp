@@ -8,8 +8,9 @@
 namespace vantrel::gui {
 namespace {
 
-Rect ToUnits(IRect r, float s) {
-  return {r.x0 / s, r.y0 / s, r.width() / s, r.height() / s};
+// `r` in units of a display whose pixel origin is `o`.
+Rect ToUnits(IRect r, IRect o, float s) {
+  return {o.x0 + (r.x0 - o.x0) / s, o.y0 + (r.y0 - o.y0) / s, r.width() / s, r.height() / s};
 }
 
 double DistanceSq(double px, double py, double x0, double y0, double x1, double y1) {
@@ -41,8 +42,8 @@ Display MakeDisplay(std::int64_t id, IRect bounds_px, IRect work_area_px, float 
   d.scale_factor = scale_factor > 0 ? scale_factor : 1;
   d.bounds_px = bounds_px;
   d.work_area_px = work_area_px;
-  d.bounds = ToUnits(bounds_px, d.scale_factor);
-  d.work_area = ToUnits(work_area_px, d.scale_factor);
+  d.bounds = ToUnits(bounds_px, bounds_px, d.scale_factor);
+  d.work_area = ToUnits(work_area_px, bounds_px, d.scale_factor);
   d.primary = primary;
   return d;
 }
@@ -72,8 +73,19 @@ Point PixelsToUnits(const std::vector<Display>& displays, PixelPoint p) {
   if (displays.empty()) {
     return {static_cast<float>(p.x), static_cast<float>(p.y)};
   }
-  const float s = displays[NearestPx(displays, p)].scale_factor;
-  return {p.x / s, p.y / s};
+  const Display& d = displays[NearestPx(displays, p)];
+  const float s = d.scale_factor;
+  return {d.bounds_px.x0 + (p.x - d.bounds_px.x0) / s, d.bounds_px.y0 + (p.y - d.bounds_px.y0) / s};
+}
+
+PixelPoint UnitsToPixels(const std::vector<Display>& displays, Point p) {
+  if (displays.empty()) {
+    return {static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))};
+  }
+  const Display& d = displays[NearestDisplayIndex(displays, p)];
+  const float s = d.scale_factor;
+  return {static_cast<int>(std::lround(d.bounds_px.x0 + (p.x - d.bounds_px.x0) * s)),
+          static_cast<int>(std::lround(d.bounds_px.y0 + (p.y - d.bounds_px.y0) * s))};
 }
 
 std::vector<Display> Displays() {

@@ -1,8 +1,9 @@
 // The desktop as the toolkit sees it: the pointer position and the displays with their bounds and work
 // areas (the screen minus the taskbar), in device-independent units (units) and in physical pixels.
-// A display's units are its pixels divided by its scale factor (1.5 at 150 %), origin included, so a
-// point converts exactly on the display that holds it. The queries ask the system each time; any
-// thread.
+// A display keeps its pixel origin in units and spans its pixel size divided by its scale factor (1.5
+// at 150 %): u = origin + (px - origin) / scale. So the primary display at (0, 0) has the same
+// coordinates in both, displays never overlap in units, and a point converts exactly on the display
+// that holds it. The queries ask the system each time; any thread.
 #pragma once
 
 #include <cstdint>
@@ -45,8 +46,10 @@ PixelPoint PointerPositionPx();
 // The pure parts of the above, over a given list of displays.
 std::size_t NearestDisplayIndex(const std::vector<Display>& displays, Point p);
 const Display& PrimaryOf(const std::vector<Display>& displays);
-// A pixel point in units: divided by the scale of the display that holds it (or, outside all of them,
-// the nearest one in pixels).
+// A pixel point in units on the display that holds it (outside all of them: the nearest in pixels).
 Point PixelsToUnits(const std::vector<Display>& displays, PixelPoint p);
+// A point in units in pixels on the display that holds it (outside all of them: the nearest), rounded
+// to the nearest pixel.
+PixelPoint UnitsToPixels(const std::vector<Display>& displays, Point p);
 
 }  // namespace vantrel::gui

@@ -17,15 +17,41 @@ inline std::uint32_t Over(std::uint32_t src, std::uint32_t dst) {
   return src + Mul(dst, 256 - (src >> 24));
 }
 
-std::uint32_t Bilinear(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t wx,
-                       std::uint32_t wy) {
-  std::uint32_t out = 0;
-  for (int sh = 0; sh < 32; sh += 8) {
-    std::uint32_t top = ((a >> sh) & 255) * (256 - wx) + ((b >> sh) & 255) * wx;
-    std::uint32_t bot = ((c >> sh) & 255) * (256 - wx) + ((d >> sh) & 255) * wx;
-    out |= ((top * (256 - wy) + bot * wy + 32768) >> 16) << sh;
+// Linear mix of two premultiplied pixels, w in 0..256 (two channels per multiply).
+inline std::uint32_t Lerp(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+  const std::uint32_t v = 256 - w;
+  const std::uint32_t rb = (((a & 0x00FF00FFu) * v + (b & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
+  const std::uint32_t ag = (((a >> 8) & 0x00FF00FFu) * v + ((b >> 8) & 0x00FF00FFu) * w) & 0xFF00FF00u;
+  return rb | ag;
+}
+
+inline std::uint32_t Bilinear(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t wx,
+                              std::uint32_t wy) {
+  return Lerp(Lerp(a, b, wx), Lerp(c, d, wx), wy);
+}
+
+// Blends one colour over a row of pixels with per-pixel coverage.
+void BlendSpan(std::uint32_t* dst, const float* cov, int n, std::uint32_t color) {
+  if ((color >> 24) == 255) {
+    for (int i = 0; i < n; ++i) {
+      const float c = cov[i];
+      if (c >= 0.998f) {
+        dst[i] = color;
+      } else if (c > 0.002f) {
+        dst[i] = Over(Mul(color, static_cast<std::uint32_t>(c * 256.f + 0.5f)), dst[i]);
+      }
+    }
+    return;
   }
-  return out;
+  const std::uint32_t inv = 256 - (color >> 24);
+  for (int i = 0; i < n; ++i) {
+    const float c = cov[i];
+    if (c >= 0.998f) {
+      dst[i] = color + Mul(dst[i], inv);
+    } else if (c > 0.002f) {
+      dst[i] = Over(Mul(color, static_cast<std::uint32_t>(c * 256.f + 0.5f)), dst[i]);
+    }
+  }
 }
 
 // 256-entry premultiplied colour table of a gradient's stops.
@@ -112,7 +138,8 @@ void RRectRow(const RRect& r, int y, int x0, int x1, float* cov, bool multiply) 
   if (band) {
     const float cy = yc < r.y0 + rad ? r.y0 + rad : r.y1 - rad;
     const float dy = std::fabs(yc - cy);
-    for (int i = 0; i < n; ++i) {
+    const float mid = std::min(vc, std::clamp(rad - dy + 0.5f, 0.f, 1.f));
+    auto corner = [&](int i) {
       const float px = static_cast<float>(x0 + i);
       float hc = std::min(px + 1, r.x1) - std::max(px, r.x0);
       float c = std::clamp(hc, 0.f, 1.f) * vc;
@@ -122,10 +149,37 @@ void RRectRow(const RRect& r, int y, int x0, int x1, float* cov, bool multiply) 
         float d = std::sqrt(dx * dx + dy * dy);
         c = std::min(c, std::clamp(rad - d + 0.5f, 0.f, 1.f));
       } else {
-        c = std::min(c, std::clamp(rad - dy + 0.5f, 0.f, 1.f));
+        c = std::min(c, mid);
       }
       put(i, c);
-    }
+    };
+    // Only the pixels left of the left corner centre and right of the right one need the circle; the
+    // part between has one value for the whole row.
+    const int a = std::clamp(static_cast<int>(std::ceil(r.x0 + rad - 0.5f)) + 1 - x0, 0, n);
+    const int b = std::clamp(static_cast<int>(std::floor(r.x1 - rad - 0.5f)) - 1 - x0, a, n);
+    // Inside the corner regions, only pixels within a pixel of the arc need the distance; those
+    // farther out are empty and those farther in take the row's value.
+    const float ex = std::sqrt(std::max(0.f, rad * rad - dy * dy));
+    const float left_arc = r.x0 + rad - ex, right_arc = r.x1 - rad + ex;
+    auto span = [&](int from, int to, float v) {
+      if (multiply) {
+        if (v < 1) {
+          for (int i = from; i < to; ++i) cov[i] *= v;
+        }
+      } else {
+        std::fill(cov + from, cov + to, v);
+      }
+    };
+    const int l0 = std::clamp(static_cast<int>(std::floor(left_arc - 1.5f)) - x0, 0, a);
+    const int l1 = std::clamp(static_cast<int>(std::ceil(left_arc + 1.5f)) - x0, l0, a);
+    span(0, l0, 0.f);
+    for (int i = l0; i < l1; ++i) corner(i);
+    span(l1, b, mid);
+    const int r0 = std::clamp(static_cast<int>(std::floor(right_arc - 1.5f)) - x0, b, n);
+    const int r1 = std::clamp(static_cast<int>(std::ceil(right_arc + 1.5f)) - x0, r0, n);
+    span(b, r0, mid);
+    for (int i = r0; i < r1; ++i) corner(i);
+    span(r1, n, 0.f);
     return;
   }
   // A plain row: partial pixels only at both ends.
@@ -164,8 +218,32 @@ void Painter::PopClip() {
   RecomputeBound();
 }
 
+namespace {
+// True when rounded rectangle `a` lies inside `b`: its box is inside and its corners are at least as
+// round, so clipping `a` by `b` changes nothing.
+bool Inside(const RRect& a, const RRect& b) {
+  constexpr float e = 1e-3f;
+  if (a.x0 < b.x0 - e || a.y0 < b.y0 - e || a.x1 > b.x1 + e || a.y1 > b.y1 + e) return false;
+  const float ra = std::min({a.r, (a.x1 - a.x0) / 2, (a.y1 - a.y0) / 2});
+  const float rb = std::min({b.r, (b.x1 - b.x0) / 2, (b.y1 - b.y0) / 2});
+  if (ra >= rb - e) return true;
+  // Otherwise the box must keep clear of b's rounded corners on one axis.
+  return (a.y0 >= b.y0 + rb - e && a.y1 <= b.y1 - rb + e) || (a.x0 >= b.x0 + rb - e && a.x1 <= b.x1 - rb + e);
+}
+}  // namespace
+
+void Painter::SelectClips(const RRect* shape) {
+  active_.clear();
+  for (const RRect& c : clips_) {
+    if (shape != nullptr && Inside(*shape, c)) continue;
+    bool dup = false;
+    for (const RRect* k : active_) dup |= Inside(*k, c);
+    if (!dup) active_.push_back(&c);
+  }
+}
+
 void Painter::ApplyClips(int y, int x0, int x1, float* cov) const {
-  for (const RRect& c : clips_) RRectRow(c, y, x0, x1, cov, true);
+  for (const RRect* c : active_) RRectRow(*c, y, x0, x1, cov, true);
 }
 
 void Painter::Clear(Color c) {
@@ -180,12 +258,11 @@ void Painter::Clear(Color c) {
   }
 }
 
-void Painter::Compose(IRect box, const void* ctx, RowFn fn, const Paint& paint, const Rect& paint_box) {
+void Painter::Compose(IRect box, const void* ctx, RowFn fn, const Paint& paint, const Rect& paint_box,
+                      const RRect* shape) {
   box = box.Intersect(bound_);
   if (box.empty()) return;
-  const int n = box.width();
-  row_.resize(static_cast<std::size_t>(n));
-  float* cov = row_.data();
+  SelectClips(shape);
 
   std::uint32_t lut[256];
   std::uint32_t solid = 0;
@@ -212,63 +289,67 @@ void Painter::Compose(IRect box, const void* ctx, RowFn fn, const Paint& paint, 
     }
   }
 
+  // A radial gradient that ends transparent paints nothing outside its circle.
+  if (paint.kind == Paint::Kind::kRadial && inv_r > 0 && (lut[255] >> 24) == 0) {
+    const float rr = 1.f / inv_r + 1;
+    box = box.Intersect({static_cast<int>(std::floor(cx - rr)), static_cast<int>(std::floor(cy - rr)),
+                         static_cast<int>(std::ceil(cx + rr)), static_cast<int>(std::ceil(cy + rr))});
+    if (box.empty()) return;
+  }
+  const int n = box.width();
+  row_.resize(static_cast<std::size_t>(n));
+  float* cov = row_.data();
+  const bool vertical = paint.kind == Paint::Kind::kLinear && std::fabs(gx) < 1e-9f;
   for (int y = box.y0; y < box.y1; ++y) {
+    const float pyc = y + 0.5f;
+    std::uint32_t row_color = solid;
+    if (vertical) {
+      // A vertical gradient has one colour per row.
+      int k = static_cast<int>(std::clamp(pyc * gy + g0, 0.f, 1.f) * 255.f + 0.5f);
+      row_color = lut[k];
+      if ((row_color >> 24) == 0) continue;
+    }
     fn(ctx, y, box.x0, box.x1, cov);
     ApplyClips(y, box.x0, box.x1, cov);
     std::uint32_t* dst = target_->row(y) + box.x0;
-    const float pyc = y + 0.5f;
-    switch (paint.kind) {
-      case Paint::Kind::kSolid:
-        if ((solid >> 24) == 255) {
-          for (int i = 0; i < n; ++i) {
-            float c = cov[i];
-            if (c >= 0.998f) {
-              dst[i] = solid;
-            } else if (c > 0.002f) {
-              dst[i] = Over(Mul(solid, static_cast<std::uint32_t>(c * 256.f + 0.5f)), dst[i]);
-            }
-          }
-        } else {
-          for (int i = 0; i < n; ++i) {
-            float c = cov[i];
-            if (c > 0.002f) dst[i] = Over(Mul(solid, static_cast<std::uint32_t>(c * 256.f + 0.5f)), dst[i]);
-          }
-        }
-        break;
-      case Paint::Kind::kLinear: {
-        float t = (box.x0 + 0.5f) * gx + pyc * gy + g0;
-        for (int i = 0; i < n; ++i, t += gx) {
-          float c = cov[i];
-          if (c <= 0.002f) continue;
-          int k = static_cast<int>(std::clamp(t, 0.f, 1.f) * 255.f + 0.5f);
-          dst[i] = Over(Mul(lut[k], static_cast<std::uint32_t>(c * 256.f + 0.5f)), dst[i]);
-        }
-        break;
+    if (paint.kind == Paint::Kind::kSolid || vertical) {
+      BlendSpan(dst, cov, n, row_color);
+      continue;
+    }
+    if (paint.kind == Paint::Kind::kLinear) {
+      float t = (box.x0 + 0.5f) * gx + pyc * gy + g0;
+      for (int i = 0; i < n; ++i, t += gx) {
+        float c = cov[i];
+        if (c <= 0.002f) continue;
+        std::uint32_t src = lut[static_cast<int>(std::clamp(t, 0.f, 1.f) * 255.f + 0.5f)];
+        if (c < 0.998f) src = Mul(src, static_cast<std::uint32_t>(c * 256.f + 0.5f));
+        dst[i] = Over(src, dst[i]);
       }
-      case Paint::Kind::kRadial: {
-        const float dy = (pyc - cy) * inv_r;
-        for (int i = 0; i < n; ++i) {
-          float c = cov[i];
-          if (c <= 0.002f) continue;
-          float dx = (box.x0 + i + 0.5f - cx) * inv_r;
-          float t = std::sqrt(dx * dx + dy * dy);
-          int k = static_cast<int>(std::min(t, 1.f) * 255.f + 0.5f);
-          dst[i] = Over(Mul(lut[k], static_cast<std::uint32_t>(c * 256.f + 0.5f)), dst[i]);
-        }
-        break;
-      }
+      continue;
+    }
+    const float dy = (pyc - cy) * inv_r;
+    const float dy2 = dy * dy;
+    float dx = (box.x0 + 0.5f - cx) * inv_r;
+    for (int i = 0; i < n; ++i, dx += inv_r) {
+      float c = cov[i];
+      if (c <= 0.002f) continue;
+      float t2 = dx * dx + dy2;
+      std::uint32_t src = t2 >= 1.f ? lut[255] : lut[static_cast<int>(std::sqrt(t2) * 255.f + 0.5f)];
+      if ((src >> 24) == 0) continue;
+      if (c < 0.998f) src = Mul(src, static_cast<std::uint32_t>(c * 256.f + 0.5f));
+      dst[i] = Over(src, dst[i]);
     }
   }
 }
 
 void Painter::FillRect(const Rect& r, const Paint& paint, float radius) {
   RRect d = ToDevice(r, radius);
-  Compose(Outer(d), &d, RRectRowFn, paint, r);
+  Compose(Outer(d), &d, RRectRowFn, paint, r, &d);
 }
 
 void Painter::StrokeRect(const Rect& r, Color c, float width, float radius) {
   Ring ring{ToDevice(r, radius), ToDevice(r.Inset(width), std::max(0.f, radius - width))};
-  Compose(Outer(ring.outer), &ring, RingRowFn, Paint::Solid(c), r);
+  Compose(Outer(ring.outer), &ring, RingRowFn, Paint::Solid(c), r, &ring.outer);
 }
 
 void Painter::FillMask(const CoverageMask& mask, const Paint& paint, const Rect& paint_box) {
@@ -299,7 +380,8 @@ void Painter::BlendAlpha8(const std::uint8_t* mask, int w, int h, int stride, in
   const int n = box.width();
   row_.resize(static_cast<std::size_t>(n));
   float* cov = row_.data();
-  const bool clipped = !clips_.empty();
+  SelectClips(nullptr);
+  const bool clipped = !active_.empty();
   for (int yy = box.y0; yy < box.y1; ++yy) {
     const std::uint8_t* m = mask + static_cast<std::size_t>(yy - y) * stride + (box.x0 - x);
     std::uint32_t* dst = target_->row(yy) + box.x0;
@@ -332,6 +414,7 @@ void Painter::DrawBitmap(const Bitmap& bitmap, const Rect& box, float radius) {
   row_.resize(static_cast<std::size_t>(n));
   float* cov = row_.data();
   const int bwpx = bitmap.width(), bhpx = bitmap.height();
+  SelectClips(&d);
   for (int y = ib.y0; y < ib.y1; ++y) {
     RRectRow(d, y, ib.x0, ib.x1, cov, false);
     ApplyClips(y, ib.x0, ib.x1, cov);
@@ -370,22 +453,34 @@ namespace {
 // One box-blur pass over `n` pixels spaced `step` apart, edges extended, radius r.
 void BoxPass(const std::uint32_t* src, std::uint32_t* dst, int n, int step, int r) {
   if (n <= 0) return;
-  const std::uint32_t div = static_cast<std::uint32_t>(2 * r + 1);
-  const std::uint32_t mul = (1u << 16) / div;
-  std::uint32_t sb = 0, sg = 0, sr = 0, sa = 0;
-  auto at = [&](int i) { return src[static_cast<std::ptrdiff_t>(std::clamp(i, 0, n - 1)) * step]; };
+  const std::uint32_t mul = (1u << 16) / static_cast<std::uint32_t>(2 * r + 1);
+  // Two channels per word: blue and red in one sum, green and alpha in the other.
+  std::uint64_t s_br = 0, s_ga = 0;
+  auto at = [&](int i) { return src[static_cast<std::ptrdiff_t>(i < 0 ? 0 : (i >= n ? n - 1 : i)) * step]; };
+  auto split = [](std::uint32_t p, std::uint64_t& br, std::uint64_t& ga) {
+    br = (p & 0xFFu) | (static_cast<std::uint64_t>((p >> 16) & 0xFFu) << 32);
+    ga = ((p >> 8) & 0xFFu) | (static_cast<std::uint64_t>(p >> 24) << 32);
+  };
   for (int i = -r; i <= r; ++i) {
-    std::uint32_t p = at(i);
-    sb += p & 255, sg += (p >> 8) & 255, sr += (p >> 16) & 255, sa += p >> 24;
+    std::uint64_t br, ga;
+    split(at(i), br, ga);
+    s_br += br, s_ga += ga;
   }
+  const bool inner = n > 2 * r + 2;
   for (int i = 0; i < n; ++i) {
-    dst[static_cast<std::ptrdiff_t>(i) * step] = (((sa * mul) >> 16) << 24) | (((sr * mul) >> 16) << 16) |
-                                                 (((sg * mul) >> 16) << 8) | ((sb * mul) >> 16);
-    std::uint32_t in = at(i + r + 1), out = at(i - r);
-    sb += (in & 255) - (out & 255);
-    sg += ((in >> 8) & 255) - ((out >> 8) & 255);
-    sr += ((in >> 16) & 255) - ((out >> 16) & 255);
-    sa += (in >> 24) - (out >> 24);
+    const std::uint32_t b = static_cast<std::uint32_t>(((s_br & 0xFFFFFFFFu) * mul) >> 16);
+    const std::uint32_t rr = static_cast<std::uint32_t>(((s_br >> 32) * mul) >> 16);
+    const std::uint32_t g = static_cast<std::uint32_t>(((s_ga & 0xFFFFFFFFu) * mul) >> 16);
+    const std::uint32_t a = static_cast<std::uint32_t>(((s_ga >> 32) * mul) >> 16);
+    dst[static_cast<std::ptrdiff_t>(i) * step] = (a << 24) | (rr << 16) | (g << 8) | b;
+    const int ii = i + r + 1, oi = i - r;
+    std::uint32_t in = (inner && ii < n) ? src[static_cast<std::ptrdiff_t>(ii) * step] : at(ii);
+    std::uint32_t out = (inner && oi >= 0) ? src[static_cast<std::ptrdiff_t>(oi) * step] : at(oi);
+    std::uint64_t ib, ig, ob, og;
+    split(in, ib, ig);
+    split(out, ob, og);
+    s_br += ib - ob;
+    s_ga += ig - og;
   }
 }
 
@@ -395,23 +490,70 @@ void Painter::BackdropBlur(const Rect& box, float blur_radius, float corner_radi
   RRect d = ToDevice(box, corner_radius);
   IRect ib = Outer(d).Intersect(bound_);
   if (ib.empty()) return;
-  // Three box passes per axis approximate a Gaussian.
-  const int r = std::max(1, static_cast<int>(std::lround(blur_radius * scale_ * 0.5f)));
+  // Three box passes per axis approximate a Gaussian. Wide blurs run at half resolution (a 2 × 2 average
+  // first, bilinear expansion after): the result is the same to the eye at a quarter of the cost.
+  const int radius_px = std::max(1, static_cast<int>(std::lround(blur_radius * scale_ * 0.5f)));
   const int w = ib.width(), h = ib.height();
-  std::vector<std::uint32_t> a(static_cast<std::size_t>(w) * h), b(a.size());
-  for (int y = 0; y < h; ++y) std::memcpy(&a[static_cast<std::size_t>(y) * w], target_->row(ib.y0 + y) + ib.x0, sizeof(std::uint32_t) * w);
-  for (int pass = 0; pass < 3; ++pass) {
-    for (int y = 0; y < h; ++y) BoxPass(&a[static_cast<std::size_t>(y) * w], &b[static_cast<std::size_t>(y) * w], w, 1, r);
-    for (int x = 0; x < w; ++x) BoxPass(&b[x], &a[x], h, w, r);
+  const bool half = radius_px >= 3 && w >= 8 && h >= 8;
+  const int sw = half ? (w + 1) / 2 : w, sh = half ? (h + 1) / 2 : h;
+  const int r = half ? std::max(1, radius_px / 2) : radius_px;
+  // Scratch buffers live on for the next frame of this thread: no allocation per blur.
+  thread_local std::vector<std::uint32_t> a, b;
+  a.resize(static_cast<std::size_t>(sw) * sh);
+  b.resize(a.size());
+  for (int y = 0; y < sh; ++y) {
+    if (!half) {
+      std::memcpy(&a[static_cast<std::size_t>(y) * w], target_->row(ib.y0 + y) + ib.x0, sizeof(std::uint32_t) * w);
+      continue;
+    }
+    const std::uint32_t* r0 = target_->row(ib.y0 + std::min(2 * y, h - 1)) + ib.x0;
+    const std::uint32_t* r1 = target_->row(ib.y0 + std::min(2 * y + 1, h - 1)) + ib.x0;
+    for (int x = 0; x < sw; ++x) {
+      const int xa = std::min(2 * x, w - 1), xb = std::min(2 * x + 1, w - 1);
+      a[static_cast<std::size_t>(y) * sw + x] = Bilinear(r0[xa], r0[xb], r1[xa], r1[xb], 128, 128);
+    }
   }
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int y = 0; y < sh; ++y) BoxPass(&a[static_cast<std::size_t>(y) * sw], &b[static_cast<std::size_t>(y) * sw], sw, 1, r);
+    for (int x = 0; x < sw; ++x) BoxPass(&b[x], &a[x], sh, sw, r);
+  }
+  // Bilinear expansion tables: the source centre of pixel x is at (x + 0.5) / 2 - 0.5.
+  thread_local std::vector<std::uint32_t> line;
+  thread_local std::vector<int> ex0, ex1;
+  thread_local std::vector<std::uint32_t> ewx;
+  if (half) {
+    line.resize(static_cast<std::size_t>(w));
+    ex0.resize(static_cast<std::size_t>(w)), ex1.resize(ex0.size()), ewx.resize(ex0.size());
+    for (int x = 0; x < w; ++x) {
+      const float fx = (x + 0.5f) / 2 - 0.5f;
+      const float fl = std::floor(fx);
+      ex0[x] = std::clamp(static_cast<int>(fl), 0, sw - 1);
+      ex1[x] = std::clamp(static_cast<int>(fl) + 1, 0, sw - 1);
+      ewx[x] = fx < 0 ? 0 : static_cast<std::uint32_t>((fx - fl) * 256.f);
+    }
+  }
+  auto blurred_row = [&](int y) -> const std::uint32_t* {
+    if (!half) return &a[static_cast<std::size_t>(y) * w];
+    const float fy = (y + 0.5f) / 2 - 0.5f;
+    const float fl = std::floor(fy);
+    const int y0 = std::clamp(static_cast<int>(fl), 0, sh - 1), y1 = std::clamp(static_cast<int>(fl) + 1, 0, sh - 1);
+    const std::uint32_t wy = fy < 0 ? 0 : static_cast<std::uint32_t>((fy - fl) * 256.f);
+    const std::uint32_t* s0 = &a[static_cast<std::size_t>(y0) * sw];
+    const std::uint32_t* s1 = &a[static_cast<std::size_t>(y1) * sw];
+    for (int x = 0; x < w; ++x) {
+      line[static_cast<std::size_t>(x)] = Lerp(Lerp(s0[ex0[x]], s0[ex1[x]], ewx[x]), Lerp(s1[ex0[x]], s1[ex1[x]], ewx[x]), wy);
+    }
+    return line.data();
+  };
   const int n = w;
   row_.resize(static_cast<std::size_t>(n));
   float* cov = row_.data();
+  SelectClips(&d);
   for (int y = ib.y0; y < ib.y1; ++y) {
     RRectRow(d, y, ib.x0, ib.x1, cov, false);
     ApplyClips(y, ib.x0, ib.x1, cov);
     std::uint32_t* dst = target_->row(y) + ib.x0;
-    const std::uint32_t* blur = &a[static_cast<std::size_t>(y - ib.y0) * w];
+    const std::uint32_t* blur = blurred_row(y - ib.y0);
     for (int i = 0; i < n; ++i) {
       float c = cov[i];
       if (c >= 0.998f) {

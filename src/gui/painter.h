@@ -81,13 +81,17 @@ class Painter {
 
  private:
   using RowFn = void (*)(const void* ctx, int y, int x0, int x1, float* cov);
-  void Compose(IRect box, const void* ctx, RowFn fn, const Paint& paint, const Rect& paint_box);
+  void Compose(IRect box, const void* ctx, RowFn fn, const Paint& paint, const Rect& paint_box,
+               const RRect* shape = nullptr);
+  // Chooses the clips that can cut a shape (all of them without a shape); ApplyClips uses that choice.
+  void SelectClips(const RRect* shape);
   void ApplyClips(int y, int x0, int x1, float* cov) const;
   void RecomputeBound();
 
   Bitmap* target_;
   float scale_;
   std::vector<RRect> clips_;
+  std::vector<const RRect*> active_;
   IRect bound_;
   std::vector<float> row_;
 };

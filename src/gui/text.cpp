@@ -65,7 +65,8 @@ bool IsOpening(char32_t c) { return c == U'（' || c == U'“' || c == U'(' || c
 // Blurs an 8-bit mask in place with three box passes per axis.
 void BlurAlpha(std::vector<std::uint8_t>& m, int w, int h, int r) {
   if (r < 1) return;
-  std::vector<std::uint8_t> tmp(m.size());
+  thread_local std::vector<std::uint8_t> tmp;
+  tmp.resize(m.size());
   auto pass = [r](const std::uint8_t* src, std::uint8_t* dst, int n, int step) {
     const int div = 2 * r + 1;
     int sum = 0;
@@ -425,7 +426,8 @@ void Fonts::Draw(Painter& p, const TextLayout& layout, Point origin, Color color
     const int oy = static_cast<int>(std::floor(origin.y * s)) - margin;
     const int bw = static_cast<int>(std::ceil(w * s)) + 2 * margin + 4;
     const int bh = static_cast<int>(std::ceil(layout.height() * s)) + 2 * margin + 4;
-    std::vector<std::uint8_t> buf(static_cast<std::size_t>(bw) * bh, 0);
+    thread_local std::vector<std::uint8_t> buf;
+    buf.assign(static_cast<std::size_t>(bw) * bh, 0);
     each([&](const GlyphImage& img, int x, int y) {
       for (int yy = 0; yy < img.h; ++yy) {
         int ty = y + yy - oy;

@@ -40,16 +40,17 @@ TEST_F(DesktopTest, UnitsAreThePixelsOfEachDisplayDividedByItsScale) {
       MakeDisplay(2, {1920, 0, 1920 + 3000, 2000}, {1920, 0, 4920, 1940}, 1.5f, false),
   });
   const Display hi = Displays()[1];
-  EXPECT_EQ(hi.bounds, (Rect{1280, 0, 2000, 1333.3334f}));
+  EXPECT_EQ(hi.bounds, (Rect{1920, 0, 2000, 2000 / 1.5f}));
   EXPECT_EQ(hi.work_area.h, 1940 / 1.5f);
   EXPECT_EQ(hi.work_area_px.height(), 1940);
 
   headless::SetPointer({2220, 300});
   EXPECT_EQ(PointerPositionPx(), (PixelPoint{2220, 300}));
   const Point p = PointerPosition();
-  EXPECT_FLOAT_EQ(p.x, 1480);
+  EXPECT_FLOAT_EQ(p.x, 2120);
   EXPECT_FLOAT_EQ(p.y, 200);
   EXPECT_EQ(DisplayNearestPoint(p).id, 2);
+  EXPECT_EQ(UnitsToPixels(Displays(), p), (PixelPoint{2220, 300}));
 
   headless::SetPointer({100, 100});
   EXPECT_FLOAT_EQ(PointerPosition().x, 100);
