@@ -82,22 +82,30 @@ void Engine::HandleEvent(const trigger::Event& ev) {
     ++runs_;
   }
   try {
-    base::Go("rule.runRule", [this, keep, chosen, ev] {
+    base::Go("rule.runRule", [this, keep, chosen, ev]() mutable {
       const config::Rule& rule = *chosen;
       // On every way out: a failure escaping an action is logged, then the guard is released, then the
-      // run is counted out. Nothing of the engine is touched after EndRun.
+      // run is counted out. The snapshot is let go before that, so that nothing of the run is left to
+      // clean up once Wait returns; nothing of the engine is touched after EndRun.
       struct Exit {
         Engine* engine;
-        const std::string& id;
+        const config::Rule& rule;
+        std::shared_ptr<const Snapshot>& keep;
         ~Exit() {
-          engine->Release(id);
+          engine->Release(rule.ID);
+          keep.reset();
           engine->EndRun();
         }
-      } exit{this, rule.ID};
+      } exit{this, rule, keep};
       try {
         RunRule(rule, ev);
       } catch (const std::exception& e) {
         Write(*logger_, base::Level::kError, "rule action panic", {{"rule", rule.ID}, {"panic", e.what()}});
+      } catch (const std::string& s) {
+        Write(*logger_, base::Level::kError, "rule action panic", {{"rule", rule.ID}, {"panic", s}});
+      } catch (const char* s) {
+        Write(*logger_, base::Level::kError, "rule action panic",
+              {{"rule", rule.ID}, {"panic", s != nullptr ? s : "(null)"}});
       } catch (...) {
         Write(*logger_, base::Level::kError, "rule action panic",
               {{"rule", rule.ID}, {"panic", "unknown exception"}});
