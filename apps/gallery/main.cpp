@@ -104,7 +104,7 @@ int RunWindows(int quit_after_seconds) {
   o.size = {1024, 720};
   o.min_size = {900, 560};
   o.position = gui::Point{40, 40};
-  auto settings = gui::CreateWindow(o);
+  auto settings = gui::NewWindow(o);
   settings->SetView([&](gui::Ui& u) { gallery::SettingsPage(u, page); });
   settings->Show();
 
@@ -117,7 +117,7 @@ int RunWindows(int quit_after_seconds) {
   co.frameless = co.transparent = co.always_on_top = co.non_activating = co.hide_from_taskbar = co.ignore_mouse = true;
   co.resizable = false;
   co.corner_radius = 26;
-  auto capsule = gui::CreateWindow(co);
+  auto capsule = gui::NewWindow(co);
   capsule->SetView([&](gui::Ui& u) { gallery::Capsule(u, cap); });
   capsule->ShowNoActivate();
 

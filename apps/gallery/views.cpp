@@ -336,13 +336,13 @@ void PainterSheet(gui::Ui& u) {
   u.Text("渐变与模糊 Gradients and blur", Props().FontSize(13).Weight(gui::kWeightSemibold));
   u.BeginRow(Props().Gap(16).Height(120));
   u.Canvas(Props().Width(150), [](gui::Painter& p, const Rect& r) {
-    p.FillRect(r, gui::Paint::Linear(180, {{0, Color::RGB(0x4C8DFF)}, {1, Color::RGB(0x9B5CFF)}}), 14);
+    p.FillRect(r, gui::Paint::Linear(180, {{0, Color::Hex(0x4C8DFF)}, {1, Color::Hex(0x9B5CFF)}}), 14);
   });
   u.Canvas(Props().Width(150), [](gui::Painter& p, const Rect& r) {
-    p.FillRect(r, gui::Paint::Linear(135, {{0, Color::RGB(0xFFAE40)}, {0.5f, Color::RGB(0xFF5C8A)}, {1, Color::RGB(0x6A5CFF)}}), 14);
+    p.FillRect(r, gui::Paint::Linear(135, {{0, Color::Hex(0xFFAE40)}, {0.5f, Color::Hex(0xFF5C8A)}, {1, Color::Hex(0x6A5CFF)}}), 14);
   });
   u.Canvas(Props().Width(150), [](gui::Painter& p, const Rect& r) {
-    p.FillRect(r, Color::RGB(0x1E2230), 14);
+    p.FillRect(r, Color::Hex(0x1E2230), 14);
     p.FillRect(r, gui::Paint::Radial({r.x + r.w * 0.35f, r.y + r.h * 0.4f}, 70,
                                      {{0, Color{64, 132, 255, 230}}, {0.6f, Color{64, 132, 255, 60}}, {1, Color{64, 132, 255, 0}}}),
                14);
@@ -351,10 +351,10 @@ void PainterSheet(gui::Ui& u) {
     // Stripes, half of them under the blur material.
     p.PushClip(r, 14);
     for (int i = 0; i < 20; ++i) {
-      Color c = (i % 2) ? Color::RGB(0xFFFFFF) : Color::RGB(0x2F6FEB);
+      Color c = (i % 2) ? Color::Hex(0xFFFFFF) : Color::Hex(0x2F6FEB);
       p.FillRect({r.x + i * 15.f, r.y, 15, r.h}, c);
     }
-    p.FillRect({r.x + 20, r.y + 30, 60, 60}, Color::RGB(0xFFAE40), 30);
+    p.FillRect({r.x + 20, r.y + 30, 60, 60}, Color::Hex(0xFFAE40), 30);
     p.PopClip();
     Rect glass{r.x + 150, r.y + 12, 140, r.h - 24};
     p.BackdropBlur(glass, 8, 18);
@@ -369,7 +369,7 @@ gui::Bitmap MakeBackdrop(int w, int h) {
   gui::Bitmap b(w, h);
   gui::Painter p(b);
   const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-  p.FillRect({0, 0, fw, fh}, gui::Paint::Linear(100, {{0, Color::RGB(0x0F3D6E)}, {0.5f, Color::RGB(0x6B2F8F)}, {1, Color::RGB(0xD9653B)}}));
+  p.FillRect({0, 0, fw, fh}, gui::Paint::Linear(100, {{0, Color::Hex(0x0F3D6E)}, {0.5f, Color::Hex(0x6B2F8F)}, {1, Color::Hex(0xD9653B)}}));
   for (int i = 0; i < 6; ++i) {
     p.FillRect({fw * (0.1f + 0.15f * i), fh * (i % 2 ? 0.1f : 0.45f), fw * 0.12f, fh * 0.5f},
                Color{255, 255, 255, static_cast<std::uint8_t>(40 + 30 * (i % 3))}, 6);

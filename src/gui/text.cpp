@@ -133,9 +133,9 @@ struct Fonts::Impl {
   // Synthetic emboldening in pixels per pixel of font size.
   float Embolden(int weight, const Face& face) const {
     if (face.bold) return 0;
-    if (weight >= 700) return 0.045f;
-    if (weight >= 600) return 0.032f;
-    if (weight >= 500) return 0.016f;
+    if (weight >= 700) return 0.06f;
+    if (weight >= 600) return 0.042f;
+    if (weight >= 500) return 0.022f;
     return 0;
   }
 
@@ -208,15 +208,20 @@ Fonts::~Fonts() = default;
 Fonts& Fonts::Default() {
   static Fonts* fonts = [] {
     auto* f = new Fonts();
-    std::vector<FontFile> cands = SystemCandidates();
-    if (f->Load(cands) == 0) {
-      std::vector<std::string> tried;
-      for (const FontFile& c : cands) tried.push_back(c.path);
-      base::Logger::Default()->Warn("gui: no usable font found; text is not drawn", {{"searched", tried}});
-    }
+    f->LoadOrWarn(SystemCandidates(), *base::Logger::Default());
     return f;
   }();
   return *fonts;
+}
+
+int Fonts::LoadOrWarn(const std::vector<FontFile>& files, base::Logger& log) {
+  const int n = Load(files);
+  if (n == 0) {
+    std::vector<std::string> tried;
+    for (const FontFile& c : files) tried.push_back(c.path);
+    log.Warn("gui: no usable font found; text is not drawn", {{"searched", tried}});
+  }
+  return n;
 }
 
 int Fonts::Load(const std::vector<FontFile>& files) {

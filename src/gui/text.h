@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/log.h"
 #include "gui/color.h"
 #include "gui/geometry.h"
 #include "gui/painter.h"
@@ -86,6 +87,8 @@ class Fonts {
   // Loads faces in fallback order (the first regular face is the main one; a bold face serves weights
   // from 600 on). Returns the number of faces loaded.
   int Load(const std::vector<FontFile>& files);
+  // Load, and a warning record on `log` when no face could be loaded.
+  int LoadOrWarn(const std::vector<FontFile>& files, base::Logger& log);
   bool ok() const;
   // Paths of the loaded faces, main face first.
   std::vector<std::string> FacePaths() const;

@@ -100,9 +100,13 @@ TEST_F(TextTest, DrawsInsideItsBoxWithShadowBelow) {
   EXPECT_NEAR(leftmost, 120 - l.width, 3);
 }
 
-TEST(TextFallback, WithoutFontsMeasuresAndSkipsDrawing) {
+TEST(TextFallback, WithoutFontsLogsMeasuresAndSkipsDrawing) {
   Fonts none;
-  EXPECT_EQ(none.Load({{"/nonexistent/font.ttf", 0, false}}), 0);
+  auto [log, sink] = base::NewMemoryLogger();
+  EXPECT_EQ(none.LoadOrWarn({{"/nonexistent/font.ttf", 0, false}}, *log), 0);
+  ASSERT_EQ(sink->Lines().size(), 1u);
+  EXPECT_NE(sink->Lines()[0].find("level=WARN"), std::string::npos);
+  EXPECT_NE(sink->Lines()[0].find("/nonexistent/font.ttf"), std::string::npos);
   EXPECT_FALSE(none.ok());
   Size s = none.Measure("abc", {10, kWeightRegular, false});
   EXPECT_GT(s.w, 0);
