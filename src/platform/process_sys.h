@@ -1,0 +1,33 @@
+// The few system calls behind the crash guard and the heartbeat, implemented once for Windows
+// (windows/process_win.cpp) and once for POSIX systems (posix/process_posix.cpp). Internal to the
+// platform library; any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vantrel::platform::sys {
+
+std::int64_t ProcessId();
+
+// Opens `path` for writing (creating it, shared for reading only), writes `text` at its end with one
+// call and closes it. Errors are ignored.
+void AppendWhole(const std::string& path, std::string_view text);
+
+// Registers the process's exception hooks, which report through RecordNativeCrash. False where the
+// system has none.
+bool InstallExceptionHooks();
+
+// The process's own working set (resident size) in bytes; 0 when it cannot be read.
+std::uint64_t WorkingSetBytes();
+
+}  // namespace vantrel::platform::sys
+
+namespace vantrel::platform {
+
+// Called by the exception hooks on the faulting thread: appends one native-crash record. Swallows every
+// failure and ignores a fault raised while the same thread is already recording one.
+void RecordNativeCrash(std::uint32_t code, std::uintptr_t addr) noexcept;
+
+}  // namespace vantrel::platform

@@ -1,0 +1,101 @@
+// A small Windows program that meets exceptions with the crash guard installed, for
+// crash_guard_win_test.cpp, which starts it and reads the crash log it leaves.
+//
+//   crash_probe av-handled <log> <seen>       access violation that a later handler deals with; the
+//                                             faulting address goes to <seen>; ends with 0
+//   crash_probe raise <log> <code>            RaiseException(code) that a later handler continues; 0
+//   crash_probe int3 <log>                    a real breakpoint instruction that a later handler skips; 0
+//   crash_probe unhandled-av <log>            access violation that nobody handles
+//   crash_probe raise-unhandled <log> <code>  RaiseException(code) that nobody handles
+//
+// <log> "-" runs without the guard. Exit status 2 means wrong arguments.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "base/fs.h"
+#include "platform/crash_guard.h"
+
+namespace {
+
+std::string g_seen_path;
+std::uintptr_t g_fault_addr = 0;
+DWORD g_continue_code = 0;
+bool g_skip_int3 = false;
+// Kept in a variable so the compiler cannot see the write below is bound to fault.
+volatile std::uintptr_t g_bad_address = 0x10;
+
+__attribute__((noinline)) void Fault() { *reinterpret_cast<volatile int*>(g_bad_address) = 1; }
+
+// Where the later handler resumes after the access violation: reports the faulting address and ends.
+void Recovered() {
+  (void)vantrel::base::WriteFile(g_seen_path, std::to_string(g_fault_addr));
+  ExitProcess(0);
+}
+
+// Registered after the guard, so it runs after the guard's own vectored handler.
+LONG CALLBACK LaterHandler(EXCEPTION_POINTERS* info) {
+  const DWORD code = info->ExceptionRecord->ExceptionCode;
+  CONTEXT* ctx = info->ContextRecord;
+  if (code == EXCEPTION_ACCESS_VIOLATION && !g_seen_path.empty()) {
+    g_fault_addr = reinterpret_cast<std::uintptr_t>(info->ExceptionRecord->ExceptionAddress);
+    // Resume in Recovered as if it had been called: a fresh, aligned frame below the faulting one.
+    ctx->Rsp = ((ctx->Rsp - 256) & ~static_cast<DWORD64>(15)) - 8;
+    ctx->Rip = reinterpret_cast<DWORD64>(&Recovered);
+    return EXCEPTION_CONTINUE_EXECUTION;
+  }
+  if (code == EXCEPTION_BREAKPOINT && g_skip_int3) {
+    // The context points at the int3 instruction; step over it.
+    if (*reinterpret_cast<const unsigned char*>(ctx->Rip) == 0xCC) {
+      ctx->Rip += 1;
+    }
+    return EXCEPTION_CONTINUE_EXECUTION;
+  }
+  if (code == g_continue_code) {
+    return EXCEPTION_CONTINUE_EXECUTION;
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    return 2;
+  }
+  const std::string mode = argv[1];
+  const std::string log = argv[2];
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  if (log != "-") {
+    vantrel::platform::InstallCrashGuard(log);
+  }
+  if (mode == "av-handled" && argc == 4) {
+    g_seen_path = argv[3];
+    AddVectoredExceptionHandler(0, &LaterHandler);
+    Fault();
+    return 3;  // not reached
+  }
+  if (mode == "raise" && argc == 4) {
+    g_continue_code = static_cast<DWORD>(std::strtoul(argv[3], nullptr, 16));
+    AddVectoredExceptionHandler(0, &LaterHandler);
+    RaiseException(g_continue_code, 0, 0, nullptr);
+    return 0;
+  }
+  if (mode == "int3") {
+    g_skip_int3 = true;
+    AddVectoredExceptionHandler(0, &LaterHandler);
+    __debugbreak();
+    return 0;
+  }
+  if (mode == "unhandled-av") {
+    Fault();
+    return 3;
+  }
+  if (mode == "raise-unhandled" && argc == 4) {
+    RaiseException(static_cast<DWORD>(std::strtoul(argv[3], nullptr, 16)), 0, 0, nullptr);
+    return 3;
+  }
+  return 2;
+}
