@@ -113,7 +113,7 @@ int RunWindows(int quit_after_seconds) {
   gui::WindowOptions co;
   co.title = "Vantrel · 调节提示";
   co.size = {260, 52};
-  co.position = gui::Point{1100, 120};
+  co.position = gui::Point{420, 660};  // over the settings window, so its translucency shows
   co.frameless = co.transparent = co.always_on_top = co.non_activating = co.hide_from_taskbar = co.ignore_mouse = true;
   co.resizable = false;
   co.corner_radius = 26;
