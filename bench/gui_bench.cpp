@@ -128,8 +128,11 @@ void BM_SettingsPageFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SettingsPageFrame)->Arg(100)->Arg(150)->Unit(benchmark::kMillisecond);
 
+// range(1) = 1: the backdrop changes before every frame, so the blur cannot reuse its last result (a
+// capsule shown anew); 0: only the content on top changes (hover redraws).
 void BM_CapsuleFrame(benchmark::State& state) {
   const float scale = static_cast<float>(state.range(0)) / 100.f;
+  const bool new_backdrop = state.range(1) != 0;
   const int w = static_cast<int>(std::lround(260 * scale)), h = static_cast<int>(std::lround(52 * scale));
   Bitmap backdrop(w, h);
   {
@@ -171,11 +174,13 @@ void BM_CapsuleFrame(benchmark::State& state) {
     u.End();
   };
   r.Render(target, w, h, scale, theme, view, true, 26, true);
+  std::uint32_t tick = 0;
   for (auto _ : state) {
+    if (new_backdrop) backdrop.row(h / 2)[w / 2] = 0xFF000000u | ++tick;
     r.Render(target, w, h, scale, theme, view, true, 26, true);
     benchmark::DoNotOptimize(target.data());
   }
 }
-BENCHMARK(BM_CapsuleFrame)->Arg(100)->Arg(150)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CapsuleFrame)->ArgsProduct({{100, 150}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -426,7 +426,11 @@ void Painter::DrawBitmap(const Bitmap& bitmap, const Rect& box, float radius) {
       for (int i = 0; i < n; ++i) {
         if (cov[i] <= 0.002f) continue;
         std::uint32_t p = src[std::clamp(sx0 + i, 0, bwpx - 1)];
-        dst[i] = Over(Mul(p, static_cast<std::uint32_t>(cov[i] * 256.f + 0.5f)), dst[i]);
+        if (cov[i] >= 0.998f) {
+          dst[i] = (p >> 24) == 255 ? p : Over(p, dst[i]);
+        } else {
+          dst[i] = Over(Mul(p, static_cast<std::uint32_t>(cov[i] * 256.f + 0.5f)), dst[i]);
+        }
       }
       continue;
     }
@@ -453,6 +457,7 @@ namespace {
 // One box-blur pass over `n` pixels spaced `step` apart, edges extended, radius r.
 void BoxPass(const std::uint32_t* src, std::uint32_t* dst, int n, int step, int r) {
   if (n <= 0) return;
+  // Rounded, so that a uniform opaque area stays exactly opaque (holds for radii up to 63).
   const std::uint32_t mul = (1u << 16) / static_cast<std::uint32_t>(2 * r + 1);
   // Two channels per word: blue and red in one sum, green and alpha in the other.
   std::uint64_t s_br = 0, s_ga = 0;
@@ -468,10 +473,10 @@ void BoxPass(const std::uint32_t* src, std::uint32_t* dst, int n, int step, int 
   }
   const bool inner = n > 2 * r + 2;
   for (int i = 0; i < n; ++i) {
-    const std::uint32_t b = static_cast<std::uint32_t>(((s_br & 0xFFFFFFFFu) * mul) >> 16);
-    const std::uint32_t rr = static_cast<std::uint32_t>(((s_br >> 32) * mul) >> 16);
-    const std::uint32_t g = static_cast<std::uint32_t>(((s_ga & 0xFFFFFFFFu) * mul) >> 16);
-    const std::uint32_t a = static_cast<std::uint32_t>(((s_ga >> 32) * mul) >> 16);
+    const std::uint32_t b = static_cast<std::uint32_t>(((s_br & 0xFFFFFFFFu) * mul + 32768) >> 16);
+    const std::uint32_t rr = static_cast<std::uint32_t>(((s_br >> 32) * mul + 32768) >> 16);
+    const std::uint32_t g = static_cast<std::uint32_t>(((s_ga & 0xFFFFFFFFu) * mul + 32768) >> 16);
+    const std::uint32_t a = static_cast<std::uint32_t>(((s_ga >> 32) * mul + 32768) >> 16);
     dst[static_cast<std::ptrdiff_t>(i) * step] = (a << 24) | (rr << 16) | (g << 8) | b;
     const int ii = i + r + 1, oi = i - r;
     std::uint32_t in = (inner && ii < n) ? src[static_cast<std::ptrdiff_t>(ii) * step] : at(ii);
@@ -492,59 +497,90 @@ void Painter::BackdropBlur(const Rect& box, float blur_radius, float corner_radi
   if (ib.empty()) return;
   // Three box passes per axis approximate a Gaussian. Wide blurs run at half resolution (a 2 × 2 average
   // first, bilinear expansion after): the result is the same to the eye at a quarter of the cost.
-  const int radius_px = std::max(1, static_cast<int>(std::lround(blur_radius * scale_ * 0.5f)));
+  const int radius_px = std::clamp(static_cast<int>(std::lround(blur_radius * scale_ * 0.5f)), 1, 120);
   const int w = ib.width(), h = ib.height();
   const bool half = radius_px >= 3 && w >= 8 && h >= 8;
   const int sw = half ? (w + 1) / 2 : w, sh = half ? (h + 1) / 2 : h;
   const int r = half ? std::max(1, radius_px / 2) : radius_px;
-  // Scratch buffers live on for the next frame of this thread: no allocation per blur.
-  thread_local std::vector<std::uint32_t> a, b;
-  a.resize(static_cast<std::size_t>(sw) * sh);
-  b.resize(a.size());
-  for (int y = 0; y < sh; ++y) {
-    if (!half) {
-      std::memcpy(&a[static_cast<std::size_t>(y) * w], target_->row(ib.y0 + y) + ib.x0, sizeof(std::uint32_t) * w);
-      continue;
-    }
-    const std::uint32_t* r0 = target_->row(ib.y0 + std::min(2 * y, h - 1)) + ib.x0;
-    const std::uint32_t* r1 = target_->row(ib.y0 + std::min(2 * y + 1, h - 1)) + ib.x0;
-    for (int x = 0; x < sw; ++x) {
-      const int xa = std::min(2 * x, w - 1), xb = std::min(2 * x + 1, w - 1);
-      a[static_cast<std::size_t>(y) * sw + x] = Bilinear(r0[xa], r0[xb], r1[xa], r1[xb], 128, 128);
-    }
-  }
-  for (int pass = 0; pass < 3; ++pass) {
-    for (int y = 0; y < sh; ++y) BoxPass(&a[static_cast<std::size_t>(y) * sw], &b[static_cast<std::size_t>(y) * sw], sw, 1, r);
-    for (int x = 0; x < sw; ++x) BoxPass(&b[x], &a[x], sh, sw, r);
-  }
-  // Bilinear expansion tables: the source centre of pixel x is at (x + 0.5) / 2 - 0.5.
-  thread_local std::vector<std::uint32_t> line;
-  thread_local std::vector<int> ex0, ex1;
-  thread_local std::vector<std::uint32_t> ewx;
-  if (half) {
-    line.resize(static_cast<std::size_t>(w));
-    ex0.resize(static_cast<std::size_t>(w)), ex1.resize(ex0.size()), ewx.resize(ex0.size());
-    for (int x = 0; x < w; ++x) {
-      const float fx = (x + 0.5f) / 2 - 0.5f;
-      const float fl = std::floor(fx);
-      ex0[x] = std::clamp(static_cast<int>(fl), 0, sw - 1);
-      ex1[x] = std::clamp(static_cast<int>(fl) + 1, 0, sw - 1);
-      ewx[x] = fx < 0 ? 0 : static_cast<std::uint32_t>((fx - fl) * 256.f);
-    }
-  }
-  auto blurred_row = [&](int y) -> const std::uint32_t* {
-    if (!half) return &a[static_cast<std::size_t>(y) * w];
-    const float fy = (y + 0.5f) / 2 - 0.5f;
-    const float fl = std::floor(fy);
-    const int y0 = std::clamp(static_cast<int>(fl), 0, sh - 1), y1 = std::clamp(static_cast<int>(fl) + 1, 0, sh - 1);
-    const std::uint32_t wy = fy < 0 ? 0 : static_cast<std::uint32_t>((fy - fl) * 256.f);
-    const std::uint32_t* s0 = &a[static_cast<std::size_t>(y0) * sw];
-    const std::uint32_t* s1 = &a[static_cast<std::size_t>(y1) * sw];
-    for (int x = 0; x < w; ++x) {
-      line[static_cast<std::size_t>(x)] = Lerp(Lerp(s0[ex0[x]], s0[ex1[x]], ewx[x]), Lerp(s1[ex0[x]], s1[ex1[x]], ewx[x]), wy);
-    }
-    return line.data();
+  // The same pixels beneath give the same blur: frames that only change what is drawn on top (a hover
+  // glow following the pointer) reuse the last result of this thread.
+  struct BlurCache {
+    IRect box;
+    int radius = -1;
+    std::uint64_t hash = 0;
+    std::vector<std::uint32_t> out;
   };
+  thread_local BlurCache cache;
+  std::uint64_t hash = 1469598103934665603ull;
+  for (int y = ib.y0; y < ib.y1; ++y) {
+    const std::uint32_t* src = target_->row(y) + ib.x0;
+    for (int x = 0; x < w; ++x) hash = (hash ^ src[x]) * 1099511628211ull;
+  }
+  const bool hit = cache.radius == radius_px && cache.hash == hash && cache.box.x0 == ib.x0 && cache.box.y0 == ib.y0 &&
+                   cache.box.x1 == ib.x1 && cache.box.y1 == ib.y1;
+  if (!hit) {
+    // Scratch buffers live on for the next frame of this thread: no allocation per blur.
+    thread_local std::vector<std::uint32_t> a, b;
+    a.resize(static_cast<std::size_t>(sw) * sh);
+    b.resize(a.size());
+    for (int y = 0; y < sh; ++y) {
+      if (!half) {
+        std::memcpy(&a[static_cast<std::size_t>(y) * w], target_->row(ib.y0 + y) + ib.x0, sizeof(std::uint32_t) * w);
+        continue;
+      }
+      const std::uint32_t* r0 = target_->row(ib.y0 + std::min(2 * y, h - 1)) + ib.x0;
+      const std::uint32_t* r1 = target_->row(ib.y0 + std::min(2 * y + 1, h - 1)) + ib.x0;
+      for (int x = 0; x < sw; ++x) {
+        const int xa = std::min(2 * x, w - 1), xb = std::min(2 * x + 1, w - 1);
+        a[static_cast<std::size_t>(y) * sw + x] = Bilinear(r0[xa], r0[xb], r1[xa], r1[xb], 128, 128);
+      }
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+      for (int y = 0; y < sh; ++y) BoxPass(&a[static_cast<std::size_t>(y) * sw], &b[static_cast<std::size_t>(y) * sw], sw, 1, r);
+      for (int x = 0; x < sw; ++x) BoxPass(&b[x], &a[x], sh, sw, r);
+    }
+    // Bilinear expansion tables: the source centre of pixel x is at (x + 0.5) / 2 - 0.5.
+    thread_local std::vector<std::uint32_t> line;
+    thread_local std::vector<int> ex0, ex1;
+    thread_local std::vector<std::uint32_t> ewx;
+    if (half) {
+      line.resize(static_cast<std::size_t>(w));
+      ex0.resize(static_cast<std::size_t>(w)), ex1.resize(ex0.size()), ewx.resize(ex0.size());
+      for (int x = 0; x < w; ++x) {
+        const float fx = (x + 0.5f) / 2 - 0.5f;
+        const float fl = std::floor(fx);
+        ex0[x] = std::clamp(static_cast<int>(fl), 0, sw - 1);
+        ex1[x] = std::clamp(static_cast<int>(fl) + 1, 0, sw - 1);
+        ewx[x] = fx < 0 ? 0 : static_cast<std::uint32_t>((fx - fl) * 256.f);
+      }
+    }
+    // Each blurred source row is widened once; an output row is then one vertical mix of two of them.
+    thread_local std::vector<std::uint32_t> wide;
+    if (half) {
+      wide.resize(static_cast<std::size_t>(sh) * w);
+      for (int y = 0; y < sh; ++y) {
+        const std::uint32_t* src = &a[static_cast<std::size_t>(y) * sw];
+        std::uint32_t* out = &wide[static_cast<std::size_t>(y) * w];
+        for (int x = 0; x < w; ++x) out[x] = Lerp(src[ex0[x]], src[ex1[x]], ewx[x]);
+      }
+    }
+    auto blurred_row = [&](int y) -> const std::uint32_t* {
+      if (!half) return &a[static_cast<std::size_t>(y) * w];
+      const float fy = (y + 0.5f) / 2 - 0.5f;
+      const float fl = std::floor(fy);
+      const int y0 = std::clamp(static_cast<int>(fl), 0, sh - 1), y1 = std::clamp(static_cast<int>(fl) + 1, 0, sh - 1);
+      const std::uint32_t wy = fy < 0 ? 0 : static_cast<std::uint32_t>((fy - fl) * 256.f);
+      const std::uint32_t* s0 = &wide[static_cast<std::size_t>(y0) * w];
+      const std::uint32_t* s1 = &wide[static_cast<std::size_t>(y1) * w];
+      for (int x = 0; x < w; ++x) line[static_cast<std::size_t>(x)] = Lerp(s0[x], s1[x], wy);
+      return line.data();
+    };
+    cache.box = ib;
+    cache.radius = radius_px;
+    cache.hash = hash;
+    cache.out.resize(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y) std::memcpy(&cache.out[static_cast<std::size_t>(y) * w], blurred_row(y), sizeof(std::uint32_t) * w);
+  }
   const int n = w;
   row_.resize(static_cast<std::size_t>(n));
   float* cov = row_.data();
@@ -553,7 +589,7 @@ void Painter::BackdropBlur(const Rect& box, float blur_radius, float corner_radi
     RRectRow(d, y, ib.x0, ib.x1, cov, false);
     ApplyClips(y, ib.x0, ib.x1, cov);
     std::uint32_t* dst = target_->row(y) + ib.x0;
-    const std::uint32_t* blur = blurred_row(y - ib.y0);
+    const std::uint32_t* blur = &cache.out[static_cast<std::size_t>(y - ib.y0) * w];
     for (int i = 0; i < n; ++i) {
       float c = cov[i];
       if (c >= 0.998f) {

@@ -23,11 +23,9 @@ bool FrameRenderer::Render(Bitmap& target, int w, int h, float scale, const Them
   events_.clear();
   if (target.width() != w || target.height() != h) target.Resize(w, h);
   Painter p(target, scale);
-  if (corner_radius > 0) {
-    target.Clear(0);
-    p.PushClip({0, 0, logical.w, logical.h}, corner_radius);
-  }
-  p.Clear(transparent ? Color::Transparent() : theme.background);
+  if (corner_radius > 0 || transparent) target.Clear(0);
+  if (corner_radius > 0) p.PushClip({0, 0, logical.w, logical.h}, corner_radius);
+  if (!transparent) p.Clear(theme.background);
   ui_.Paint(p);
   return true;
 }

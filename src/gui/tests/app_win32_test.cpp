@@ -29,7 +29,7 @@ constexpr char kHelperApp[] = "VantrelGuiHandOverTest";
 std::string TestPng() {
   Bitmap b(32, 32);
   for (int y = 4; y < 28; ++y) {
-    for (int x = 4; x < 28; ++x) b.row(y)[x] = Premultiply(Color::RGB(0x2E7D32));
+    for (int x = 4; x < 28; ++x) b.row(y)[x] = Premultiply(Color{0x2E, 0x7D, 0x32, 255});
   }
   return EncodePng(b);
 }
@@ -195,8 +195,8 @@ TEST(GuiAppWin32, NativeMenuCarriesTheItemStates) {
     ASSERT_TRUE(GetMenuItemInfoW(h, i, TRUE, &mii)) << i;
     EXPECT_EQ((mii.fType & MFT_SEPARATOR) != 0, want[i].separator) << i;
     EXPECT_EQ((mii.fState & MFS_CHECKED) != 0, want[i].checked) << i;
-    EXPECT_EQ((mii.fState & MFS_DISABLED) != 0, want[i].disabled) << i;
-    if (!want[i].separator) {
+    if (!want[i].separator) {  // the system greys separators itself
+      EXPECT_EQ((mii.fState & MFS_DISABLED) != 0, want[i].disabled) << i;
       EXPECT_EQ(mii.wID, i + 1);
       EXPECT_EQ(std::wstring(text), want[i].text) << i;
     }
@@ -291,8 +291,8 @@ TEST(GuiAppWin32, DisplaysComeFromTheSystem) {
   EXPECT_GE(primary.work_area_px.x0, primary.bounds_px.x0);
   EXPECT_LE(primary.work_area_px.y1, primary.bounds_px.y1);
   EXPECT_EQ(primary.bounds_px.width(), GetSystemMetrics(SM_CXSCREEN));
-  const Display far = DisplayNearestPoint({-100000, -100000});
-  EXPECT_FALSE(far.bounds.empty());
+  const Display distant = DisplayNearestPoint({-100000, -100000});
+  EXPECT_FALSE(distant.bounds.empty());
   SetCursorPos(primary.bounds_px.x0 + 10, primary.bounds_px.y0 + 20);
   EXPECT_EQ(PointerPositionPx(), (PixelPoint{primary.bounds_px.x0 + 10, primary.bounds_px.y0 + 20}));
 }

@@ -116,6 +116,10 @@ TEST(Painter, BackdropBlurSoftensOnlyInsideItsBox) {
   EXPECT_LT(edge.r, 200);
   EXPECT_EQ(b.ColorAt(2, 15), Color::Hex(0x000000));  // outside: sharp
   EXPECT_EQ(b.ColorAt(57, 15), Color::Hex(0xFFFFFF));
+  // The same box over other pixels is blurred anew, not taken from the previous result.
+  p.FillRect({0, 0, 60, 30}, Color::Hex(0x00FF00));
+  p.BackdropBlur({10, 0, 40, 30}, 8);
+  EXPECT_EQ(b.ColorAt(30, 15), Color::Hex(0x00FF00));
 }
 
 TEST(Icon, ParsesEveryCommandForm) {
