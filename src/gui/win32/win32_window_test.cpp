@@ -55,6 +55,54 @@ TEST(Win32Window, LayeredOverlayIsCreatedPresentedAndClosed) {
   EXPECT_EQ(closed, 1);
 }
 
+TEST(Win32Window, MouseAndKeyboardMessagesReachTheView) {
+  WindowOptions o;
+  o.title = "input";
+  o.size = {300, 200};
+  o.position = Point{50, 50};
+  auto w = NewWindow(o);
+  HWND hwnd = static_cast<HWND>(w->NativeHandle());
+  ASSERT_NE(hwnd, nullptr);
+  int clicks = 0;
+  std::string text;
+  w->SetView([&](Ui& u) {
+    u.BeginColumn(Props().Pad(20).Gap(10));
+    if (u.Button("OK", Props().Size(100, 30))) ++clicks;
+    u.TextInput(text, Props().Width(200).Label("field"));
+    u.End();
+  });
+  w->Show();
+  auto pump = [] {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  };
+  UpdateWindow(hwnd);
+  pump();
+  const float s = w->Scale();
+  auto at = [s](float x, float y) { return MAKELPARAM(ToPixels(x, s), ToPixels(y, s)); };
+  SendMessageW(hwnd, WM_MOUSEMOVE, 0, at(40, 30));
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(40, 30));
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, at(40, 30));
+  UpdateWindow(hwnd);
+  pump();
+  EXPECT_EQ(clicks, 1);
+  // Click into the field, then type: characters (also IME results) arrive as WM_CHAR.
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(60, 75));
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, at(60, 75));
+  UpdateWindow(hwnd);
+  pump();
+  for (wchar_t c : std::wstring(L"ab\u4E2D")) SendMessageW(hwnd, WM_CHAR, c, 0);
+  SendMessageW(hwnd, WM_CHAR, 0xD83D, 0);  // a surrogate pair: U+1F600
+  SendMessageW(hwnd, WM_CHAR, 0xDE00, 0);
+  UpdateWindow(hwnd);
+  pump();
+  EXPECT_EQ(text, "ab\xE4\xB8\xAD\xF0\x9F\x98\x80");
+  w->Destroy();
+}
+
 TEST(Win32Window, FramedWindowHonoursMinimumSize) {
   WindowOptions o;
   o.title = "settings";
