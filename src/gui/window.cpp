@@ -8,6 +8,16 @@
 
 namespace vantrel::gui {
 
+namespace {
+WindowLifecycle& Lifecycle() {
+  static WindowLifecycle hooks;
+  return hooks;
+}
+}  // namespace
+
+void SetWindowLifecycle(WindowLifecycle hooks) { Lifecycle() = std::move(hooks); }
+const WindowLifecycle& GetWindowLifecycle() { return Lifecycle(); }
+
 bool FrameRenderer::Render(Bitmap& target, int w, int h, float scale, const Theme& theme, const ViewFn& view,
                            bool transparent, float corner_radius, bool force) {
   if (!dirty_ && !force && target.width() == w && target.height() == h) return false;

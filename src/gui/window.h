@@ -42,6 +42,16 @@ struct WindowOptions {
 
 using ViewFn = std::function<void(Ui&)>;
 
+// Process-wide observer of top-level windows: `opened` runs when a window has been created, `closed`
+// after its closed listeners. The application object uses it to count windows and to notice the last
+// one closing. Set on the GUI thread before windows are made; unset functions are skipped.
+struct WindowLifecycle {
+  std::function<void()> opened;
+  std::function<void()> closed;
+};
+void SetWindowLifecycle(WindowLifecycle hooks);
+const WindowLifecycle& GetWindowLifecycle();
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -76,10 +86,18 @@ class Window {
 
  protected:
   explicit Window(WindowOptions opts) : opts_(std::move(opts)) {}
+  void NotifyOpened() {
+    opened_ = true;
+    if (const auto& hook = GetWindowLifecycle().opened) hook();
+  }
   void NotifyClosed() {
     auto fns = std::move(closed_);
     closed_.clear();
     for (auto& fn : fns) fn();
+    if (opened_) {
+      opened_ = false;
+      if (const auto& hook = GetWindowLifecycle().closed) hook();
+    }
   }
 
   WindowOptions opts_;
@@ -88,6 +106,7 @@ class Window {
 
  private:
   std::vector<std::function<void()>> closed_;
+  bool opened_ = false;
 };
 
 // Creates a window with the backend of this build.

@@ -13,6 +13,7 @@ HeadlessWindow::HeadlessWindow(WindowOptions opts, Fonts& fonts) : Window(std::m
     bounds_ = *saved;
   }
   renderer_.ui().SetClipboard({[this] { return clipboard_; }, [this](const std::string& s) { clipboard_ = s; }});
+  NotifyOpened();
   if (!opts_.start_hidden) Show();
 }
 

@@ -102,6 +102,20 @@ TEST(HeadlessWindow, RemembersGeometryUnderKeyAndNotifiesCloseOnce) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(HeadlessWindow, LifecycleHooksCountOpenWindows) {
+  int open = 0;
+  SetWindowLifecycle({[&] { ++open; }, [&] { --open; }});
+  {
+    HeadlessWindow a({}), b({});
+    EXPECT_EQ(open, 2);
+    a.Destroy();
+    a.Destroy();
+    EXPECT_EQ(open, 1);
+  }
+  EXPECT_EQ(open, 0);  // the destructor closes the other one
+  SetWindowLifecycle({});
+}
+
 TEST(WindowGeometry, FitDropsOffscreenAndGrowsToMinimum) {
   std::vector<Rect> screens{{0, 0, 1920, 1080}};
   EXPECT_EQ(FitGeometry(Rect{10, 10, 100, 100}, {300, 200}, screens), (Rect{10, 10, 300, 200}));

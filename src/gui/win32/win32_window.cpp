@@ -270,6 +270,7 @@ Win32Window::Win32Window(WindowOptions opts) : Window(std::move(opts)) {
     SetWindowPos(hwnd_, nullptr, 0, 0, o2.cx, o2.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   renderer_.ui().SetClipboard({[this] { return ClipboardGet(hwnd_); }, [this](const std::string& s) { ClipboardSet(hwnd_, s); }});
+  NotifyOpened();
   if (!opts_.start_hidden) Show();
 }
 
