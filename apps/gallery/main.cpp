@@ -39,6 +39,7 @@ int RenderPngs(const std::string& out) {
     for (int page : {0, 1}) {
       gallery::PageState st;
       st.page = page;
+      st.dirty = page == 0;  // the general page shows the disabled save button
       gui::WindowOptions o;
       o.title = "Vantrel · 设置";
       o.size = {1024, 720};
@@ -57,6 +58,16 @@ int RenderPngs(const std::string& out) {
       }
       save(w, std::string("page-") + (page ? "general" : "rules") + (dark ? "-dark" : "-light") + ".png");
     }
+  }
+  // The rules page at 150 % display scale.
+  {
+    gallery::PageState st;
+    gui::WindowOptions o;
+    o.size = {1024, 720};
+    gui::headless::HeadlessWindow w(o);
+    w.SetScale(1.5f);
+    w.SetView([&](gui::Ui& u) { gallery::SettingsPage(u, st); });
+    save(w, "page-rules-light-150.png");
   }
   // Painter samples.
   for (bool dark : {false, true}) {
