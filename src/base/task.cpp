@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <typeinfo>
@@ -72,14 +73,13 @@ std::string Demangle(const char* name) {
   return name;
 #else
   int status = -1;
-  char* out = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+  // __cxa_demangle hands back memory from malloc.
+  const std::unique_ptr<char, decltype(&std::free)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+                                                        &std::free);
   if (status != 0 || out == nullptr) {
-    std::free(out);
     return name;
   }
-  std::string s(out);
-  std::free(out);
-  return s;
+  return std::string(out.get());
 #endif
 }
 

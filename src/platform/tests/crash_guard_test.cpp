@@ -132,6 +132,7 @@ TEST_F(CrashGuardProcessTest, KeepsExistingContentAndNeverInterleaves) {
         (void)base::WriteFile(log, "old\n");
         InstallCrashGuard(log);
         std::vector<std::thread> threads;
+        threads.reserve(kThreads);
         for (int i = 0; i < kThreads; ++i) {
           threads.emplace_back([i, &stack] {
             for (int k = 0; k < kEach; ++k) {

@@ -17,7 +17,7 @@ inline std::string FreshTestDir() {
   auto exe = base::ExecutablePath();
   const std::string root =
       base::JoinPath(exe.ok() ? base::DirName(*exe) : std::string("."), "platform_tests.tmp");
-  const std::string dir = base::JoinPath(root, std::string(info->test_suite_name()) + "." + info->name());
+  std::string dir = base::JoinPath(root, std::string(info->test_suite_name()) + "." + info->name());
   std::error_code ec;
   std::filesystem::remove_all(std::filesystem::path(dir), ec);
   std::filesystem::create_directories(std::filesystem::path(dir), ec);
