@@ -330,10 +330,19 @@ class Win32App : public internal::NativeApp {
     }
     // A hidden top-level window, not a message-only one: only top-level windows hear broadcasts
     // (theme changes, TaskbarCreated) and are found by FindWindowEx from another process.
-    HWND h = CreateWindowExW(WS_EX_TOOLWINDOW, cls.c_str(), L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                             GetModuleHandleW(nullptr), this);
+    // The first window of a fresh session can fail while the desktop is still being set up (seen
+    // under Wine), so a few tries are allowed.
+    HWND h = nullptr;
+    DWORD err = 0;
+    for (int attempt = 0; attempt < 10 && !h; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      SetLastError(0);
+      h = CreateWindowExW(WS_EX_TOOLWINDOW, cls.c_str(), L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                          GetModuleHandleW(nullptr), this);
+      err = GetLastError();
+    }
     if (!h) {
-      return base::Error::FromWin32("create application window", "", GetLastError());
+      return base::Error::FromWin32("create application window", "", err);
     }
     hwnd_.store(h);
     Wake();  // functions posted before the window existed

@@ -1,0 +1,125 @@
+// traydemo: the application half of the GUI toolkit in one small program. The first copy puts an
+// icon in the notification area (a check item that switches notifications, a check item for the dark
+// theme, the version and a quit item) and greets with a notification; a second copy hands its command
+// line to the first, which shows it in a notification, and ends.
+//
+//   traydemo.exe [--quit-after-ms N] [anything else is handed over]
+#include <windows.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "base/timer.h"
+#include "gui/app.h"
+#include "gui/bitmap.h"
+#include "gui/menu.h"
+
+namespace {
+
+using vantrel::gui::Application;
+using vantrel::gui::Bitmap;
+using vantrel::gui::Color;
+using vantrel::gui::MenuItem;
+using vantrel::gui::MenuItemKind;
+
+void Say(const std::string& line) {
+  std::printf("traydemo: %s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+// A gear: a toothed ring with a hole, anti-aliased by 4 × 4 supersampling, on a transparent ground.
+std::string GearPng() {
+  constexpr int kSize = 32;
+  Bitmap b(kSize, kSize);
+  const Color ink{0x1E, 0x88, 0xE5, 255};
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      int hits = 0;
+      for (int sy = 0; sy < 4; ++sy) {
+        for (int sx = 0; sx < 4; ++sx) {
+          const double px = x + (sx + 0.5) / 4 - kSize / 2.0, py = y + (sy + 0.5) / 4 - kSize / 2.0;
+          const double r = std::hypot(px, py);
+          const double a = std::atan2(py, px);
+          const bool tooth = std::cos(8 * a) > 0.3;
+          const double outer = tooth ? 15.0 : 11.5;
+          if (r <= outer && r >= 5.0) ++hits;
+        }
+      }
+      b.row(y)[x] = vantrel::gui::Premultiply(ink.WithAlpha(static_cast<std::uint8_t>(hits * 255 / 16)));
+    }
+  }
+  return vantrel::gui::EncodePng(b);
+}
+
+int Main() {
+  Application& app = Application::Get();
+  app.SetName("Vantrel Tray Demo");
+
+  std::vector<std::string> args = app.Args();
+  int quit_after_ms = 0;
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == "--quit-after-ms") quit_after_ms = std::atoi(args[i + 1].c_str());
+  }
+
+  if (!app.RequestSingleInstanceLock()) {
+    Say("another instance is running; command line handed over");
+    return 0;
+  }
+  Say("single instance acquired");
+
+  std::shared_ptr<vantrel::gui::Tray> tray;
+  std::shared_ptr<MenuItem> notify_item;
+
+  app.WhenReady([&] {
+    auto menu = vantrel::gui::Menu::Create({
+        {"notify", "显示通知", MenuItemKind::kCheckbox, true, false,
+         [](MenuItem& it) { Say(std::string("notifications ") + (it.checked() ? "on" : "off")); }},
+        {"dark", "深色主题", MenuItemKind::kCheckbox, false, false,
+         [&](MenuItem& it) {
+           app.SetThemeSource(it.checked() ? vantrel::gui::ThemeSource::kDark : vantrel::gui::ThemeSource::kSystem);
+         }},
+        {"", "", MenuItemKind::kSeparator},
+        {"version", "版本 " + app.Version(), MenuItemKind::kNormal, false, true},
+        {"quit", "退出", MenuItemKind::kNormal, false, false, [&](MenuItem&) { app.Quit(); }},
+    });
+    notify_item = menu->Find("notify");
+    auto t = app.CreateTray({"main", GearPng(), false, "", "Vantrel Tray Demo", menu});
+    if (!t.ok()) {
+      Say("tray creation failed: " + t.error().message());
+      app.Quit();
+      return;
+    }
+    tray = *t;
+    Say("tray created");
+    auto shown = app.ShowNotification({"Vantrel Tray Demo", "托盘图标已就绪 · The tray icon is ready"});
+    Say(shown.ok() ? "notification shown" : "notification failed: " + shown.error().message());
+  });
+
+  app.OnSecondInstance([&](const vantrel::gui::SecondInstance& si) {
+    const std::string list = vantrel::base::FormatList(si.args);
+    Say("second instance requested: args=" + list + " cwd=" + si.working_dir);
+    if (notify_item && notify_item->checked()) {
+      (void)app.ShowNotification({"第二个实例 · Second instance", "参数 " + list + "\n目录 " + si.working_dir});
+    }
+  });
+  app.OnThemeUpdated([](bool dark) { Say(dark ? "theme dark" : "theme light"); });
+  app.OnQuit([] { Say("quitting"); });
+
+  if (quit_after_ms > 0) {
+    vantrel::base::TimerService::Shared().After(std::chrono::milliseconds(quit_after_ms), [&] { app.Quit(); });
+  }
+  vantrel::base::Status st = app.Run();
+  if (!st.ok()) {
+    Say("main loop failed: " + st.error().message());
+    return 1;
+  }
+  Say("bye");
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int, wchar_t**) { return Main(); }
