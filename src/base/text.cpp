@@ -243,14 +243,8 @@ std::string IntText(std::int64_t v, const Spec& sp) {
   if (sp.prec >= 0 && static_cast<int>(s.size()) < sp.prec) {
     s.insert(0, static_cast<std::size_t>(sp.prec) - s.size(), '0');
   }
-  if (neg) {
-    s.insert(0, "-");
-  } else if (sp.plus) {
-    s.insert(0, "+");
-  } else if (sp.space) {
-    s.insert(0, " ");
-  }
-  return s;
+  const char* sign = neg ? "-" : sp.plus ? "+" : sp.space ? " " : "";
+  return sign + s;
 }
 
 std::string UintText(std::uint64_t v, const Spec& sp) {
@@ -281,12 +275,8 @@ std::string FloatText(double v, const Spec& sp) {
     std::snprintf(buf, sizeof buf, fmt, v);
     s = buf;
   }
-  if (sp.plus && v >= 0) {
-    s.insert(0, "+");
-  } else if (sp.space && v >= 0) {
-    s.insert(0, " ");
-  }
-  return s;
+  const char* sign = (v >= 0 && sp.plus) ? "+" : (v >= 0 && sp.space) ? " " : "";
+  return sign + s;
 }
 
 std::string HexOfBytes(std::string_view s, bool upper) {
@@ -401,14 +391,15 @@ std::string Format(std::string_view format, std::initializer_list<FormatArg> arg
           } else if constexpr (std::is_same_v<T, const Error*>) {
             body = StringText(v->message(), sp);
           } else {
-            body = sp.verb == 'q' ? [&] {
-              std::string q = "[";
-              for (std::size_t k = 0; k < v->size(); ++k) {
-                q += (k ? " " : "") + Quote((*v)[k]);
+            if (sp.verb == 'q') {
+              std::vector<std::string> quoted;
+              for (const std::string& item : *v) {
+                quoted.push_back(Quote(item));
               }
-              return q + "]";
-            }()
-                                  : FormatList(*v);
+              body = FormatList(quoted);
+            } else {
+              body = FormatList(*v);
+            }
           }
         },
         arg.value());
