@@ -272,7 +272,30 @@ void Painter::Compose(IRect box, const void* ctx, RowFn fn, const Paint& paint, 
     solid = Premultiply(paint.color);
     if ((solid >> 24) == 0) return;
   } else {
-    BuildLut(paint.stops, lut);
+    // Gradients repeat from frame to frame: keep the last few colour tables.
+    struct LutEntry {
+      std::vector<GradientStop> stops;
+      std::uint32_t lut[256];
+    };
+    thread_local std::vector<LutEntry> luts;
+    auto same = [](const std::vector<GradientStop>& a, const std::vector<GradientStop>& b) {
+      if (a.size() != b.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].offset != b[i].offset || !(a[i].color == b[i].color)) return false;
+      }
+      return true;
+    };
+    const LutEntry* found = nullptr;
+    for (const LutEntry& e : luts) {
+      if (same(e.stops, paint.stops)) found = &e;
+    }
+    if (found == nullptr) {
+      if (luts.size() >= 16) luts.erase(luts.begin());
+      luts.push_back({paint.stops, {}});
+      BuildLut(paint.stops, luts.back().lut);
+      found = &luts.back();
+    }
+    std::memcpy(lut, found->lut, sizeof lut);
     if (paint.kind == Paint::Kind::kLinear) {
       const Rect pb = paint_box.Scaled(scale_);
       const float a = paint.angle_deg * std::numbers::pi_v<float> / 180.f;
@@ -511,11 +534,18 @@ void Painter::BackdropBlur(const Rect& box, float blur_radius, float corner_radi
     std::vector<std::uint32_t> out;
   };
   thread_local BlurCache cache;
-  std::uint64_t hash = 1469598103934665603ull;
+  // Four independent lanes keep the multiplies from waiting on each other.
+  std::uint64_t lane[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0x27D4EB2F165667C5ull};
   for (int y = ib.y0; y < ib.y1; ++y) {
     const std::uint32_t* src = target_->row(y) + ib.x0;
-    for (int x = 0; x < w; ++x) hash = (hash ^ src[x]) * 1099511628211ull;
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+      for (int k = 0; k < 4; ++k) lane[k] = (lane[k] ^ src[x + k]) * 0x100000001B3ull;
+    }
+    for (; x < w; ++x) lane[0] = (lane[0] ^ src[x]) * 0x100000001B3ull;
+    lane[1] ^= static_cast<std::uint64_t>(y) << 32;
   }
+  const std::uint64_t hash = lane[0] ^ (lane[1] * 31) ^ (lane[2] * 961) ^ (lane[3] * 29791);
   const bool hit = cache.radius == radius_px && cache.hash == hash && cache.box.x0 == ib.x0 && cache.box.y0 == ib.y0 &&
                    cache.box.x1 == ib.x1 && cache.box.y1 == ib.y1;
   if (!hit) {

@@ -68,13 +68,16 @@ void BlurAlpha(std::vector<std::uint8_t>& m, int w, int h, int r) {
   thread_local std::vector<std::uint8_t> tmp;
   tmp.resize(m.size());
   auto pass = [r](const std::uint8_t* src, std::uint8_t* dst, int n, int step) {
-    const int div = 2 * r + 1;
-    int sum = 0;
-    auto at = [&](int i) { return (i < 0 || i >= n) ? 0 : src[static_cast<std::ptrdiff_t>(i) * step]; };
+    // Division by the window through a rounded reciprocal; outside the mask counts as empty.
+    const std::uint32_t mul = (1u << 16) / static_cast<std::uint32_t>(2 * r + 1);
+    auto at = [&](int i) -> std::uint32_t { return (i < 0 || i >= n) ? 0 : src[static_cast<std::ptrdiff_t>(i) * step]; };
+    std::uint32_t sum = 0;
     for (int i = -r; i <= r; ++i) sum += at(i);
     for (int i = 0; i < n; ++i) {
-      dst[static_cast<std::ptrdiff_t>(i) * step] = static_cast<std::uint8_t>(sum / div);
-      sum += at(i + r + 1) - at(i - r);
+      dst[static_cast<std::ptrdiff_t>(i) * step] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sum * mul + 32768) >> 16));
+      const int in = i + r + 1, out = i - r;
+      sum += (in < n ? src[static_cast<std::ptrdiff_t>(in) * step] : 0u);
+      sum -= (out >= 0 ? src[static_cast<std::ptrdiff_t>(out) * step] : 0u);
     }
   };
   for (int k = 0; k < 3; ++k) {
