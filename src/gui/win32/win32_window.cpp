@@ -302,6 +302,13 @@ LRESULT Win32Window::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND:
       return 1;
     case WM_SIZE:
+      // A frameless opaque window with round corners is cut to shape; transparent ones get their
+      // shape from the alpha channel instead.
+      if (opts_.frameless && !opts_.transparent && opts_.corner_radius > 0) {
+        const int d = ToPixels(2 * opts_.corner_radius, scale_);
+        HRGN rgn = CreateRoundRectRgn(0, 0, LOWORD(lp) + 1, HIWORD(lp) + 1, d, d);
+        if (rgn && !SetWindowRgn(hwnd_, rgn, TRUE)) DeleteObject(rgn);  // the system owns it on success
+      }
       RequestRedraw();
       break;
     case WM_DPICHANGED: {
