@@ -186,8 +186,11 @@ class Ui {
   // The box of the first element showing `text` or labelled `text`.
   std::optional<Rect> Find(std::string_view text) const;
   std::optional<ElementInfo> FindInfo(std::string_view text) const;
-  // Moves the keyboard focus (as Tab does) and reports the focused element.
+  // The focused element.
   std::optional<ElementInfo> Focused() const;
+  // Where the caret of the focused text input was painted (units), for placing the input method's
+  // composition window.
+  std::optional<Rect> CaretRect() const { return caret_rect_; }
 
   struct Node;
   struct WidgetState;
@@ -243,6 +246,7 @@ class Ui {
   struct PopupReq;
   std::vector<PopupReq> popups_;
   bool another_ = false;
+  std::optional<Rect> caret_rect_;
 };
 
 }  // namespace vantrel::gui

@@ -26,6 +26,7 @@ void FocusRing(Painter& p, const Rect& r, float radius, const Theme& t) {
 }  // namespace
 
 void Ui::Paint(Painter& p) {
+  caret_rect_.reset();
   PaintNode(p, 0);
   PaintPopups(p);
 }
@@ -177,7 +178,8 @@ void Ui::PaintNode(Painter& p, int i) {
       }
       if (focused && st_ptr) {
         float cx = l.CaretX(st_ptr->caret);
-        p.FillRect({tb.x + cx - sx - 0.5f, ty + 2, 1.5f, l.height() - 4}, t.accent);
+        caret_rect_ = Rect{tb.x + cx - sx - 0.5f, ty + 2, 1.5f, l.height() - 4};
+        p.FillRect(*caret_rect_, t.accent);
       }
       p.PopClip();
       break;

@@ -225,6 +225,12 @@ TEST(UiControls, TextInputEditsWithCaretMovesAndSelection) {
   h.Key(Key::kV, {.ctrl = true});
   EXPECT_EQ(text, "文heLLo worl");
   EXPECT_GE(changes, 6);
+  // The painted caret sits inside the box, where the input method's window is placed.
+  auto caret = h.ui.CaretRect();
+  ASSERT_TRUE(caret.has_value());
+  EXPECT_GT(caret->x, box.x);
+  EXPECT_LT(caret->right(), box.right());
+  EXPECT_GT(caret->y, box.y);
 }
 
 TEST(UiControls, NumberInputClampsAndSteps) {

@@ -8,6 +8,7 @@
 #include "gui/headless/headless_window.h"
 
 #include <windows.h>
+#include <imm.h>
 #include <windowsx.h>
 
 namespace vantrel::gui::win32 {
@@ -21,6 +22,26 @@ template <typename Fn>
 Fn User32(const char* name) {
   static HMODULE user32 = GetModuleHandleW(L"user32.dll");
   return user32 ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(user32, name))) : nullptr;
+}
+
+// Puts the input method's composition window at the caret (client pixels). imm32 is bound by name.
+void PlaceComposition(HWND hwnd, int x, int y) {
+  using GetFn = HIMC(WINAPI*)(HWND);
+  using SetFn = BOOL(WINAPI*)(HIMC, LPCOMPOSITIONFORM);
+  using RelFn = BOOL(WINAPI*)(HWND, HIMC);
+  static HMODULE imm = LoadLibraryW(L"imm32.dll");
+  if (!imm) return;
+  static auto get = reinterpret_cast<GetFn>(reinterpret_cast<void*>(GetProcAddress(imm, "ImmGetContext")));
+  static auto set = reinterpret_cast<SetFn>(reinterpret_cast<void*>(GetProcAddress(imm, "ImmSetCompositionWindow")));
+  static auto rel = reinterpret_cast<RelFn>(reinterpret_cast<void*>(GetProcAddress(imm, "ImmReleaseContext")));
+  if (!get || !set || !rel) return;
+  HIMC himc = get(hwnd);
+  if (!himc) return;
+  COMPOSITIONFORM cf{};
+  cf.dwStyle = CFS_POINT;
+  cf.ptCurrentPos = {x, y};
+  set(himc, &cf);
+  rel(hwnd, himc);
 }
 
 class Gdi {
@@ -408,6 +429,11 @@ void Win32Window::Present(HDC paint_dc) {
   if (w <= 0 || h <= 0) return;
   const bool drew = renderer_.Render(frame_, w, h, scale_, theme_, view_, opts_.transparent,
                                      opts_.frameless ? opts_.corner_radius : 0);
+  if (drew) {
+    if (auto caret = renderer_.ui().CaretRect()) {
+      PlaceComposition(hwnd_, ToPixels(caret->x, scale_), ToPixels(caret->y, scale_));
+    }
+  }
   const bool fresh_dib = !gdi_.bits() || frame_.width() != w || frame_.height() != h;
   if (!gdi_.Ensure(w, h)) return;
   if (drew || fresh_dib) std::memcpy(gdi_.bits(), frame_.data(), static_cast<std::size_t>(w) * h * 4);
