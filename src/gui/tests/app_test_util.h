@@ -53,13 +53,14 @@ class RunningApp {
 
  private:
   void Start() {
-    base::OneShot ready;
-    app.WhenReady([&] {
+    // Shared: OneShot::Fire may still be touching it when Wait returns here.
+    auto ready = std::make_shared<base::OneShot>();
+    app.WhenReady([this, ready] {
       gui_ = std::this_thread::get_id();
-      ready.Fire();
+      ready->Fire();
     });
     thread_ = std::thread([this] { status_ = app.Run(); });
-    ready.Wait();
+    ready->Wait();
   }
 
   std::thread thread_;
