@@ -162,6 +162,8 @@ int main(int argc, char** argv) {
   }
 #ifdef _WIN32
   if (out == "gallery-out" || quit_after > 0) return RunWindows(quit_after);
+#else
+  (void)quit_after;
 #endif
   return RenderPngs(out);
 }
