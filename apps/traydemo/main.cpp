@@ -79,7 +79,8 @@ int Main() {
          [](MenuItem& it) { Say(std::string("notifications ") + (it.checked() ? "on" : "off")); }},
         {"dark", "深色主题", MenuItemKind::kCheckbox, false, false,
          [&](MenuItem& it) {
-           app.SetThemeSource(it.checked() ? vantrel::gui::ThemeSource::kDark : vantrel::gui::ThemeSource::kSystem);
+           app.SetThemeSource(it.checked() ? vantrel::gui::ThemeSource::kDark
+                                           : vantrel::gui::ThemeSource::kSystem);
          }},
         {"", "", MenuItemKind::kSeparator},
         {"version", "版本 " + app.Version(), MenuItemKind::kNormal, false, true},
@@ -102,14 +103,16 @@ int Main() {
     const std::string list = vantrel::base::FormatList(si.args);
     Say("second instance requested: args=" + list + " cwd=" + si.working_dir);
     if (notify_item && notify_item->checked()) {
-      (void)app.ShowNotification({"第二个实例 · Second instance", "参数 " + list + "\n目录 " + si.working_dir});
+      (void)app.ShowNotification(
+          {"第二个实例 · Second instance", "参数 " + list + "\n目录 " + si.working_dir});
     }
   });
   app.OnThemeUpdated([](bool dark) { Say(dark ? "theme dark" : "theme light"); });
   app.OnQuit([] { Say("quitting"); });
 
   if (quit_after_ms > 0) {
-    vantrel::base::TimerService::Shared().After(std::chrono::milliseconds(quit_after_ms), [&] { app.Quit(); });
+    vantrel::base::TimerService::Shared().After(std::chrono::milliseconds(quit_after_ms),
+                                                [&] { app.Quit(); });
   }
   vantrel::base::Status st = app.Run();
   if (!st.ok()) {

@@ -13,7 +13,9 @@ bool StripOpenedAtLogin(std::vector<std::string>& args) {
   return found;
 }
 
-bool HasOpenedAtLoginMarker(std::string_view data) { return data.find(kOpenedAtLoginArg) != std::string_view::npos; }
+bool HasOpenedAtLoginMarker(std::string_view data) {
+  return data.find(kOpenedAtLoginArg) != std::string_view::npos;
+}
 
 std::string LoginEntryData(std::string_view exe_path) {
   std::string s;

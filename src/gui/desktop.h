@@ -21,10 +21,10 @@ struct PixelPoint {
 
 struct Display {
   std::int64_t id = 0;
-  Rect bounds;          // units
-  Rect work_area;       // units
-  IRect bounds_px;      // pixels, right and bottom exclusive
-  IRect work_area_px;   // pixels
+  Rect bounds;         // units
+  Rect work_area;      // units
+  IRect bounds_px;     // pixels, right and bottom exclusive
+  IRect work_area_px;  // pixels
   float scale_factor = 1;
   bool primary = false;
 };

@@ -24,10 +24,10 @@ class NativeTray;
 }  // namespace internal
 
 struct TrayOptions {
-  std::string id;          // unique among the application's tray icons
-  std::string image_png;   // PNG bytes; transparency is kept
+  std::string id;               // unique among the application's tray icons
+  std::string image_png;        // PNG bytes; transparency is kept
   bool template_image = false;  // a monochrome template image on systems that tint it; unused here
-  std::string title;       // text beside the icon where the system shows one; unused here
+  std::string title;            // text beside the icon where the system shows one; unused here
   std::string tooltip;
   std::shared_ptr<Menu> menu;
 };

@@ -125,7 +125,9 @@ class HeadlessApp : public internal::NativeApp {
     return S().system_dark;
   }
 
-  std::unique_ptr<internal::NativeTray> CreateTray(Tray&) override { return std::make_unique<HeadlessTray>(); }
+  std::unique_ptr<internal::NativeTray> CreateTray(Tray&) override {
+    return std::make_unique<HeadlessTray>();
+  }
 
   bool NotificationsSupported() override {
     std::lock_guard<std::mutex> lock(S().mu);

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "base/sync.h"
-#include "gui/tests/app_test_util.h"
 #include "gui/dialog.h"
 #include "gui/headless/app_headless.h"
 #include "gui/link.h"
+#include "gui/tests/app_test_util.h"
 
 namespace vantrel::gui {
 namespace {

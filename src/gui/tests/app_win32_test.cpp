@@ -61,7 +61,8 @@ TEST(GuiAppHelper, DISABLED_Instance) {
   });
   app.WhenReady([&] { (void)base::WriteFile(*out + ".ready", "1"); });
   std::jthread watchdog([&](std::stop_token st) {
-    for (int i = 0; i < 600 && !st.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 600 && !st.stop_requested(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     app.Quit();  // never outlive a test that went wrong
   });
   ASSERT_TRUE(app.Run().ok());
@@ -73,8 +74,8 @@ class Process {
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     std::wstring cl = cmdline;
-    ok_ = CreateProcessW(nullptr, cl.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.empty() ? nullptr : dir.c_str(),
-                         &si, &pi_);
+    ok_ = CreateProcessW(nullptr, cl.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                         dir.empty() ? nullptr : dir.c_str(), &si, &pi_);
     if (ok_) CloseHandle(pi_.hThread);
   }
   ~Process() {
@@ -106,8 +107,9 @@ TEST(GuiAppWin32, SecondProcessHandsItsCommandLineToTheFirst) {
 
   wchar_t self[MAX_PATH];
   ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
-  const std::wstring base_cmd = L"\"" + std::wstring(self) +
-                                L"\" --gtest_filter=GuiAppHelper.DISABLED_Instance --gtest_also_run_disabled_tests";
+  const std::wstring base_cmd =
+      L"\"" + std::wstring(self) +
+      L"\" --gtest_filter=GuiAppHelper.DISABLED_Instance --gtest_also_run_disabled_tests";
 
   Process first(base_cmd, L"");
   ASSERT_TRUE(first.ok());
@@ -128,7 +130,8 @@ TEST(GuiAppWin32, SecondProcessHandsItsCommandLineToTheFirst) {
   // The login marker never leaves the process that was started with it.
   EXPECT_EQ(std::vector<std::string>(si->args.end() - 2, si->args.end()),
             (std::vector<std::string>{"hello", "with space"}));
-  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(base::Wide(si->working_dir)), dir / "second cwd"))
+  EXPECT_TRUE(
+      std::filesystem::equivalent(std::filesystem::path(base::Wide(si->working_dir)), dir / "second cwd"))
       << si->working_dir;
   std::filesystem::remove_all(dir);
 }
@@ -136,8 +139,8 @@ TEST(GuiAppWin32, SecondProcessHandsItsCommandLineToTheFirst) {
 std::optional<std::wstring> RunValue(const std::wstring& name) {
   wchar_t buf[2048];
   DWORD size = sizeof(buf);
-  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", name.c_str(), RRF_RT_REG_SZ,
-                   nullptr, buf, &size) != ERROR_SUCCESS) {
+  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", name.c_str(),
+                   RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS) {
     return std::nullopt;
   }
   return std::wstring(buf);
@@ -257,9 +260,10 @@ TEST(GuiAppWin32, PostsFromManyThreadsRunInOrderOnTheMessageLoop) {
 
 void SetAppsUseLightTheme(DWORD v) {
   HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", 0,
-                            nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                      0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr),
+      ERROR_SUCCESS);
   RegSetValueExW(k, L"AppsUseLightTheme", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof(v));
   RegCloseKey(k);
 }

@@ -23,7 +23,8 @@ class AutoStartTest : public ::testing::Test {
 TEST_F(AutoStartTest, SwitchWritesTheQuotedPathAndMarkerAndRemovesItAgain) {
   EXPECT_FALSE(app.OpenAtLogin());
   ASSERT_TRUE(app.SetOpenAtLogin(true).ok());
-  EXPECT_EQ(headless::RunKeyValues(), (std::map<std::string, std::string>{{"Vantrel", "\"" + exe + "\" --opened-at-login"}}));
+  EXPECT_EQ(headless::RunKeyValues(),
+            (std::map<std::string, std::string>{{"Vantrel", "\"" + exe + "\" --opened-at-login"}}));
   EXPECT_TRUE(app.OpenAtLogin());
   ASSERT_TRUE(app.SetOpenAtLogin(true).ok());  // idempotent
   ASSERT_TRUE(app.SetOpenAtLogin(false).ok());
@@ -47,7 +48,7 @@ TEST_F(AutoStartTest, OnlyAnEntryForThisExecutableCountsAsOn) {
       {"\"" + exe + "\" --opened-at-login", true},
       {"\"" + upper + "\" --opened-at-login", true},  // paths compare without case
       {"  \"" + exe + "\"   --opened-at-login ", true},
-      {"\"" + exe + "\"", false},                         // a legacy entry without the marker
+      {"\"" + exe + "\"", false},                           // a legacy entry without the marker
       {"\"/elsewhere/Vantrel\" --opened-at-login", false},  // another copy of the program
       {exe + " --opened-at-login", false},
       {"", false},

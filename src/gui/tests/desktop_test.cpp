@@ -23,8 +23,8 @@ TEST_F(DesktopTest, NearestDisplayIsTheClosestBoundsAndTheFirstOnATie) {
     std::int64_t id;
   };
   const Case cases[] = {
-      {{10, 10}, 1},    {{999, 799}, 1}, {{1100, 0}, 2},     {{1040, 400}, 1},
-      {{1060, 400}, 2}, {{1050, 400}, 1},  // equally far: the first
+      {{10, 10}, 1},     {{999, 799}, 1},  {{1100, 0}, 2},
+      {{1040, 400}, 1},  {{1060, 400}, 2}, {{1050, 400}, 1},  // equally far: the first
       {{-500, -500}, 1}, {{5000, 400}, 2}, {{1000, 400}, 1},  // right edge is exclusive but 0 away
   };
   for (const Case& c : cases) {

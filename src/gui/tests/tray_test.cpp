@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "base/sync.h"
-#include "gui/tests/app_test_util.h"
 #include "gui/bitmap.h"
 #include "gui/headless/app_headless.h"
 #include "gui/menu.h"
+#include "gui/tests/app_test_util.h"
 
 namespace vantrel::gui {
 namespace {
@@ -30,8 +30,10 @@ TEST(MenuTest, ClickFlipsACheckItemBeforeItsHandlerAndIgnoresWhatCannotBeClicked
       {"enabled", "启用规则引擎", MenuItemKind::kCheckbox, false, false,
        [&](MenuItem& it) { calls.push_back(it.id() + "=" + (it.checked() ? "on" : "off")); }},
       {"", "", MenuItemKind::kSeparator},
-      {"version", "版本 0.2.2", MenuItemKind::kNormal, false, true, [&](MenuItem&) { calls.push_back("version"); }},
-      {"quit", "退出", MenuItemKind::kNormal, true, false, [&](MenuItem& it) {
+      {"version", "版本 0.2.2", MenuItemKind::kNormal, false, true,
+       [&](MenuItem&) { calls.push_back("version"); }},
+      {"quit", "退出", MenuItemKind::kNormal, true, false,
+       [&](MenuItem& it) {
          calls.push_back("quit");
          EXPECT_FALSE(it.checked());  // only check items carry a mark
        }},
@@ -53,8 +55,8 @@ TEST(MenuTest, ClickFlipsACheckItemBeforeItsHandlerAndIgnoresWhatCannotBeClicked
   revert->Find("auto_start")->Click();
   EXPECT_TRUE(revert->Find("auto_start")->checked());
   // Throwing handlers are caught by the guard.
-  auto throwing = Menu::Create({{"x", "x", MenuItemKind::kNormal, false, false,
-                                 [](MenuItem&) { throw std::runtime_error("boom"); }}});
+  auto throwing = Menu::Create(
+      {{"x", "x", MenuItemKind::kNormal, false, false, [](MenuItem&) { throw std::runtime_error("boom"); }}});
   EXPECT_TRUE(throwing->Find("x")->Click());
 }
 
@@ -121,7 +123,8 @@ TEST_F(TrayTest, CreationErrorsNameTheTray) {
   r.Sync([&] {
     auto bad = r.app.CreateTray({"main", "not a png", false, "", "", nullptr});
     ASSERT_FALSE(bad.ok());
-    EXPECT_EQ(bad.error().message().rfind("create tray \"main\": decode image: ", 0), 0u) << bad.error().message();
+    EXPECT_EQ(bad.error().message().rfind("create tray \"main\": decode image: ", 0), 0u)
+        << bad.error().message();
 
     auto first = r.app.CreateTray({"main", TestPng()});
     ASSERT_TRUE(first.ok());

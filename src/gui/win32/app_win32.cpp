@@ -28,8 +28,8 @@ constexpr auto kHandOverPatience = std::chrono::seconds(10);
 bool ReadSystemDark() {
   DWORD value = 1;
   DWORD size = sizeof(value);
-  if (RegGetValueW(HKEY_CURRENT_USER, kPersonalizeKey, L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value,
-                   &size) != ERROR_SUCCESS) {
+  if (RegGetValueW(HKEY_CURRENT_USER, kPersonalizeKey, L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr,
+                   &value, &size) != ERROR_SUCCESS) {
     return false;
   }
   return value == 0;
@@ -136,7 +136,8 @@ class Win32App : public internal::NativeApp {
 
   base::Status RunLoop() override {
     for (;;) {
-      const DWORD r = MsgWaitForMultipleObjectsEx(1, &wake_event_, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      const DWORD r =
+          MsgWaitForMultipleObjectsEx(1, &wake_event_, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
       if (r == WAIT_OBJECT_0) {
         core_.DrainTasks();
       } else if (r == WAIT_FAILED) {
@@ -578,7 +579,8 @@ HMENU BuildNativeMenu(const Menu& menu) {
     mii.cbSize = sizeof(mii);
     mii.fMask = MIIM_ID | MIIM_STRING | MIIM_STATE | MIIM_FTYPE;
     mii.fType = MFT_STRING;
-    mii.fState = (item->checked() ? MFS_CHECKED : MFS_UNCHECKED) | (item->enabled() ? MFS_ENABLED : MFS_DISABLED);
+    mii.fState =
+        (item->checked() ? MFS_CHECKED : MFS_UNCHECKED) | (item->enabled() ? MFS_ENABLED : MFS_DISABLED);
     mii.wID = pos;
     mii.dwTypeData = label.data();
     InsertMenuItemW(h, GetMenuItemCount(h), TRUE, &mii);
@@ -648,8 +650,8 @@ std::string NativePackagingVersion() {
       WORD codepage;
     }* tr = nullptr;
     UINT tr_len = 0;
-    if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&tr), &tr_len) && tr &&
-        tr_len >= sizeof(Translation)) {
+    if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&tr), &tr_len) &&
+        tr && tr_len >= sizeof(Translation)) {
       wchar_t buf[64];
       swprintf(buf, 64, L"\\StringFileInfo\\%04x%04x\\ProductVersion", tr->language, tr->codepage);
       tables.emplace_back(buf);
@@ -658,7 +660,8 @@ std::string NativePackagingVersion() {
     for (const auto& q : tables) {
       wchar_t* value = nullptr;
       UINT len = 0;
-      if (VerQueryValueW(block.data(), q.c_str(), reinterpret_cast<void**>(&value), &len) && value && len > 0) {
+      if (VerQueryValueW(block.data(), q.c_str(), reinterpret_cast<void**>(&value), &len) && value &&
+          len > 0) {
         std::wstring_view v(value, len);
         while (!v.empty() && v.back() == L'\0') v.remove_suffix(1);
         return base::Narrow(v);

@@ -30,14 +30,14 @@ class RegistryRunKey : public RunKey {
     const std::wstring wname = base::Wide(name);
     for (int attempt = 0; attempt < 3; ++attempt) {  // the value may grow between the two calls
       DWORD size = 0;
-      LSTATUS rc = RegGetValueW(HKEY_CURRENT_USER, kRunKey, wname.c_str(), RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
-                                nullptr, nullptr, &size);
+      LSTATUS rc = RegGetValueW(HKEY_CURRENT_USER, kRunKey, wname.c_str(),
+                                RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, nullptr, &size);
       if (rc == ERROR_FILE_NOT_FOUND) return std::optional<std::string>();
       if (rc != ERROR_SUCCESS) return base::Error::FromWin32("read registry value", kRunKeyName + name, rc);
       std::vector<wchar_t> buf(size / sizeof(wchar_t) + 1, L'\0');
       DWORD got = static_cast<DWORD>(buf.size() * sizeof(wchar_t));
-      rc = RegGetValueW(HKEY_CURRENT_USER, kRunKey, wname.c_str(), RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
-                        nullptr, buf.data(), &got);
+      rc = RegGetValueW(HKEY_CURRENT_USER, kRunKey, wname.c_str(),
+                        RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, buf.data(), &got);
       if (rc == ERROR_MORE_DATA) continue;
       if (rc == ERROR_FILE_NOT_FOUND) return std::optional<std::string>();
       if (rc != ERROR_SUCCESS) return base::Error::FromWin32("read registry value", kRunKeyName + name, rc);
@@ -48,10 +48,12 @@ class RegistryRunKey : public RunKey {
 
   base::Status Set(const std::string& name, const std::string& data) override {
     Key key;
-    LSTATUS rc = RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.out(), nullptr);
+    LSTATUS rc = RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.out(),
+                                 nullptr);
     if (rc != ERROR_SUCCESS) return base::Error::FromWin32("open registry key", kRunKeyName, rc);
     const std::wstring w = base::Wide(data);
-    rc = RegSetValueExW(key.get(), base::Wide(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(w.c_str()),
+    rc = RegSetValueExW(key.get(), base::Wide(name).c_str(), 0, REG_SZ,
+                        reinterpret_cast<const BYTE*>(w.c_str()),
                         static_cast<DWORD>((w.size() + 1) * sizeof(wchar_t)));
     if (rc != ERROR_SUCCESS) return base::Error::FromWin32("write registry value", kRunKeyName + name, rc);
     return {};

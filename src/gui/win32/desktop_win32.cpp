@@ -38,8 +38,8 @@ BOOL CALLBACK OnMonitor(HMONITOR m, HDC, LPRECT, LPARAM data) {
     const RECT& b = mi.rcMonitor;
     const RECT& w = mi.rcWork;
     const auto id = static_cast<std::int64_t>(std::hash<std::wstring>{}(mi.szDevice) & 0x7FFFFFFFFFFFFFFF);
-    out->push_back(MakeDisplay(id, {b.left, b.top, b.right, b.bottom}, {w.left, w.top, w.right, w.bottom}, ScaleOf(m),
-                               (mi.dwFlags & MONITORINFOF_PRIMARY) != 0));
+    out->push_back(MakeDisplay(id, {b.left, b.top, b.right, b.bottom}, {w.left, w.top, w.right, w.bottom},
+                               ScaleOf(m), (mi.dwFlags & MONITORINFOF_PRIMARY) != 0));
   }
   return TRUE;
 }

@@ -16,7 +16,8 @@ base::Status NativeOpenExternal(std::string_view url) {
   // Some protocol handlers are COM servers; the shell wants COM on the calling thread.
   const HRESULT co = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   const std::wstring w = base::Wide(url);
-  const auto r = reinterpret_cast<std::intptr_t>(ShellExecuteW(nullptr, L"open", w.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  const auto r = reinterpret_cast<std::intptr_t>(
+      ShellExecuteW(nullptr, L"open", w.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (SUCCEEDED(co)) {
     CoUninitialize();
   }
