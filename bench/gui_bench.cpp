@@ -50,7 +50,9 @@ void Page(Ui& u, PageModel& m) {
   u.Segmented(m.page, {"规则", "通用设置"}, Props().FillWidth().EqualItems());
   u.Divider();
   std::vector<ListItem> items;
-  for (int i = 0; i < 8; ++i) items.push_back({"r" + std::to_string(i), "规则 " + std::to_string(i) + " · 音量增大", i % 3 ? "" : "停用"});
+  for (int i = 0; i < 8; ++i)
+    items.push_back(
+        {"r" + std::to_string(i), "规则 " + std::to_string(i) + " · 音量增大", i % 3 ? "" : "停用"});
   u.SideList(m.selected, items, Props().Grow());
   u.Divider();
   u.Text("规则引擎运行中", Props().FontSize(12).Color(t.muted_text));
@@ -74,7 +76,8 @@ void Page(Ui& u, PageModel& m) {
     u.BeginRow(Props().FillWidth().Gap(24).Align(Align::kCenter));
     u.BeginColumn(Props().Grow().Gap(2));
     u.Text(i ? "显示通知" : "启用这条规则", Props().FontSize(13).Weight(kWeightMedium));
-    u.Text("本条规则触发时在右下角弹出系统通知；屏幕底部的调节提示条不受影响。", Props().FontSize(12).Color(t.muted_text));
+    u.Text("本条规则触发时在右下角弹出系统通知；屏幕底部的调节提示条不受影响。",
+           Props().FontSize(12).Color(t.muted_text));
     u.End();
     u.Switch(i ? m.notify : m.enabled);
     u.End();
@@ -151,11 +154,15 @@ void BM_CapsuleFrame(benchmark::State& state) {
     u.Canvas(Props().Absolute(), [](Painter& p, const Rect& rc) {
       p.PushClip(rc, 26);
       p.FillRect(rc, Color{14, 14, 18, 56}, 26);
-      p.FillRect(rc, Paint::Linear(180, {{0, Color::White(87)}, {0.45f, Color::White(26)}, {0.8f, Color::White(0)}}), 26);
+      p.FillRect(
+          rc, Paint::Linear(180, {{0, Color::White(87)}, {0.45f, Color::White(26)}, {0.8f, Color::White(0)}}),
+          26);
       p.FillRect(rc, Paint::Linear(0, {{0, Color::Black(56)}, {0.6f, Color::Black(0)}}), 26);
       p.StrokeRect(rc.Inset(1), Color::White(56), 1, 25);
       Point c{rc.x + rc.w * 0.6f, rc.y + rc.h / 2};
-      p.FillRect(rc, Paint::Radial(c, 62, {{0, Color::White(51)}, {0.45f, Color::White(18)}, {1, Color::White(0)}}), 26);
+      p.FillRect(
+          rc, Paint::Radial(c, 62, {{0, Color::White(51)}, {0.45f, Color::White(18)}, {1, Color::White(0)}}),
+          26);
       p.FillRect(rc, Paint::Radial(c, 18, {{0, Color::White(66)}, {1, Color::White(0)}}), 26);
       p.PopClip();
       p.StrokeRect(rc, Color::White(97), 1, 26);
@@ -168,8 +175,15 @@ void BM_CapsuleFrame(benchmark::State& state) {
     u.BeginBox(Props().Grow(63).Height(4));
     u.End();
     u.End();
-    u.Text("37%", Props().FontSize(14).Weight(kWeightSemibold).Color(Color::White(242)).Width(42).TextAlign(1).Tabular()
-                      .Shadow({{0, 1}, 4, Color::Black(128)}).SingleLine());
+    u.Text("37%", Props()
+                      .FontSize(14)
+                      .Weight(kWeightSemibold)
+                      .Color(Color::White(242))
+                      .Width(42)
+                      .TextAlign(1)
+                      .Tabular()
+                      .Shadow({{0, 1}, 4, Color::Black(128)})
+                      .SingleLine());
     u.End();
     u.End();
   };

@@ -95,11 +95,13 @@ int RenderPngs(const std::string& out) {
   for (auto& v : variants) {
     gui::WindowOptions o;
     o.size = v.st.vertical ? gui::Size{52, 260} : gui::Size{260, 52};
-    o.frameless = o.transparent = o.always_on_top = o.non_activating = o.hide_from_taskbar = o.ignore_mouse = true;
+    o.frameless = o.transparent = o.always_on_top = o.non_activating = o.hide_from_taskbar = o.ignore_mouse =
+        true;
     o.corner_radius = 26;
     gui::headless::HeadlessWindow w(o);
     w.SetScale(v.scale);
-    gui::Bitmap backdrop = gallery::MakeBackdrop(static_cast<int>(o.size.w * v.scale), static_cast<int>(o.size.h * v.scale));
+    gui::Bitmap backdrop =
+        gallery::MakeBackdrop(static_cast<int>(o.size.w * v.scale), static_cast<int>(o.size.h * v.scale));
     v.st.backdrop = &backdrop;
     w.SetView([&](gui::Ui& u) { gallery::Capsule(u, v.st); });
     save(w, std::string(v.name) + ".png");
@@ -125,7 +127,8 @@ int RunWindows(int quit_after_seconds) {
   co.title = "Vantrel · 调节提示";
   co.size = {260, 52};
   co.position = gui::Point{420, 660};  // over the settings window, so its translucency shows
-  co.frameless = co.transparent = co.always_on_top = co.non_activating = co.hide_from_taskbar = co.ignore_mouse = true;
+  co.frameless = co.transparent = co.always_on_top = co.non_activating = co.hide_from_taskbar =
+      co.ignore_mouse = true;
   co.resizable = false;
   co.corner_radius = 26;
   auto capsule = gui::NewWindow(co);

@@ -53,7 +53,8 @@ void SettingsPage(gui::Ui& u, PageState& s) {
   u.Text("设置", Props().FontSize(11).Color(t.muted_text));
   u.End();
   u.End();
-  if (u.Segmented(s.page, {"规则", "通用设置"}, Props().FillWidth().EqualItems().Label("页面"))) s.scroll.offset = 0;
+  if (u.Segmented(s.page, {"规则", "通用设置"}, Props().FillWidth().EqualItems().Label("页面")))
+    s.scroll.offset = 0;
   u.Divider();
   if (s.page == 0) {
     u.BeginRow(Props().Align(Align::kCenter));
@@ -90,7 +91,8 @@ void SettingsPage(gui::Ui& u, PageState& s) {
   u.BeginRow(Props().Pad(18, 28).Gap(20).Align(Align::kCenter));
   u.BeginColumn(Props().Grow().MinWidth(0).Gap(3));
   u.Text(s.page == 1 ? "通用设置" : "规则", Props().FontSize(20).Bold());
-  u.Text(s.page == 1 ? "调整应用外观、通知与启动行为" : "共 6 条规则 · 4 条已启用", Props().FontSize(12).Color(t.muted_text));
+  u.Text(s.page == 1 ? "调整应用外观、通知与启动行为" : "共 6 条规则 · 4 条已启用",
+         Props().FontSize(12).Color(t.muted_text));
   if (s.dirty) {
     u.BeginRow(Props().Height(16).Gap(6).Align(Align::kCenter));
     u.BeginBox(Props().Size(6, 6).Radius(3).Background(t.warning));
@@ -122,8 +124,10 @@ void SettingsPage(gui::Ui& u, PageState& s) {
     u.End();
     if (u.Switch(s.rule_enabled, Props().Label("启用这条规则"))) s.dirty = true;
     u.End();
-    if (SettingRow(u, "显示通知", "本条规则触发时在右下角弹出系统通知；屏幕底部的调节提示条不受影响。仍受通用设置中的总开关控制。",
-                   s.notify)) {
+    if (SettingRow(
+            u, "显示通知",
+            "本条规则触发时在右下角弹出系统通知；屏幕底部的调节提示条不受影响。仍受通用设置中的总开关控制。",
+            s.notify)) {
       s.dirty = true;
     }
     u.BeginRow(Props().FillWidth().Gap(16).Align(Align::kStart));
@@ -150,7 +154,8 @@ void SettingsPage(gui::Ui& u, PageState& s) {
     u.End();
 
     SectionCard(u, "动作", "按列表顺序执行；每一步都可以单独删除或更换类型。");
-    u.BeginColumn(Props().FillWidth().Pad(14, 16).Gap(14).Background(t.background).Radius(8).Border(1, t.border));
+    u.BeginColumn(
+        Props().FillWidth().Pad(14, 16).Gap(14).Background(t.background).Radius(8).Border(1, t.border));
     u.BeginRow(Props().FillWidth().Align(Align::kCenter).Gap(8));
     u.Text("动作 1", Props().FontSize(13).Weight(gui::kWeightSemibold).Grow());
     u.Button("删除", Props().FontSize(12).Pad(4, 8).Color(t.danger));
@@ -162,7 +167,8 @@ void SettingsPage(gui::Ui& u, PageState& s) {
     u.End();
   } else {
     SectionCard(u, "启动与运行", "控制规则引擎与登录 Windows 后的启动行为。");
-    if (SettingRow(u, "启用规则引擎", "关闭后所有规则暂停，托盘程序仍常驻；保存后生效。", s.engine)) s.dirty = true;
+    if (SettingRow(u, "启用规则引擎", "关闭后所有规则暂停，托盘程序仍常驻；保存后生效。", s.engine))
+      s.dirty = true;
     u.Divider();
     bool autostart = false;
     SettingRow(u, "开机自启", "登录 Windows 后自动启动Vantrel；此项立即生效。", autostart);
@@ -180,7 +186,8 @@ void SettingsPage(gui::Ui& u, PageState& s) {
     u.End();
     u.End();
     u.End();
-    u.Text("提示条所在那一边的另一方向始终居中；换显示器后同样按此设置定位。", Props().FontSize(12).Color(t.muted_text));
+    u.Text("提示条所在那一边的另一方向始终居中；换显示器后同样按此设置定位。",
+           Props().FontSize(12).Color(t.muted_text));
     u.End();
     SectionCard(u, "外观与诊断", "主题保存后立即应用，日志级别写入配置文件。");
     u.BeginRow(Props().FillWidth().Gap(16).Align(Align::kStart));
@@ -218,7 +225,9 @@ void DrawPanel(gui::Painter& p, const Rect& r, bool hover) {
   const auto b = static_cast<std::uint8_t>(std::lround(255 * 0.3 * s));
   p.PushClip(r, 26);
   p.FillRect(r, Color{14, 14, 18, static_cast<std::uint8_t>(hover ? 56 : 77)}, 26);
-  p.FillRect(r, gui::Paint::Linear(180, {{0, Color::White(a)}, {0.45f, Color::White(b)}, {0.8f, Color::White(0)}}), 26);
+  p.FillRect(
+      r, gui::Paint::Linear(180, {{0, Color::White(a)}, {0.45f, Color::White(b)}, {0.8f, Color::White(0)}}),
+      26);
   p.FillRect(r, gui::Paint::Linear(0, {{0, Color::Black(56)}, {0.6f, Color::Black(0)}}), 26);
   p.StrokeRect({r.x + 1, r.y + 1, r.w - 2, r.h - 2}, Color::White(hover ? 56 : 26), 1, 25);
   p.PopClip();
@@ -228,7 +237,9 @@ void DrawPanel(gui::Painter& p, const Rect& r, bool hover) {
 void DrawHover(gui::Painter& p, const Rect& r, gui::Point at) {
   gui::Point c{r.x + std::clamp(at.x, 0.f, 1.f) * r.w, r.y + std::clamp(at.y, 0.f, 1.f) * r.h};
   p.PushClip(r, 26);
-  p.FillRect(r, gui::Paint::Radial(c, 62, {{0, Color::White(51)}, {0.45f, Color::White(18)}, {1, Color::White(0)}}), 26);
+  p.FillRect(
+      r, gui::Paint::Radial(c, 62, {{0, Color::White(51)}, {0.45f, Color::White(18)}, {1, Color::White(0)}}),
+      26);
   p.FillRect(r, gui::Paint::Radial(c, 18, {{0, Color::White(66)}, {1, Color::White(0)}}), 26);
   p.PopClip();
 }
@@ -237,7 +248,9 @@ void DrawHover(gui::Painter& p, const Rect& r, gui::Point at) {
 
 void Capsule(gui::Ui& u, const CapsuleState& s) {
   const bool muted = s.kind == 1 && s.muted;
-  const Color accent = muted ? Color::White(97) : s.kind == 2 ? Color{255, 174, 64, 255} : Color{64, 132, 255, 255};
+  const Color accent = muted         ? Color::White(97)
+                       : s.kind == 2 ? Color{255, 174, 64, 255}
+                                     : Color{64, 132, 255, 255};
   const Color value_color = muted ? Color::White(153) : Color::White(242);
   char value[16];
   if (s.percent < 0) {
@@ -245,9 +258,13 @@ void Capsule(gui::Ui& u, const CapsuleState& s) {
   } else {
     std::snprintf(value, sizeof value, "%d%%", std::min(100, s.percent));
   }
-  const gui::Icon& icon = muted ? gui::icons::SpeakerMuted() : s.kind == 2 ? gui::icons::Sun() : gui::icons::Speaker();
+  const gui::Icon& icon = muted         ? gui::icons::SpeakerMuted()
+                          : s.kind == 2 ? gui::icons::Sun()
+                                        : gui::icons::Speaker();
   const int q = std::clamp(s.percent, 0, 100);
-  std::string label = muted ? "音量已静音" : s.kind == 2 ? std::string("屏幕亮度 ") + value : std::string("音量 ") + value;
+  std::string label = muted         ? "音量已静音"
+                      : s.kind == 2 ? std::string("屏幕亮度 ") + value
+                                    : std::string("音量 ") + value;
 
   u.BeginBox(Props().Fill());
   // Background layers.
@@ -274,8 +291,15 @@ void Capsule(gui::Ui& u, const CapsuleState& s) {
       u.End();
     }
     u.End();
-    u.Text(value, Props().FontSize(14).Weight(gui::kWeightSemibold).Color(value_color).Width(42).TextAlign(1).Tabular()
-                      .Shadow(shadow).SingleLine());
+    u.Text(value, Props()
+                      .FontSize(14)
+                      .Weight(gui::kWeightSemibold)
+                      .Color(value_color)
+                      .Width(42)
+                      .TextAlign(1)
+                      .Tabular()
+                      .Shadow(shadow)
+                      .SingleLine());
     u.End();
   } else {
     u.BeginColumn(Props().Fill().Pad(26, 10).Gap(10).Align(Align::kCenter).Label(label));
@@ -290,8 +314,15 @@ void Capsule(gui::Ui& u, const CapsuleState& s) {
       u.End();
     }
     u.End();
-    u.Text(value, Props().FontSize(14).Weight(gui::kWeightSemibold).Color(value_color).Size(52, 18).TextAlign(0.5f)
-                      .Tabular().Shadow(shadow).SingleLine());
+    u.Text(value, Props()
+                      .FontSize(14)
+                      .Weight(gui::kWeightSemibold)
+                      .Color(value_color)
+                      .Size(52, 18)
+                      .TextAlign(0.5f)
+                      .Tabular()
+                      .Shadow(shadow)
+                      .SingleLine());
     u.End();
   }
   u.End();
@@ -308,13 +339,21 @@ void PainterSheet(gui::Ui& u) {
   u.Text("半粗 Semibold 600 — 规则列表 Rules 0123456789", Props().FontSize(13).Weight(gui::kWeightSemibold));
   u.Text("粗体 Bold — 基本信息 Basic info", Props().FontSize(15).Bold());
   u.Text("小字 11 muted — 按优先级从高到低匹配", Props().FontSize(11).Color(t.muted_text));
-  u.Text("自动换行：关闭后所有规则都不弹右下角通知；屏幕底部的调节提示条仍会显示。保存后生效。The quick brown fox "
-         "jumps over the lazy dog.",
-         Props().FontSize(12).Color(t.muted_text));
+  u.Text(
+      "自动换行：关闭后所有规则都不弹右下角通知；屏幕底部的调节提示条仍会显示。保存后生效。The quick brown "
+      "fox "
+      "jumps over the lazy dog.",
+      Props().FontSize(12).Color(t.muted_text));
   u.BeginRow(Props().Gap(8).Align(Align::kCenter));
   for (const char* v : {"7%", "37%", "100%"}) {
-    u.Text(v, Props().FontSize(14).Weight(gui::kWeightSemibold).Width(48).TextAlign(1).Tabular()
-                 .Background(t.surface).Radius(6));
+    u.Text(v, Props()
+                  .FontSize(14)
+                  .Weight(gui::kWeightSemibold)
+                  .Width(48)
+                  .TextAlign(1)
+                  .Tabular()
+                  .Background(t.surface)
+                  .Radius(6));
   }
   u.End();
   u.End();
@@ -339,13 +378,19 @@ void PainterSheet(gui::Ui& u) {
     p.FillRect(r, gui::Paint::Linear(180, {{0, Color::Hex(0x4C8DFF)}, {1, Color::Hex(0x9B5CFF)}}), 14);
   });
   u.Canvas(Props().Width(150), [](gui::Painter& p, const Rect& r) {
-    p.FillRect(r, gui::Paint::Linear(135, {{0, Color::Hex(0xFFAE40)}, {0.5f, Color::Hex(0xFF5C8A)}, {1, Color::Hex(0x6A5CFF)}}), 14);
+    p.FillRect(r,
+               gui::Paint::Linear(
+                   135, {{0, Color::Hex(0xFFAE40)}, {0.5f, Color::Hex(0xFF5C8A)}, {1, Color::Hex(0x6A5CFF)}}),
+               14);
   });
   u.Canvas(Props().Width(150), [](gui::Painter& p, const Rect& r) {
     p.FillRect(r, Color::Hex(0x1E2230), 14);
-    p.FillRect(r, gui::Paint::Radial({r.x + r.w * 0.35f, r.y + r.h * 0.4f}, 70,
-                                     {{0, Color{64, 132, 255, 230}}, {0.6f, Color{64, 132, 255, 60}}, {1, Color{64, 132, 255, 0}}}),
-               14);
+    p.FillRect(
+        r,
+        gui::Paint::Radial(
+            {r.x + r.w * 0.35f, r.y + r.h * 0.4f}, 70,
+            {{0, Color{64, 132, 255, 230}}, {0.6f, Color{64, 132, 255, 60}}, {1, Color{64, 132, 255, 0}}}),
+        14);
   });
   u.Canvas(Props().Width(300), [](gui::Painter& p, const Rect& r) {
     // Stripes, half of them under the blur material.
@@ -369,7 +414,9 @@ gui::Bitmap MakeBackdrop(int w, int h) {
   gui::Bitmap b(w, h);
   gui::Painter p(b);
   const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-  p.FillRect({0, 0, fw, fh}, gui::Paint::Linear(100, {{0, Color::Hex(0x0F3D6E)}, {0.5f, Color::Hex(0x6B2F8F)}, {1, Color::Hex(0xD9653B)}}));
+  p.FillRect({0, 0, fw, fh},
+             gui::Paint::Linear(
+                 100, {{0, Color::Hex(0x0F3D6E)}, {0.5f, Color::Hex(0x6B2F8F)}, {1, Color::Hex(0xD9653B)}}));
   for (int i = 0; i < 6; ++i) {
     p.FillRect({fw * (0.1f + 0.15f * i), fh * (i % 2 ? 0.1f : 0.45f), fw * 0.12f, fh * 0.5f},
                Color{255, 255, 255, static_cast<std::uint8_t>(40 + 30 * (i % 3))}, 6);

@@ -49,7 +49,9 @@ constexpr std::uint32_t Premultiply(Color c) {
 constexpr Color Unpremultiply(std::uint32_t px) {
   std::uint32_t a = px >> 24;
   if (a == 0) return {0, 0, 0, 0};
-  auto u = [a](std::uint32_t v) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (v * 255 + a / 2) / a)); };
+  auto u = [a](std::uint32_t v) {
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (v * 255 + a / 2) / a));
+  };
   return {u((px >> 16) & 255), u((px >> 8) & 255), u(px & 255), static_cast<std::uint8_t>(a)};
 }
 

@@ -21,7 +21,8 @@ class Lexer {
   }
   bool AtCommand() {
     SkipSeparators();
-    return i_ < s_.size() && std::isalpha(static_cast<unsigned char>(s_[i_])) && s_[i_] != 'e' && s_[i_] != 'E';
+    return i_ < s_.size() && std::isalpha(static_cast<unsigned char>(s_[i_])) && s_[i_] != 'e' &&
+           s_[i_] != 'E';
   }
   char Command() { return s_[i_++]; }
   std::size_t offset() const { return i_; }
@@ -241,11 +242,13 @@ Icon Make(std::initializer_list<std::string_view> fills, std::initializer_list<s
   return icon;
 }
 constexpr std::string_view kSpeakerBody =
-    "M4 9.2h3.1l4.4-3.9a.7.7 0 0 1 1.15.52v12.36a.7.7 0 0 1-1.15.52L7.1 14.8H4a1 1 0 0 1-1-1v-3.6a1 1 0 0 1 1-1z";
+    "M4 9.2h3.1l4.4-3.9a.7.7 0 0 1 1.15.52v12.36a.7.7 0 0 1-1.15.52L7.1 14.8H4a1 1 0 0 1-1-1v-3.6a1 1 0 0 1 "
+    "1-1z";
 }  // namespace
 
 const Icon& Speaker() {
-  static const Icon icon = Make({kSpeakerBody}, {"M15.8 9.4a3.8 3.8 0 0 1 0 5.2", "M18.4 6.8a7.4 7.4 0 0 1 0 10.4"}, 2);
+  static const Icon icon =
+      Make({kSpeakerBody}, {"M15.8 9.4a3.8 3.8 0 0 1 0 5.2", "M18.4 6.8a7.4 7.4 0 0 1 0 10.4"}, 2);
   return icon;
 }
 const Icon& SpeakerMuted() {
@@ -255,8 +258,8 @@ const Icon& SpeakerMuted() {
 const Icon& Sun() {
   static const Icon icon =
       Make({"M16.2 12a4.2 4.2 0 1 1-8.4 0a4.2 4.2 0 1 1 8.4 0z"},
-           {"M12 2.1v2.3", "M12 19.6v2.3", "M2.1 12h2.3", "M19.6 12h2.3", "M17.37 6.63L19 5", "M6.63 6.63L5 5",
-            "M6.63 17.37L5 19", "M17.37 17.37L19 19"},
+           {"M12 2.1v2.3", "M12 19.6v2.3", "M2.1 12h2.3", "M19.6 12h2.3", "M17.37 6.63L19 5",
+            "M6.63 6.63L5 5", "M6.63 17.37L5 19", "M17.37 17.37L19 19"},
            1.8f);
   return icon;
 }

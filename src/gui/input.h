@@ -38,9 +38,9 @@ struct Modifiers {
 struct InputEvent {
   enum class Type { kPointerMove, kPointerDown, kPointerUp, kPointerLeave, kWheel, kKeyDown, kText };
   Type type = Type::kPointerMove;
-  Point pos;         // pointer events
-  int button = 0;    // 0 left, 1 right, 2 middle
-  float wheel = 0;   // notches; positive scrolls the content up (towards its start)
+  Point pos;        // pointer events
+  int button = 0;   // 0 left, 1 right, 2 middle
+  float wheel = 0;  // notches; positive scrolls the content up (towards its start)
   Key key = Key::kNone;
   Modifiers mods;
   std::string text;  // committed characters (typing and IME), UTF-8

@@ -13,9 +13,7 @@ inline std::uint32_t Mul(std::uint32_t px, std::uint32_t s) {  // s in 0..256
   return rb | ag;
 }
 
-inline std::uint32_t Over(std::uint32_t src, std::uint32_t dst) {
-  return src + Mul(dst, 256 - (src >> 24));
-}
+inline std::uint32_t Over(std::uint32_t src, std::uint32_t dst) { return src + Mul(dst, 256 - (src >> 24)); }
 
 // Linear mix of two premultiplied pixels, w in 0..256 (two channels per multiply).
 inline std::uint32_t Lerp(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
@@ -25,8 +23,8 @@ inline std::uint32_t Lerp(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
   return rb | ag;
 }
 
-inline std::uint32_t Bilinear(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t wx,
-                              std::uint32_t wy) {
+inline std::uint32_t Bilinear(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                              std::uint32_t wx, std::uint32_t wy) {
   return Lerp(Lerp(a, b, wx), Lerp(c, d, wx), wy);
 }
 
@@ -412,7 +410,8 @@ void Painter::BlendAlpha8(const std::uint8_t* mask, int w, int h, int stride, in
       for (int i = 0; i < n; ++i) cov[i] = m[i] * (1.f / 255.f);
       ApplyClips(yy, box.x0, box.x1, cov);
       for (int i = 0; i < n; ++i) {
-        if (cov[i] > 0.002f) dst[i] = Over(Mul(solid, static_cast<std::uint32_t>(cov[i] * 256.f + 0.5f)), dst[i]);
+        if (cov[i] > 0.002f)
+          dst[i] = Over(Mul(solid, static_cast<std::uint32_t>(cov[i] * 256.f + 0.5f)), dst[i]);
       }
     } else {
       for (int i = 0; i < n; ++i) {
@@ -535,7 +534,8 @@ void Painter::BackdropBlur(const Rect& box, float blur_radius, float corner_radi
   };
   thread_local BlurCache cache;
   // Four independent lanes keep the multiplies from waiting on each other.
-  std::uint64_t lane[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0x27D4EB2F165667C5ull};
+  std::uint64_t lane[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                           0x27D4EB2F165667C5ull};
   for (int y = ib.y0; y < ib.y1; ++y) {
     const std::uint32_t* src = target_->row(y) + ib.x0;
     int x = 0;
@@ -546,8 +546,8 @@ void Painter::BackdropBlur(const Rect& box, float blur_radius, float corner_radi
     lane[1] ^= static_cast<std::uint64_t>(y) << 32;
   }
   const std::uint64_t hash = lane[0] ^ (lane[1] * 31) ^ (lane[2] * 961) ^ (lane[3] * 29791);
-  const bool hit = cache.radius == radius_px && cache.hash == hash && cache.box.x0 == ib.x0 && cache.box.y0 == ib.y0 &&
-                   cache.box.x1 == ib.x1 && cache.box.y1 == ib.y1;
+  const bool hit = cache.radius == radius_px && cache.hash == hash && cache.box.x0 == ib.x0 &&
+                   cache.box.y0 == ib.y0 && cache.box.x1 == ib.x1 && cache.box.y1 == ib.y1;
   if (!hit) {
     // Scratch buffers live on for the next frame of this thread: no allocation per blur.
     thread_local std::vector<std::uint32_t> a, b;
@@ -555,7 +555,8 @@ void Painter::BackdropBlur(const Rect& box, float blur_radius, float corner_radi
     b.resize(a.size());
     for (int y = 0; y < sh; ++y) {
       if (!half) {
-        std::memcpy(&a[static_cast<std::size_t>(y) * w], target_->row(ib.y0 + y) + ib.x0, sizeof(std::uint32_t) * w);
+        std::memcpy(&a[static_cast<std::size_t>(y) * w], target_->row(ib.y0 + y) + ib.x0,
+                    sizeof(std::uint32_t) * w);
         continue;
       }
       const std::uint32_t* r0 = target_->row(ib.y0 + std::min(2 * y, h - 1)) + ib.x0;
@@ -566,7 +567,8 @@ void Painter::BackdropBlur(const Rect& box, float blur_radius, float corner_radi
       }
     }
     for (int pass = 0; pass < 3; ++pass) {
-      for (int y = 0; y < sh; ++y) BoxPass(&a[static_cast<std::size_t>(y) * sw], &b[static_cast<std::size_t>(y) * sw], sw, 1, r);
+      for (int y = 0; y < sh; ++y)
+        BoxPass(&a[static_cast<std::size_t>(y) * sw], &b[static_cast<std::size_t>(y) * sw], sw, 1, r);
       for (int x = 0; x < sw; ++x) BoxPass(&b[x], &a[x], sh, sw, r);
     }
     // Bilinear expansion tables: the source centre of pixel x is at (x + 0.5) / 2 - 0.5.
@@ -598,7 +600,8 @@ void Painter::BackdropBlur(const Rect& box, float blur_radius, float corner_radi
       if (!half) return &a[static_cast<std::size_t>(y) * w];
       const float fy = (y + 0.5f) / 2 - 0.5f;
       const float fl = std::floor(fy);
-      const int y0 = std::clamp(static_cast<int>(fl), 0, sh - 1), y1 = std::clamp(static_cast<int>(fl) + 1, 0, sh - 1);
+      const int y0 = std::clamp(static_cast<int>(fl), 0, sh - 1),
+                y1 = std::clamp(static_cast<int>(fl) + 1, 0, sh - 1);
       const std::uint32_t wy = fy < 0 ? 0 : static_cast<std::uint32_t>((fy - fl) * 256.f);
       const std::uint32_t* s0 = &wide[static_cast<std::size_t>(y0) * w];
       const std::uint32_t* s1 = &wide[static_cast<std::size_t>(y1) * w];
@@ -609,7 +612,8 @@ void Painter::BackdropBlur(const Rect& box, float blur_radius, float corner_radi
     cache.radius = radius_px;
     cache.hash = hash;
     cache.out.resize(static_cast<std::size_t>(w) * h);
-    for (int y = 0; y < h; ++y) std::memcpy(&cache.out[static_cast<std::size_t>(y) * w], blurred_row(y), sizeof(std::uint32_t) * w);
+    for (int y = 0; y < h; ++y)
+      std::memcpy(&cache.out[static_cast<std::size_t>(y) * w], blurred_row(y), sizeof(std::uint32_t) * w);
   }
   const int n = w;
   row_.resize(static_cast<std::size_t>(n));

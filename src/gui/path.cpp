@@ -137,8 +137,8 @@ std::vector<Polyline> Path::Flatten(const Affine& m, float tolerance) const {
         for (int i = 1; i <= n; ++i) {
           float t = static_cast<float>(i) / n, u = 1 - t;
           float w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
-          out.back().points.push_back({w0 * p0.x + w1 * p1.x + w2 * p2.x + w3 * p3.x,
-                                       w0 * p0.y + w1 * p1.y + w2 * p2.y + w3 * p3.y});
+          out.back().points.push_back(
+              {w0 * p0.x + w1 * p1.x + w2 * p2.x + w3 * p3.x, w0 * p0.y + w1 * p1.y + w2 * p2.y + w3 * p3.y});
         }
         last = p3;
         break;

@@ -33,7 +33,7 @@ struct Face {
   stbtt_fontinfo info{};
   std::string path;
   bool bold = false;
-  float em = 0;  // scale for a 1-pixel em
+  float em = 0;                      // scale for a 1-pixel em
   float asc = 0, desc = 0, gap = 0;  // per em
   float digit_adv = 0;               // widest digit advance, per em
 };
@@ -52,8 +52,9 @@ struct Resolved {
 bool IsCjk(char32_t c) { return c >= 0x2E80 && c <= 0xFFEF && !(c >= 0xFE00 && c <= 0xFE0F); }
 
 bool IsClosing(char32_t c) {
-  static const char32_t kClosing[] = {U'，', U'。', U'、', U'；', U'：', U'？', U'！', U'）', U'」', U'』', U'】',
-                                      U'》', U'〉', U'…', U',', U'.', U';', U':', U'?', U'!', U')', U'%', U'”'};
+  static const char32_t kClosing[] = {U'，', U'。', U'、', U'；', U'：', U'？', U'！', U'）',
+                                      U'」', U'』', U'】', U'》', U'〉', U'…',  U',',  U'.',
+                                      U';',  U':',  U'?',  U'!',  U')',  U'%',  U'”'};
   for (char32_t k : kClosing) {
     if (c == k) return true;
   }
@@ -70,18 +71,22 @@ void BlurAlpha(std::vector<std::uint8_t>& m, int w, int h, int r) {
   auto pass = [r](const std::uint8_t* src, std::uint8_t* dst, int n, int step) {
     // Division by the window through a rounded reciprocal; outside the mask counts as empty.
     const std::uint32_t mul = (1u << 16) / static_cast<std::uint32_t>(2 * r + 1);
-    auto at = [&](int i) -> std::uint32_t { return (i < 0 || i >= n) ? 0 : src[static_cast<std::ptrdiff_t>(i) * step]; };
+    auto at = [&](int i) -> std::uint32_t {
+      return (i < 0 || i >= n) ? 0 : src[static_cast<std::ptrdiff_t>(i) * step];
+    };
     std::uint32_t sum = 0;
     for (int i = -r; i <= r; ++i) sum += at(i);
     for (int i = 0; i < n; ++i) {
-      dst[static_cast<std::ptrdiff_t>(i) * step] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sum * mul + 32768) >> 16));
+      dst[static_cast<std::ptrdiff_t>(i) * step] =
+          static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sum * mul + 32768) >> 16));
       const int in = i + r + 1, out = i - r;
       sum += (in < n ? src[static_cast<std::ptrdiff_t>(in) * step] : 0u);
       sum -= (out >= 0 ? src[static_cast<std::ptrdiff_t>(out) * step] : 0u);
     }
   };
   for (int k = 0; k < 3; ++k) {
-    for (int y = 0; y < h; ++y) pass(&m[static_cast<std::size_t>(y) * w], &tmp[static_cast<std::size_t>(y) * w], w, 1);
+    for (int y = 0; y < h; ++y)
+      pass(&m[static_cast<std::size_t>(y) * w], &tmp[static_cast<std::size_t>(y) * w], w, 1);
     for (int x = 0; x < w; ++x) pass(&tmp[x], &m[x], h, w);
   }
 }
@@ -146,8 +151,9 @@ struct Fonts::Impl {
     const std::uint64_t q_px = static_cast<std::uint64_t>(std::lround(px * 4)) & 0xFFFF;
     const std::uint64_t q_sub = static_cast<std::uint64_t>(std::lround(subx * 4)) & 3;
     const std::uint64_t q_emb = static_cast<std::uint64_t>(std::lround(emb_px * 8)) & 63;
-    const std::uint64_t key = (static_cast<std::uint64_t>(fi) << 56) | (static_cast<std::uint64_t>(g & 0xFFFFFF) << 32) |
-                              (q_px << 16) | (q_sub << 8) | q_emb;
+    const std::uint64_t key = (static_cast<std::uint64_t>(fi) << 56) |
+                              (static_cast<std::uint64_t>(g & 0xFFFFFF) << 32) | (q_px << 16) | (q_sub << 8) |
+                              q_emb;
     auto it = glyphs.find(key);
     if (it != glyphs.end()) return it->second;
     const Face& f = faces[fi];
@@ -244,7 +250,8 @@ int Fonts::Load(const std::vector<FontFile>& files) {
     if (offset < 0 || !stbtt_InitFont(&face.info, u, offset)) continue;
     face.em = stbtt_ScaleForMappingEmToPixels(&face.info, 1.f);
     int asc, desc, gap;
-    if (!stbtt_GetFontVMetricsOS2(&face.info, &asc, &desc, &gap)) stbtt_GetFontVMetrics(&face.info, &asc, &desc, &gap);
+    if (!stbtt_GetFontVMetricsOS2(&face.info, &asc, &desc, &gap))
+      stbtt_GetFontVMetrics(&face.info, &asc, &desc, &gap);
     face.asc = asc * face.em, face.desc = desc * face.em, face.gap = gap * face.em;
     for (char32_t d = U'0'; d <= U'9'; ++d) {
       int adv, lsb;
@@ -368,7 +375,8 @@ TextLayout Fonts::Layout(std::string_view text, const TextStyle& style, float ma
     if (x + it.adv > max_width + 0.01f && !line.glyphs.empty() && it.c != U' ') {
       std::size_t cut = break_at ? break_at : line.glyphs.size();
       std::size_t cut_item = break_at ? break_item : i;
-      std::vector<PlacedGlyph> rest(line.glyphs.begin() + static_cast<std::ptrdiff_t>(cut), line.glyphs.end());
+      std::vector<PlacedGlyph> rest(line.glyphs.begin() + static_cast<std::ptrdiff_t>(cut),
+                                    line.glyphs.end());
       line.glyphs.resize(cut);
       x = rest.empty() ? x : rest.front().x;
       // Drop trailing spaces from the width of the broken line.
@@ -402,8 +410,8 @@ Size Fonts::Measure(std::string_view text, const TextStyle& style, float max_wid
   return {l.width, l.height()};
 }
 
-void Fonts::Draw(Painter& p, const TextLayout& layout, Point origin, Color color, float align_width, float align,
-                 const TextShadow* shadow) {
+void Fonts::Draw(Painter& p, const TextLayout& layout, Point origin, Color color, float align_width,
+                 float align, const TextShadow* shadow) {
   std::lock_guard lock(mu_);
   if (impl_->faces.empty()) return;
   const float s = p.scale();
@@ -421,7 +429,8 @@ void Fonts::Draw(Painter& p, const TextLayout& layout, Point origin, Color color
         float fx = std::floor(gx);
         float sub = std::round((gx - fx) * 4) / 4;
         if (sub >= 1) fx += 1, sub = 0;
-        const GlyphImage& img = impl_->Glyph(g.face, g.glyph, px, sub, impl_->Embolden(layout.style.weight, f) * px);
+        const GlyphImage& img =
+            impl_->Glyph(g.face, g.glyph, px, sub, impl_->Embolden(layout.style.weight, f) * px);
         if (img.w > 0) fn(img, static_cast<int>(fx) + img.x0, by + img.y0);
       }
     }
@@ -452,7 +461,9 @@ void Fonts::Draw(Painter& p, const TextLayout& layout, Point origin, Color color
     p.BlendAlpha8(buf.data(), bw, bh, bw, ox + static_cast<int>(std::lround(shadow->offset.x * s)),
                   oy + static_cast<int>(std::lround(shadow->offset.y * s)), shadow->color);
   }
-  each([&](const GlyphImage& img, int x, int y) { p.BlendAlpha8(img.a.data(), img.w, img.h, img.w, x, y, color); });
+  each([&](const GlyphImage& img, int x, int y) {
+    p.BlendAlpha8(img.a.data(), img.w, img.h, img.w, x, y, color);
+  });
 }
 
 std::vector<FontFile> Fonts::SystemCandidates() {
@@ -463,14 +474,16 @@ std::vector<FontFile> Fonts::SystemCandidates() {
 #ifdef _WIN32
   wchar_t windir[MAX_PATH] = {};
   UINT n = GetWindowsDirectoryW(windir, MAX_PATH);
-  const std::string fonts = base::JoinPath(n > 0 ? base::Narrow(windir) : std::string("C:\\Windows"), "Fonts");
+  const std::string fonts =
+      base::JoinPath(n > 0 ? base::Narrow(windir) : std::string("C:\\Windows"), "Fonts");
   // Microsoft YaHei UI is face 1 of the collections.
   add(base::JoinPath(fonts, "msyh.ttc"), 1, false);
   add(base::JoinPath(fonts, "msyhbd.ttc"), 1, true);
   add(base::JoinPath(fonts, "msyh.ttf"), 0, false);
   add(base::JoinPath(fonts, "msyhbd.ttf"), 0, true);
   if (out.empty()) {
-    for (const char* name : {"Deng.ttf", "simhei.ttf", "simsun.ttc", "msjh.ttc", "meiryo.ttc", "malgun.ttf"}) {
+    for (const char* name :
+         {"Deng.ttf", "simhei.ttf", "simsun.ttc", "msjh.ttc", "meiryo.ttc", "malgun.ttf"}) {
       add(base::JoinPath(fonts, name), 0, false);
       if (!out.empty()) break;
     }

@@ -41,8 +41,8 @@ struct TextShadow {
 struct PlacedGlyph {
   std::uint16_t face = 0;
   std::uint32_t glyph = 0;
-  float x = 0;         // pen position of the glyph on its line, units
-  float dx = 0;        // extra offset inside a tabular cell, units
+  float x = 0;          // pen position of the glyph on its line, units
+  float dx = 0;         // extra offset inside a tabular cell, units
   std::size_t pos = 0;  // byte offset of its character in the text
 };
 

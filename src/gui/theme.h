@@ -19,15 +19,15 @@ struct Theme {
   Color warning;
   Color danger;
   // Colours of the toolkit's own controls.
-  Color control;          // input and button backgrounds
+  Color control;  // input and button backgrounds
   Color control_hover;
   Color control_pressed;
   Color control_border;
   Color accent_hover;
   Color accent_pressed;
-  Color selection;        // selected text background and selected list items
-  Color track_off;        // a switch that is off
-  Color popup;            // drop-down menus
+  Color selection;  // selected text background and selected list items
+  Color track_off;  // a switch that is off
+  Color popup;      // drop-down menus
   Color shadow;
 
   static Theme Light();

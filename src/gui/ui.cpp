@@ -11,7 +11,6 @@
 
 namespace vantrel::gui {
 
-
 Ui::Ui(Fonts& fonts) : fonts_(&fonts), theme_(Theme::Light()) {}
 Ui::~Ui() = default;
 
@@ -286,10 +285,10 @@ void Ui::Interactive(int node, std::uint64_t id, bool focusable) {
   if (focusable) focus_order_.push_back(id);
 }
 
-
 namespace {
 // Key and text events addressed to element `id`.
-std::vector<InputEvent> EventsFor(const std::vector<std::pair<std::uint64_t, InputEvent>>& evs, std::uint64_t id) {
+std::vector<InputEvent> EventsFor(const std::vector<std::pair<std::uint64_t, InputEvent>>& evs,
+                                  std::uint64_t id) {
   std::vector<InputEvent> out;
   for (const auto& [owner, e] : evs) {
     if (owner == id) out.push_back(e);
@@ -319,7 +318,6 @@ bool Ui::PrimaryButton(std::string_view text, const Props& p) {
   return r;
 }
 
-
 bool Ui::Switch(bool& on, const Props& p) {
   int n = Add(ElementKind::kSwitch, p, false);
   Node& node = nodes_[n];
@@ -328,7 +326,8 @@ bool Ui::Switch(bool& on, const Props& p) {
     Interactive(n, node.id, true);
     bool toggle = Clicked(node.id);
     for (const InputEvent& e : EventsFor(focus_events_, node.id)) {
-      if (e.type == InputEvent::Type::kKeyDown && (e.key == Key::kSpace || e.key == Key::kEnter)) toggle = !toggle;
+      if (e.type == InputEvent::Type::kKeyDown && (e.key == Key::kSpace || e.key == Key::kEnter))
+        toggle = !toggle;
     }
     if (toggle) {
       on = !on;
@@ -594,7 +593,8 @@ bool Ui::Select(std::string& value, const std::vector<std::string>& items, const
   return changed;
 }
 
-std::optional<int> Ui::MenuButton(std::string_view text, const std::vector<std::string>& items, const Props& p) {
+std::optional<int> Ui::MenuButton(std::string_view text, const std::vector<std::string>& items,
+                                  const Props& p) {
   int n = Add(ElementKind::kMenuButton, p, false);
   const std::uint64_t id = nodes_[n].id;
   nodes_[n].text = std::string(text);
@@ -608,7 +608,8 @@ std::optional<int> Ui::MenuButton(std::string_view text, const std::vector<std::
       another_ = true;
     }
     for (const InputEvent& e : EventsFor(focus_events_, id)) {
-      if (e.type == InputEvent::Type::kKeyDown && open_popup_ != id && (e.key == Key::kEnter || e.key == Key::kSpace)) {
+      if (e.type == InputEvent::Type::kKeyDown && open_popup_ != id &&
+          (e.key == Key::kEnter || e.key == Key::kSpace)) {
         open_popup_ = id;
         State(id).highlight = 0;
         focus_events_.clear();
@@ -701,7 +702,6 @@ bool Ui::SideList(std::string& selected_key, const std::vector<ListItem>& items,
 // ---------------------------------------------------------------------------------------------------
 // Layout
 
-
 float Ui::MaxContentWidth(int i) {
   Node& n = nodes_[i];
   if (n.max_w >= 0) return n.max_w;
@@ -762,7 +762,8 @@ float Ui::MaxContentWidth(int i) {
       }
       case ElementKind::kSegmented: {
         float widest = 0;
-        for (const std::string& s : n.items) widest = std::max(widest, fonts_->Measure(s, {13, kWeightMedium}).w);
+        for (const std::string& s : n.items)
+          widest = std::max(widest, fonts_->Measure(s, {13, kWeightMedium}).w);
         w = (widest + 28) * static_cast<float>(n.items.size()) + 6;
         break;
       }
@@ -858,7 +859,8 @@ float Ui::HeightFor(int i, float width) {
   float h = 0;
   switch (n.kind) {
     case ElementKind::kText:
-      h = fonts_->Measure(n.text, StyleOf(p), p.single_line ? std::numeric_limits<float>::infinity() : width).h;
+      h = fonts_->Measure(n.text, StyleOf(p), p.single_line ? std::numeric_limits<float>::infinity() : width)
+              .h;
       break;
     case ElementKind::kRow: {
       float saved = n.rect.w;
@@ -1009,7 +1011,8 @@ void Ui::Place(int i, Rect r) {
         // MainSizes measured children with the full inner width; fix those that are narrower.
         for (std::size_t k = 0; k < kids.size(); ++k) {
           Node& cn = nodes_[kids[k]];
-          if (cn.p.height < 0 && cn.p.grow_factor == 0 && widths[k] != in.w) hs[k] = HeightFor(kids[k], widths[k]);
+          if (cn.p.height < 0 && cn.p.grow_factor == 0 && widths[k] != in.w)
+            hs[k] = HeightFor(kids[k], widths[k]);
           if (cn.p.fill_parent) hs[k] = in.h;
         }
       }
@@ -1089,7 +1092,8 @@ void Ui::EndFrame() {
           const std::uint64_t base = Mix64(n.id, 0x11) & ~0xFFull;
           const float off = n.scroll ? n.scroll->offset : 0;
           for (std::size_t k = 0; k < n.list.size() && k < 250; ++k) {
-            Rect s{n.rect.x + n.p.padding.left, n.rect.y + n.p.padding.top + kListItemH * static_cast<float>(k) - off,
+            Rect s{n.rect.x + n.p.padding.left,
+                   n.rect.y + n.p.padding.top + kListItemH * static_cast<float>(k) - off,
                    n.rect.w - n.p.padding.horizontal(), kListItemH};
             hits_.push_back({base | (2 + k), s.Intersect(vis)});
           }
@@ -1143,7 +1147,8 @@ std::vector<ElementInfo> Ui::Elements() const {
   std::vector<ElementInfo> out;
   for (std::size_t i = 1; i < nodes_.size(); ++i) {
     const Node& n = nodes_[i];
-    out.push_back({n.kind, n.rect, n.text, n.p.label, n.p.disabled, n.id == focus_ && focus_ != 0, n.id == hovered_});
+    out.push_back(
+        {n.kind, n.rect, n.text, n.p.label, n.p.disabled, n.id == focus_ && focus_ != 0, n.id == hovered_});
   }
   return out;
 }

@@ -68,41 +68,146 @@ struct Props {
   std::string key;    // identity among siblings (defaults to the position)
   bool disabled = false;
 
-  Props& Width(float v) { width = v; return *this; }
-  Props& Height(float v) { height = v; return *this; }
-  Props& Size(float w, float h) { width = w, height = h; return *this; }
-  Props& MinWidth(float v) { min_width = v; return *this; }
-  Props& Grow(float v = 1) { grow_factor = v; return *this; }
-  Props& NoShrink() { no_shrink = true; return *this; }
-  Props& Fill() { fill_parent = true; return *this; }
-  Props& FillWidth() { fill_w = true; return *this; }
-  Props& Pad(float all) { padding = Insets::All(all); return *this; }
-  Props& Pad(float v, float h) { padding = Insets::VH(v, h); return *this; }
-  Props& PadH(float h) { padding.left = padding.right = h; return *this; }
-  Props& Gap(float v) { gap = v; return *this; }
-  Props& Align(gui::Align a) { cross = a; return *this; }
-  Props& Centre() { centre_child = true; return *this; }
-  Props& EqualItems() { equal_items = true; return *this; }
-  Props& Absolute() { absolute = true; return *this; }
-  Props& Clip() { clip = true; return *this; }
-  Props& Background(gui::Color c) { background = c; return *this; }
-  Props& FillPaint(Paint p) { fill = std::move(p); return *this; }
-  Props& Radius(float r) { radius = r; return *this; }
-  Props& Border(float w, gui::Color c) { border_width = w, border_color = c; return *this; }
-  Props& Blur(float r) { backdrop_blur = r; return *this; }
-  Props& FontSize(float s) { font_size = s; return *this; }
-  Props& Weight(int w) { font_weight = w; return *this; }
-  Props& Bold() { font_weight = kWeightBold; return *this; }
-  Props& Color(gui::Color c) { text_color = c; return *this; }
-  Props& TextAlign(float a) { text_align = a; return *this; }
-  Props& Tabular() { tabular = true; return *this; }
-  Props& Shadow(TextShadow s) { shadow = s; return *this; }
-  Props& SingleLine() { single_line = true; return *this; }
-  Props& Placeholder(std::string s) { placeholder = std::move(s); return *this; }
-  Props& Description(std::string s) { description = std::move(s); return *this; }
-  Props& Label(std::string s) { label = std::move(s); return *this; }
-  Props& Key(std::string s) { key = std::move(s); return *this; }
-  Props& Disabled(bool d = true) { disabled = d; return *this; }
+  Props& Width(float v) {
+    width = v;
+    return *this;
+  }
+  Props& Height(float v) {
+    height = v;
+    return *this;
+  }
+  Props& Size(float w, float h) {
+    width = w, height = h;
+    return *this;
+  }
+  Props& MinWidth(float v) {
+    min_width = v;
+    return *this;
+  }
+  Props& Grow(float v = 1) {
+    grow_factor = v;
+    return *this;
+  }
+  Props& NoShrink() {
+    no_shrink = true;
+    return *this;
+  }
+  Props& Fill() {
+    fill_parent = true;
+    return *this;
+  }
+  Props& FillWidth() {
+    fill_w = true;
+    return *this;
+  }
+  Props& Pad(float all) {
+    padding = Insets::All(all);
+    return *this;
+  }
+  Props& Pad(float v, float h) {
+    padding = Insets::VH(v, h);
+    return *this;
+  }
+  Props& PadH(float h) {
+    padding.left = padding.right = h;
+    return *this;
+  }
+  Props& Gap(float v) {
+    gap = v;
+    return *this;
+  }
+  Props& Align(gui::Align a) {
+    cross = a;
+    return *this;
+  }
+  Props& Centre() {
+    centre_child = true;
+    return *this;
+  }
+  Props& EqualItems() {
+    equal_items = true;
+    return *this;
+  }
+  Props& Absolute() {
+    absolute = true;
+    return *this;
+  }
+  Props& Clip() {
+    clip = true;
+    return *this;
+  }
+  Props& Background(gui::Color c) {
+    background = c;
+    return *this;
+  }
+  Props& FillPaint(Paint p) {
+    fill = std::move(p);
+    return *this;
+  }
+  Props& Radius(float r) {
+    radius = r;
+    return *this;
+  }
+  Props& Border(float w, gui::Color c) {
+    border_width = w, border_color = c;
+    return *this;
+  }
+  Props& Blur(float r) {
+    backdrop_blur = r;
+    return *this;
+  }
+  Props& FontSize(float s) {
+    font_size = s;
+    return *this;
+  }
+  Props& Weight(int w) {
+    font_weight = w;
+    return *this;
+  }
+  Props& Bold() {
+    font_weight = kWeightBold;
+    return *this;
+  }
+  Props& Color(gui::Color c) {
+    text_color = c;
+    return *this;
+  }
+  Props& TextAlign(float a) {
+    text_align = a;
+    return *this;
+  }
+  Props& Tabular() {
+    tabular = true;
+    return *this;
+  }
+  Props& Shadow(TextShadow s) {
+    shadow = s;
+    return *this;
+  }
+  Props& SingleLine() {
+    single_line = true;
+    return *this;
+  }
+  Props& Placeholder(std::string s) {
+    placeholder = std::move(s);
+    return *this;
+  }
+  Props& Description(std::string s) {
+    description = std::move(s);
+    return *this;
+  }
+  Props& Label(std::string s) {
+    label = std::move(s);
+    return *this;
+  }
+  Props& Key(std::string s) {
+    key = std::move(s);
+    return *this;
+  }
+  Props& Disabled(bool d = true) {
+    disabled = d;
+    return *this;
+  }
 };
 
 // Scroll position of a scroll area, owned by the caller (so that it can reset it).
@@ -119,8 +224,27 @@ struct ListItem {
 };
 
 enum class ElementKind {
-  kBox, kRow, kColumn, kText, kDivider, kSpacer, kScroll, kField, kTextInput, kNumberInput, kSwitch,
-  kSelect, kSegmented, kButton, kPrimaryButton, kMenuButton, kSideList, kListItem, kImage, kIcon, kCanvas,
+  kBox,
+  kRow,
+  kColumn,
+  kText,
+  kDivider,
+  kSpacer,
+  kScroll,
+  kField,
+  kTextInput,
+  kNumberInput,
+  kSwitch,
+  kSelect,
+  kSegmented,
+  kButton,
+  kPrimaryButton,
+  kMenuButton,
+  kSideList,
+  kListItem,
+  kImage,
+  kIcon,
+  kCanvas,
 };
 
 // What tests and assistive technology can learn about an element after layout.
@@ -163,7 +287,7 @@ class Ui {
   // --- leaves ---
   void Text(std::string_view text, const Props& p = {});
   void Divider(const Props& p = {});
-  void Spacer(const Props& p = {});  // grows unless it has a fixed size
+  void Spacer(const Props& p = {});                       // grows unless it has a fixed size
   void Image(const Bitmap* bitmap, const Props& p = {});  // scaled to cover its box; nullptr draws nothing
   void IconView(const Icon& icon, const Props& p = {});   // icon in the text colour
   // Custom drawing in the element's box (units).
@@ -178,7 +302,8 @@ class Ui {
   bool Select(std::string& value, const std::vector<std::string>& items, const Props& p = {});
   bool Segmented(int& index, const std::vector<std::string>& items, const Props& p = {});
   // Returns the index of the menu item chosen in this pass.
-  std::optional<int> MenuButton(std::string_view text, const std::vector<std::string>& items, const Props& p = {});
+  std::optional<int> MenuButton(std::string_view text, const std::vector<std::string>& items,
+                                const Props& p = {});
   bool SideList(std::string& selected_key, const std::vector<ListItem>& items, const Props& p = {});
 
   // --- after layout ---

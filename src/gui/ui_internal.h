@@ -60,9 +60,9 @@ inline std::string FormatNumber(double v) {
   return buf;
 }
 
-
 inline TextStyle StyleOf(const Props& p, float def_size = 13, int def_weight = kWeightRegular) {
-  return {p.font_size > 0 ? p.font_size : def_size, p.font_weight > 0 ? p.font_weight : def_weight, p.tabular};
+  return {p.font_size > 0 ? p.font_size : def_size, p.font_weight > 0 ? p.font_weight : def_weight,
+          p.tabular};
 }
 inline float ButtonFont(const Props& p) { return p.font_size > 0 ? p.font_size : 13; }
 inline Insets ButtonPad(const Props& p) {

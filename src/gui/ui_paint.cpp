@@ -15,7 +15,8 @@ void SoftShadow(Painter& p, const Rect& r, float radius, Color c, float spread) 
   const int steps = 4;
   for (int i = steps; i >= 1; --i) {
     float d = spread * static_cast<float>(i) / steps;
-    p.FillRect({r.x - d, r.y - d + spread * 0.5f, r.w + 2 * d, r.h + 2 * d}, c.Faded(1.f / (steps + 1)), radius + d);
+    p.FillRect({r.x - d, r.y - d + spread * 0.5f, r.w + 2 * d, r.h + 2 * d}, c.Faded(1.f / (steps + 1)),
+               radius + d);
   }
 }
 
@@ -58,7 +59,8 @@ void Ui::PaintNode(Painter& p, int i) {
     case ElementKind::kText: {
       TextStyle st{pr.font_size > 0 ? pr.font_size : 13, pr.font_weight > 0 ? pr.font_weight : kWeightRegular,
                    pr.tabular};
-      TextLayout l = fonts.Layout(n.text, st, pr.single_line ? std::numeric_limits<float>::infinity() : r.w + 0.5f);
+      TextLayout l =
+          fonts.Layout(n.text, st, pr.single_line ? std::numeric_limits<float>::infinity() : r.w + 0.5f);
       float y = r.y + std::max(0.f, (r.h - l.height()) / 2);
       Color c = Dim(pr.text_color.value_or(t.text), dis);
       fonts.Draw(p, l, {r.x, y}, c, r.w, pr.text_align, pr.shadow ? &*pr.shadow : nullptr);
@@ -83,8 +85,8 @@ void Ui::PaintNode(Painter& p, int i) {
       }
       float rad = pr.radius > 0 ? pr.radius : 8;
       p.FillRect(r, Dim(bg, dis), rad);
-      p.StrokeRect(r, Dim(pr.border_color.value_or(t.control_border), dis), pr.border_width > 0 ? pr.border_width : 1,
-                   rad);
+      p.StrokeRect(r, Dim(pr.border_color.value_or(t.control_border), dis),
+                   pr.border_width > 0 ? pr.border_width : 1, rad);
       Color fg = Dim(pr.text_color.value_or(t.text), dis);
       if (n.kind == ElementKind::kMenuButton) {
         Rect tb{r.x, r.y, r.w - 18, r.h};
@@ -113,7 +115,8 @@ void Ui::PaintNode(Painter& p, int i) {
     }
     case ElementKind::kSwitch: {
       Rect tr{r.x, r.y + (r.h - kSwitchH) / 2, kSwitchW, kSwitchH};
-      Color track = n.on ? (hovered ? t.accent_hover : t.accent) : (hovered ? Mix(t.track_off, t.text, 0.08f) : t.track_off);
+      Color track = n.on ? (hovered ? t.accent_hover : t.accent)
+                         : (hovered ? Mix(t.track_off, t.text, 0.08f) : t.track_off);
       p.FillRect(tr, Dim(track, dis), kSwitchH / 2);
       const float knob = kSwitchH - 4;
       Rect kr{n.on ? tr.right() - knob - 2 : tr.x + 2, tr.y + 2, knob, knob};
@@ -135,7 +138,8 @@ void Ui::PaintNode(Painter& p, int i) {
         p.StrokeRect(r.Inset(-3), t.accent.WithAlpha(46), 3, rad + 3);
         p.StrokeRect(r, t.accent, 1.5f, rad);
       } else {
-        p.StrokeRect(r, Dim(hovered && !dis ? Mix(t.control_border, t.text, 0.18f) : t.control_border, dis), 1, rad);
+        p.StrokeRect(r, Dim(hovered && !dis ? Mix(t.control_border, t.text, 0.18f) : t.control_border, dis),
+                     1, rad);
         if (focused && focus_visible_) FocusRing(p, r, rad, t);
       }
       const float pad = 10;
@@ -171,7 +175,8 @@ void Ui::PaintNode(Painter& p, int i) {
         text_at(pr.placeholder, st, tb, t.muted_text.Faded(0.8f), 0);
       } else {
         if (focused && st_ptr && st_ptr->caret != st_ptr->anchor) {
-          float a = l.CaretX(std::min(st_ptr->caret, st_ptr->anchor)), b = l.CaretX(std::max(st_ptr->caret, st_ptr->anchor));
+          float a = l.CaretX(std::min(st_ptr->caret, st_ptr->anchor)),
+                b = l.CaretX(std::max(st_ptr->caret, st_ptr->anchor));
           p.FillRect({tb.x + a - sx, ty + 1, b - a, l.height() - 2}, t.accent.WithAlpha(t.dark ? 90 : 60), 2);
         }
         fonts.Draw(p, l, {tb.x - sx, ty}, Dim(t.text, dis));
@@ -199,7 +204,8 @@ void Ui::PaintNode(Painter& p, int i) {
         } else if (hovered_ == (base | (2 + k)) && !dis) {
           p.FillRect(s, t.dark ? Color::White(12) : Color::Black(10), 7);
         }
-        text_at(n.items[k], {13, sel ? kWeightSemibold : kWeightMedium}, s, Dim(sel ? t.text : t.muted_text, dis), 0.5f);
+        text_at(n.items[k], {13, sel ? kWeightSemibold : kWeightMedium}, s,
+                Dim(sel ? t.text : t.muted_text, dis), 0.5f);
       }
       if (focused && focus_visible_) FocusRing(p, r, 9, t);
       break;
@@ -230,7 +236,8 @@ void Ui::PaintNode(Painter& p, int i) {
         }
         Rect tb{s.x + 14, s.y, s.w - 24 - (badge_w > 0 ? badge_w + 6 : 0), s.h};
         p.PushClip(tb);
-        text_at(it.text, {13, sel ? kWeightMedium : kWeightRegular}, tb, sel ? t.text : Mix(t.text, t.muted_text, 0.25f), 0);
+        text_at(it.text, {13, sel ? kWeightMedium : kWeightRegular}, tb,
+                sel ? t.text : Mix(t.text, t.muted_text, 0.25f), 0);
         p.PopClip();
       }
       p.PopClip();

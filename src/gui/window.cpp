@@ -46,8 +46,8 @@ std::optional<Rect> LoadGeometry(const std::string& dir, const std::string& key)
   if (!data.ok()) return std::nullopt;
   std::istringstream in(*data);
   Rect r;
-  if (!(in >> r.x >> r.y >> r.w >> r.h) || !std::isfinite(r.x) || !std::isfinite(r.y) || r.w <= 0 || r.h <= 0 ||
-      r.w > 100000 || r.h > 100000) {
+  if (!(in >> r.x >> r.y >> r.w >> r.h) || !std::isfinite(r.x) || !std::isfinite(r.y) || r.w <= 0 ||
+      r.h <= 0 || r.w > 100000 || r.h > 100000) {
     return std::nullopt;
   }
   return r;

@@ -22,9 +22,10 @@ namespace vantrel::gui {
 // Sizes and positions are device-independent units (pixels at 100 % display scale).
 struct WindowOptions {
   std::string title;
-  Size size{800, 600};     // of the content area
-  Size min_size{0, 0};     // 0: no minimum
-  std::optional<Point> position;  // screen position of the content; centred on the primary display when absent
+  Size size{800, 600};  // of the content area
+  Size min_size{0, 0};  // 0: no minimum
+  std::optional<Point>
+      position;  // screen position of the content; centred on the primary display when absent
   // Remembered geometry: position and size are restored from and saved to `geometry_dir` under this key
   // (empty key: not remembered).
   std::string geometry_key;
@@ -126,8 +127,8 @@ class FrameRenderer {
   bool dirty() const { return dirty_; }
   // Renders when dirty (or forced) into `target` sized w × h pixels at `scale`. Returns whether a new
   // frame was drawn.
-  bool Render(Bitmap& target, int w, int h, float scale, const Theme& theme, const ViewFn& view, bool transparent,
-              float corner_radius, bool force = false);
+  bool Render(Bitmap& target, int w, int h, float scale, const Theme& theme, const ViewFn& view,
+              bool transparent, float corner_radius, bool force = false);
   Ui& ui() { return ui_; }
 
  private:

@@ -12,7 +12,8 @@ HeadlessWindow::HeadlessWindow(WindowOptions opts, Fonts& fonts) : Window(std::m
                                {{0, 0, 1920, 1080}})) {
     bounds_ = *saved;
   }
-  renderer_.ui().SetClipboard({[this] { return clipboard_; }, [this](const std::string& s) { clipboard_ = s; }});
+  renderer_.ui().SetClipboard(
+      {[this] { return clipboard_; }, [this](const std::string& s) { clipboard_ = s; }});
   NotifyOpened();
   if (!opts_.start_hidden) Show();
 }
@@ -76,8 +77,8 @@ void HeadlessWindow::TypeText(const std::string& utf8) { renderer_.Queue(InputEv
 const Bitmap& HeadlessWindow::Render(bool force) {
   const int w = static_cast<int>(std::lround(bounds_.w * scale_));
   const int h = static_cast<int>(std::lround(bounds_.h * scale_));
-  if (renderer_.Render(bitmap_, w, h, scale_, theme_, view_, opts_.transparent, opts_.frameless ? opts_.corner_radius : 0,
-                       force)) {
+  if (renderer_.Render(bitmap_, w, h, scale_, theme_, view_, opts_.transparent,
+                       opts_.frameless ? opts_.corner_radius : 0, force)) {
     ++frames_;
   }
   return bitmap_;

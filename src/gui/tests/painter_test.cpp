@@ -13,7 +13,7 @@ TEST(Painter, FillsRoundedRectWithAntialiasedCorners) {
   p.FillRect({5, 5, 30, 30}, Color::Hex(0xFF0000), 10);
   EXPECT_EQ(b.ColorAt(20, 20), Color::Hex(0xFF0000));
   EXPECT_EQ(b.ColorAt(20, 5), Color::Hex(0xFF0000));  // top edge, away from the corners
-  EXPECT_EQ(b.ColorAt(5, 5).a, 0);                     // cut corner
+  EXPECT_EQ(b.ColorAt(5, 5).a, 0);                    // cut corner
   EXPECT_EQ(b.ColorAt(4, 20).a, 0);
   // Somewhere on the corner arc the coverage is partial.
   int partial = 0;
@@ -44,9 +44,9 @@ TEST(Painter, NestedRoundedClipsKeepFillInside) {
   p.PopClip();
   p.PopClip();
   EXPECT_EQ(b.ColorAt(30, 50).b, 255);
-  EXPECT_EQ(b.ColorAt(60, 50).a, 0);   // outside the inner clip
-  EXPECT_EQ(b.ColorAt(5, 50).a, 0);    // outside the outer clip
-  EXPECT_EQ(b.ColorAt(11, 11).a, 0);   // in the outer clip's rounded corner
+  EXPECT_EQ(b.ColorAt(60, 50).a, 0);  // outside the inner clip
+  EXPECT_EQ(b.ColorAt(5, 50).a, 0);   // outside the outer clip
+  EXPECT_EQ(b.ColorAt(11, 11).a, 0);  // in the outer clip's rounded corner
   EXPECT_EQ(b.ColorAt(30, 10).b, 255);
   // After popping, drawing is unclipped again.
   p.FillRect({95, 95, 5, 5}, Color::Hex(0x0000FF));
@@ -94,7 +94,8 @@ TEST(Painter, RadialGradientFadesFromCentre) {
 TEST(Painter, BitmapCoversBoxKeepingAspect) {
   Bitmap src(4, 2);  // left half red, right half blue
   for (int y = 0; y < 2; ++y) {
-    for (int x = 0; x < 4; ++x) src.row(y)[x] = Premultiply(x < 2 ? Color::Hex(0xFF0000) : Color::Hex(0x0000FF));
+    for (int x = 0; x < 4; ++x)
+      src.row(y)[x] = Premultiply(x < 2 ? Color::Hex(0xFF0000) : Color::Hex(0x0000FF));
   }
   Bitmap b(40, 40);
   Painter p(b);

@@ -44,7 +44,8 @@ TEST_F(TextTest, WrapsAtSpacesAndBetweenChineseCharacters) {
   for (const TextLine& l : cjk.lines) EXPECT_LE(l.width, 100.01f);
   // Closing punctuation never starts a line.
   for (std::size_t i = 1; i < cjk.lines.size(); ++i) {
-    std::string_view rest = std::string_view("关闭后所有规则暂停，托盘程序仍常驻；保存后生效。").substr(cjk.lines[i].begin);
+    std::string_view rest =
+        std::string_view("关闭后所有规则暂停，托盘程序仍常驻；保存后生效。").substr(cjk.lines[i].begin);
     EXPECT_NE(rest.substr(0, 3), "，");
     EXPECT_NE(rest.substr(0, 3), "；");
   }

@@ -10,7 +10,8 @@ namespace {
 // Runs frames of a view over a bitmap the way a window does.
 class UiHarness {
  public:
-  explicit UiHarness(std::function<void(Ui&)> view, Size size = {400, 300}) : view_(std::move(view)), size_(size) {
+  explicit UiHarness(std::function<void(Ui&)> view, Size size = {400, 300})
+      : view_(std::move(view)), size_(size) {
     ui.SetClipboard({[this] { return clip; }, [this](const std::string& s) { clip = s; }});
     Frame({});
   }
@@ -93,7 +94,8 @@ TEST(UiLayout, LongTextWrapsInsideShrinkingColumn) {
       [](Ui& u) {
         u.BeginRow(Props().FillWidth().Gap(24).Align(Align::kCenter));
         u.BeginColumn(Props().Grow().Gap(2).Label("col"));
-        u.Text("这是一段很长的帮助文字，它必须在窄的列里换行显示，而不是把开关挤出窗口。", Props().Label("help"));
+        u.Text("这是一段很长的帮助文字，它必须在窄的列里换行显示，而不是把开关挤出窗口。",
+               Props().Label("help"));
         u.End();
         bool on = true;
         u.Switch(on, Props().Label("sw"));
@@ -112,7 +114,8 @@ TEST(UiLayout, ScrollAreaClipsAndScrollsWithWheel) {
       [&](Ui& u) {
         u.BeginColumn(Props().Fill());
         u.BeginScroll(scroll, Props().Grow().Label("scroll"));
-        for (int i = 0; i < 20; ++i) u.Spacer(Props().Height(50).Background(Color::Hex(0xFF0000)).Label("item" + std::to_string(i)));
+        for (int i = 0; i < 20; ++i)
+          u.Spacer(Props().Height(50).Background(Color::Hex(0xFF0000)).Label("item" + std::to_string(i)));
         u.End();
         u.End();
       },
@@ -124,7 +127,7 @@ TEST(UiLayout, ScrollAreaClipsAndScrollsWithWheel) {
   EXPECT_FLOAT_EQ(h.ui.Find("item2")->y, 100 - 96);
   h.Frame({InputEvent::Wheel({100, 100}, -100)});
   EXPECT_FLOAT_EQ(scroll.offset, 800);  // clamped at the end
-  scroll.offset = 0;  // the caller owns the position
+  scroll.offset = 0;                    // the caller owns the position
   h.Frame({});
   EXPECT_FLOAT_EQ(h.ui.Find("item0")->y, 0);
 }
@@ -153,7 +156,8 @@ TEST(UiControls, ButtonReportsClickOnlyWhenReleasedOverIt) {
   });
   Rect b = *h.ui.Find("Go");
   Point in{b.x + 5, b.y + 5};
-  h.Frame({InputEvent::Move(in), InputEvent::Down(in), InputEvent::Move({300, 250}), InputEvent::Up({300, 250})});
+  h.Frame(
+      {InputEvent::Move(in), InputEvent::Down(in), InputEvent::Move({300, 250}), InputEvent::Up({300, 250})});
   EXPECT_EQ(clicks, 0);
   h.Click(in);
   EXPECT_EQ(clicks, 1);
@@ -280,7 +284,8 @@ TEST(UiControls, MenuButtonReportsChosenItem) {
   std::optional<int> chosen;
   UiHarness h([&](Ui& u) {
     u.BeginColumn(Props().Pad(10));
-    if (auto c = u.MenuButton("＋ 添加动作", {"音量增大", "音量减小", "静音"}, Props().Width(150))) chosen = c;
+    if (auto c = u.MenuButton("＋ 添加动作", {"音量增大", "音量减小", "静音"}, Props().Width(150)))
+      chosen = c;
     u.End();
   });
   h.ClickOn("＋ 添加动作");
@@ -313,7 +318,8 @@ TEST(UiPaint, BackgroundsBordersAndThemeRoles) {
   UiHarness h([](Ui& u) {
     const Theme& t = u.theme();
     u.BeginColumn(Props().Fill().Pad(20).Background(t.background));
-    u.BeginColumn(Props().FillWidth().Height(100).Background(t.surface).Radius(12).Border(1, t.border).Label("card"));
+    u.BeginColumn(
+        Props().FillWidth().Height(100).Background(t.surface).Radius(12).Border(1, t.border).Label("card"));
     u.End();
     u.End();
   });
@@ -322,7 +328,8 @@ TEST(UiPaint, BackgroundsBordersAndThemeRoles) {
   EXPECT_EQ(inside, h.theme.surface);
   EXPECT_EQ(h.bitmap.ColorAt(static_cast<int>(card.x + 50), static_cast<int>(card.y)), h.theme.border);
   EXPECT_EQ(h.bitmap.ColorAt(5, 5), h.theme.background);
-  EXPECT_EQ(h.bitmap.ColorAt(static_cast<int>(card.x), static_cast<int>(card.y)), h.theme.background);  // rounded
+  EXPECT_EQ(h.bitmap.ColorAt(static_cast<int>(card.x), static_cast<int>(card.y)),
+            h.theme.background);  // rounded
   EXPECT_NE(Theme::Light().background, Theme::Dark().background);
 }
 

@@ -16,7 +16,8 @@ namespace {
 using headless::HeadlessWindow;
 
 std::string TempDir(const char* name) {
-  auto dir = std::filesystem::temp_directory_path() / ("vantrel-gui-" + std::string(name) + "-" + std::to_string(::getpid()));
+  auto dir = std::filesystem::temp_directory_path() /
+             ("vantrel-gui-" + std::string(name) + "-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   return dir.string();
 }
@@ -27,7 +28,10 @@ TEST(HeadlessWindow, TransparentFramelessWindowKeepsCornersClear) {
   o.frameless = o.transparent = o.always_on_top = o.non_activating = o.hide_from_taskbar = true;
   o.corner_radius = 26;
   HeadlessWindow w(o);
-  w.SetView([](Ui& u) { u.BeginBox(Props().Fill().Background(Color::Hex(0x102030))); u.End(); });
+  w.SetView([](Ui& u) {
+    u.BeginBox(Props().Fill().Background(Color::Hex(0x102030)));
+    u.End();
+  });
   w.SetScale(1.5f);
   w.ShowNoActivate();
   EXPECT_FALSE(w.activated());

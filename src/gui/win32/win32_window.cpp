@@ -8,6 +8,7 @@
 #include "gui/headless/headless_window.h"
 
 #include <windows.h>
+
 #include <imm.h>
 #include <windowsx.h>
 
@@ -32,8 +33,10 @@ void PlaceComposition(HWND hwnd, int x, int y) {
   static HMODULE imm = LoadLibraryW(L"imm32.dll");
   if (!imm) return;
   static auto get = reinterpret_cast<GetFn>(reinterpret_cast<void*>(GetProcAddress(imm, "ImmGetContext")));
-  static auto set = reinterpret_cast<SetFn>(reinterpret_cast<void*>(GetProcAddress(imm, "ImmSetCompositionWindow")));
-  static auto rel = reinterpret_cast<RelFn>(reinterpret_cast<void*>(GetProcAddress(imm, "ImmReleaseContext")));
+  static auto set =
+      reinterpret_cast<SetFn>(reinterpret_cast<void*>(GetProcAddress(imm, "ImmSetCompositionWindow")));
+  static auto rel =
+      reinterpret_cast<RelFn>(reinterpret_cast<void*>(GetProcAddress(imm, "ImmReleaseContext")));
   if (!get || !set || !rel) return;
   HIMC himc = get(hwnd);
   if (!himc) return;
@@ -91,23 +94,40 @@ class Gdi {
 
 Key MapKey(WPARAM vk) {
   switch (vk) {
-    case VK_TAB: return Key::kTab;
-    case VK_RETURN: return Key::kEnter;
-    case VK_ESCAPE: return Key::kEscape;
-    case VK_SPACE: return Key::kSpace;
-    case VK_BACK: return Key::kBackspace;
-    case VK_DELETE: return Key::kDelete;
-    case VK_LEFT: return Key::kLeft;
-    case VK_RIGHT: return Key::kRight;
-    case VK_UP: return Key::kUp;
-    case VK_DOWN: return Key::kDown;
-    case VK_HOME: return Key::kHome;
-    case VK_END: return Key::kEnd;
-    case 'A': return Key::kA;
-    case 'C': return Key::kC;
-    case 'V': return Key::kV;
-    case 'X': return Key::kX;
-    default: return Key::kNone;
+    case VK_TAB:
+      return Key::kTab;
+    case VK_RETURN:
+      return Key::kEnter;
+    case VK_ESCAPE:
+      return Key::kEscape;
+    case VK_SPACE:
+      return Key::kSpace;
+    case VK_BACK:
+      return Key::kBackspace;
+    case VK_DELETE:
+      return Key::kDelete;
+    case VK_LEFT:
+      return Key::kLeft;
+    case VK_RIGHT:
+      return Key::kRight;
+    case VK_UP:
+      return Key::kUp;
+    case VK_DOWN:
+      return Key::kDown;
+    case VK_HOME:
+      return Key::kHome;
+    case VK_END:
+      return Key::kEnd;
+    case 'A':
+      return Key::kA;
+    case 'C':
+      return Key::kC;
+    case 'V':
+      return Key::kV;
+    case 'X':
+      return Key::kX;
+    default:
+      return Key::kNone;
   }
 }
 
@@ -149,9 +169,7 @@ void ClipboardSet(HWND hwnd, const std::string& text) {
 class Win32Window : public Window {
  public:
   explicit Win32Window(WindowOptions opts);
-  ~Win32Window() override {
-    Destroy();
-  }
+  ~Win32Window() override { Destroy(); }
 
   void Show() override {
     if (hwnd_) ShowWindow(hwnd_, opts_.non_activating ? SW_SHOWNOACTIVATE : SW_SHOW);
@@ -182,7 +200,8 @@ class Win32Window : public Window {
     opts_.ignore_mouse = ignore;
     if (!hwnd_) return;
     LONG_PTR ex = GetWindowLongPtrW(hwnd_, GWL_EXSTYLE);
-    if (opts_.transparent) ex = ignore ? (ex | WS_EX_TRANSPARENT) : (ex & ~static_cast<LONG_PTR>(WS_EX_TRANSPARENT));
+    if (opts_.transparent)
+      ex = ignore ? (ex | WS_EX_TRANSPARENT) : (ex & ~static_cast<LONG_PTR>(WS_EX_TRANSPARENT));
     SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, ex);
   }
   void* NativeHandle() const override { return hwnd_; }
@@ -192,7 +211,8 @@ class Win32Window : public Window {
     GetClientRect(hwnd_, &rc);
     POINT tl{0, 0};
     ClientToScreen(hwnd_, &tl);
-    return {ToUnits(tl.x, scale_), ToUnits(tl.y, scale_), ToUnits(rc.right, scale_), ToUnits(rc.bottom, scale_)};
+    return {ToUnits(tl.x, scale_), ToUnits(tl.y, scale_), ToUnits(rc.right, scale_),
+            ToUnits(rc.bottom, scale_)};
   }
   float Scale() const override { return scale_; }
 
@@ -273,15 +293,16 @@ Win32Window::Win32Window(WindowOptions opts) : Window(std::move(opts)) {
     want.x = ToUnits(GetSystemMetrics(SM_CXSCREEN), scale_) / 2 - want.w / 2;
     want.y = ToUnits(GetSystemMetrics(SM_CYSCREEN), scale_) / 2 - want.h / 2;
   }
-  if (auto saved = FitGeometry(LoadGeometry(opts_.geometry_dir, opts_.geometry_key), opts_.min_size, {{vx, vy, vw, vh}})) {
+  if (auto saved = FitGeometry(LoadGeometry(opts_.geometry_dir, opts_.geometry_key), opts_.min_size,
+                               {{vx, vy, vw, vh}})) {
     want = *saved;
   }
   const SIZE outer = OuterSize(ToPixels(want.w, scale_), ToPixels(want.h, scale_), dpi);
   RECT frame{0, 0, 0, 0};
   AdjustWindowRectEx(&frame, Style(), FALSE, ExStyle());
   hwnd_ = CreateWindowExW(ExStyle(), kClassName, base::Wide(opts_.title).c_str(), Style(),
-                          ToPixels(want.x, scale_) + frame.left, ToPixels(want.y, scale_) + frame.top, outer.cx,
-                          outer.cy, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+                          ToPixels(want.x, scale_) + frame.left, ToPixels(want.y, scale_) + frame.top,
+                          outer.cx, outer.cy, nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (!hwnd_) return;
   // The window may sit on a monitor with another scale than the system's.
   const unsigned wdpi = DpiOf(hwnd_);
@@ -290,7 +311,8 @@ Win32Window::Win32Window(WindowOptions opts) : Window(std::move(opts)) {
     const SIZE o2 = OuterSize(ToPixels(want.w, scale_), ToPixels(want.h, scale_), wdpi);
     SetWindowPos(hwnd_, nullptr, 0, 0, o2.cx, o2.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  renderer_.ui().SetClipboard({[this] { return ClipboardGet(hwnd_); }, [this](const std::string& s) { ClipboardSet(hwnd_, s); }});
+  renderer_.ui().SetClipboard(
+      {[this] { return ClipboardGet(hwnd_); }, [this](const std::string& s) { ClipboardSet(hwnd_, s); }});
   NotifyOpened();
   if (!opts_.start_hidden) Show();
 }
@@ -343,7 +365,8 @@ LRESULT Win32Window::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETMINMAXINFO: {
       if (opts_.min_size.w > 0 || opts_.min_size.h > 0) {
         auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
-        SIZE o = OuterSize(ToPixels(opts_.min_size.w, scale_), ToPixels(opts_.min_size.h, scale_), DpiOf(hwnd_));
+        SIZE o =
+            OuterSize(ToPixels(opts_.min_size.w, scale_), ToPixels(opts_.min_size.h, scale_), DpiOf(hwnd_));
         mm->ptMinTrackSize = {o.cx, o.cy};
       }
       return 0;
@@ -488,6 +511,8 @@ unsigned DpiOf(void* hwnd) {
 
 namespace vantrel::gui {
 
-std::unique_ptr<Window> NewWindow(WindowOptions opts) { return std::make_unique<win32::Win32Window>(std::move(opts)); }
+std::unique_ptr<Window> NewWindow(WindowOptions opts) {
+  return std::make_unique<win32::Win32Window>(std::move(opts));
+}
 
 }  // namespace vantrel::gui

@@ -23,13 +23,15 @@ TEST(Win32Window, LayeredOverlayIsCreatedPresentedAndClosed) {
   o.title = "overlay";
   o.size = {260, 52};
   o.position = Point{100, 100};
-  o.frameless = o.transparent = o.always_on_top = o.non_activating = o.hide_from_taskbar = o.ignore_mouse = true;
+  o.frameless = o.transparent = o.always_on_top = o.non_activating = o.hide_from_taskbar = o.ignore_mouse =
+      true;
   o.corner_radius = 26;
   auto w = NewWindow(o);
   HWND hwnd = static_cast<HWND>(w->NativeHandle());
   ASSERT_NE(hwnd, nullptr);
   const LONG_PTR ex = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
-  for (LONG_PTR bit : std::initializer_list<LONG_PTR>{WS_EX_LAYERED, WS_EX_TOPMOST, WS_EX_NOACTIVATE, WS_EX_TOOLWINDOW, WS_EX_TRANSPARENT}) {
+  for (LONG_PTR bit : std::initializer_list<LONG_PTR>{WS_EX_LAYERED, WS_EX_TOPMOST, WS_EX_NOACTIVATE,
+                                                      WS_EX_TOOLWINDOW, WS_EX_TRANSPARENT}) {
     EXPECT_TRUE(ex & bit) << std::hex << bit;
   }
   int built = 0;
