@@ -17,11 +17,10 @@ namespace vantrel::base {
 // Fires once; waiters wake, later waits return at once.
 class OneShot {
  public:
+  // Notifies under the lock: a waiter may destroy the signal as soon as Wait returns.
   void Fire() {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      fired_ = true;
-    }
+    std::lock_guard<std::mutex> lock(mu_);
+    fired_ = true;
     cv_.notify_all();
   }
   bool Fired() const {

@@ -2,9 +2,6 @@
 # and menus, start-at-login, notifications, dialogs, links and the desktop. Included by
 # src/CMakeLists.txt after the gui folder; adds its sources to vantrel_gui.
 set(_gui_app ${CMAKE_CURRENT_LIST_DIR})
-# vantrel_add_tests puts the including folder in front of every test source (absolute ones too), so
-# the tests are named relative to it.
-file(RELATIVE_PATH _gui_app_rel ${CMAKE_CURRENT_SOURCE_DIR} ${_gui_app})
 
 target_sources(vantrel_gui PRIVATE
   ${_gui_app}/app.cpp
@@ -28,7 +25,7 @@ if(WIN32)
   )
   target_link_libraries(vantrel_gui PUBLIC user32 gdi32 shell32 advapi32 ole32 version)
   vantrel_add_tests(gui_app_win_tests WINDOWS
-    SOURCES ${_gui_app_rel}/tests/app_win32_test.cpp
+    SOURCES ${_gui_app}/tests/app_win32_test.cpp
     LIBS vantrel_gui)
 else()
   target_sources(vantrel_gui PRIVATE
@@ -36,9 +33,9 @@ else()
   )
   vantrel_add_tests(gui_app_tests
     SOURCES
-      ${_gui_app_rel}/tests/app_test.cpp
-      ${_gui_app_rel}/tests/autostart_test.cpp
-      ${_gui_app_rel}/tests/desktop_test.cpp
-      ${_gui_app_rel}/tests/tray_test.cpp
+      ${_gui_app}/tests/app_test.cpp
+      ${_gui_app}/tests/autostart_test.cpp
+      ${_gui_app}/tests/desktop_test.cpp
+      ${_gui_app}/tests/tray_test.cpp
     LIBS vantrel_gui)
 endif()
