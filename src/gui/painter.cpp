@@ -23,6 +23,15 @@ inline std::uint32_t Lerp(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
   return rb | ag;
 }
 
+// Mean of four premultiplied pixels, rounded.
+inline std::uint32_t Average4(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+  constexpr std::uint32_t m = 0x00FF00FFu;
+  const std::uint32_t rb = (((a & m) + (b & m) + (c & m) + (d & m) + 0x00020002u) >> 2) & m;
+  const std::uint32_t ag =
+      ((((a >> 8) & m) + ((b >> 8) & m) + ((c >> 8) & m) + ((d >> 8) & m) + 0x00020002u) >> 2) & m;
+  return rb | (ag << 8);
+}
+
 inline std::uint32_t Bilinear(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
                               std::uint32_t wx, std::uint32_t wy) {
   return Lerp(Lerp(a, b, wx), Lerp(c, d, wx), wy);
@@ -266,6 +275,7 @@ void Painter::Compose(IRect box, const void* ctx, RowFn fn, const Paint& paint, 
   std::uint32_t solid = 0;
   // Gradient parameter t = (px * gx + py * gy + g0), per device pixel centre.
   float gx = 0, gy = 0, g0 = 0, cx = 0, cy = 0, inv_r = 0;
+  const std::uint32_t* radial_sq = nullptr;
   if (paint.kind == Paint::Kind::kSolid) {
     solid = Premultiply(paint.color);
     if ((solid >> 24) == 0) return;
@@ -274,6 +284,7 @@ void Painter::Compose(IRect box, const void* ctx, RowFn fn, const Paint& paint, 
     struct LutEntry {
       std::vector<GradientStop> stops;
       std::uint32_t lut[256];
+      std::vector<std::uint32_t> by_square;  // radial: colour by squared distance, 1024 steps
     };
     thread_local std::vector<LutEntry> luts;
     auto same = [](const std::vector<GradientStop>& a, const std::vector<GradientStop>& b) {
@@ -294,6 +305,12 @@ void Painter::Compose(IRect box, const void* ctx, RowFn fn, const Paint& paint, 
       found = &luts.back();
     }
     std::memcpy(lut, found->lut, sizeof lut);
+    if (paint.kind == Paint::Kind::kRadial && found->by_square.empty()) {
+      auto& sq = const_cast<LutEntry*>(found)->by_square;
+      sq.resize(1025);
+      for (int i = 0; i <= 1024; ++i) sq[i] = lut[static_cast<int>(std::sqrt(i / 1024.f) * 255.f + 0.5f)];
+    }
+    radial_sq = paint.kind == Paint::Kind::kRadial ? found->by_square.data() : nullptr;
     if (paint.kind == Paint::Kind::kLinear) {
       const Rect pb = paint_box.Scaled(scale_);
       const float a = paint.angle_deg * std::numbers::pi_v<float> / 180.f;
@@ -355,7 +372,7 @@ void Painter::Compose(IRect box, const void* ctx, RowFn fn, const Paint& paint, 
       float c = cov[i];
       if (c <= 0.002f) continue;
       float t2 = dx * dx + dy2;
-      std::uint32_t src = t2 >= 1.f ? lut[255] : lut[static_cast<int>(std::sqrt(t2) * 255.f + 0.5f)];
+      std::uint32_t src = t2 >= 1.f ? lut[255] : radial_sq[static_cast<int>(t2 * 1024.f + 0.5f)];
       if ((src >> 24) == 0) continue;
       if (c < 0.998f) src = Mul(src, static_cast<std::uint32_t>(c * 256.f + 0.5f));
       dst[i] = Over(src, dst[i]);
@@ -563,7 +580,7 @@ void Painter::BackdropBlur(const Rect& box, float blur_radius, float corner_radi
       const std::uint32_t* r1 = target_->row(ib.y0 + std::min(2 * y + 1, h - 1)) + ib.x0;
       for (int x = 0; x < sw; ++x) {
         const int xa = std::min(2 * x, w - 1), xb = std::min(2 * x + 1, w - 1);
-        a[static_cast<std::size_t>(y) * sw + x] = Bilinear(r0[xa], r0[xb], r1[xa], r1[xb], 128, 128);
+        a[static_cast<std::size_t>(y) * sw + x] = Average4(r0[xa], r0[xb], r1[xa], r1[xb]);
       }
     }
     for (int pass = 0; pass < 3; ++pass) {
