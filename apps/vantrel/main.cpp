@@ -5,23 +5,22 @@
 
 #include "app/cli.h"
 #include "base/version.h"
+#include "gui/app.h"
 
 #ifdef _WIN32
-#include <windows.h>
-
 #include "base/utf.h"
-#include "package_version.h"
 #endif
 
 namespace {
 
 int Main(const std::string& program, const std::vector<std::string>& args) {
   using vantrel::app::ParseOutcome;
-#ifdef _WIN32
-  if (std::string v = vantrel::PackagingVersion(); !v.empty()) {
+  // The toolkit's version is the one set on it or, when none was, the executable's packaging version.
+  vantrel::gui::Application& application = vantrel::gui::Application::Get();
+  application.SetName("Vantrel");
+  if (std::string v = application.Version(); !v.empty()) {
     vantrel::base::version::SetVersion(v);
   }
-#endif
   const ParseOutcome parsed = vantrel::app::ParseCommandLine(program, args);
   if (parsed.action == ParseOutcome::Action::kExit) {
     std::fputs(parsed.stderr_text.c_str(), stderr);
