@@ -23,13 +23,8 @@ Registry& TheRegistry() {
   return *r;
 }
 
-struct PackageLogger {
-  std::mutex mu;
-  std::shared_ptr<base::Logger> logger;
-};
-
-PackageLogger& ThePackageLogger() {
-  static PackageLogger* p = new PackageLogger();
+base::PackageLogger& ThePackageLogger() {
+  static base::PackageLogger* p = new base::PackageLogger();
   return *p;
 }
 
@@ -84,22 +79,8 @@ std::string DisplayName(const std::string& id) {
   return a ? a->Name() : id;
 }
 
-void SetLogger(std::shared_ptr<base::Logger> logger) {
-  if (!logger) {
-    return;
-  }
-  PackageLogger& p = ThePackageLogger();
-  std::lock_guard<std::mutex> lock(p.mu);
-  p.logger = std::move(logger);
-}
+void SetLogger(std::shared_ptr<base::Logger> logger) { ThePackageLogger().Set(std::move(logger)); }
 
-std::shared_ptr<base::Logger> Logger() {
-  PackageLogger& p = ThePackageLogger();
-  std::lock_guard<std::mutex> lock(p.mu);
-  if (!p.logger) {
-    p.logger = base::Logger::Default();
-  }
-  return p.logger;
-}
+std::shared_ptr<base::Logger> Logger() { return ThePackageLogger().Get(); }
 
 }  // namespace vantrel::action

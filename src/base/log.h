@@ -119,6 +119,31 @@ class Logger {
   const LevelVar* level_;
 };
 
+// The logger a package writes through: the process-wide default until the runtime hands the package
+// the program logger. Declare one per package as a function-local static. Any thread.
+class PackageLogger {
+ public:
+  // A null logger is ignored.
+  void Set(std::shared_ptr<Logger> logger) {
+    if (!logger) {
+      return;
+    }
+    std::lock_guard<std::mutex> lock(mu_);
+    logger_ = std::move(logger);
+  }
+  std::shared_ptr<Logger> Get() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!logger_) {
+      logger_ = Logger::Default();
+    }
+    return logger_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::shared_ptr<Logger> logger_;
+};
+
 // A sink that appends to a file opened once (kept open for the logger's life).
 class FileSink;
 // A sink that collects lines in memory (tests, diagnostics).
