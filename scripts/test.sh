@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: the native suite (ASan + UBSan) and the Windows suite under Wine.
+# Runs every test: the native suite (ASan + UBSan), the concurrency tests again under ThreadSanitizer,
+# and the Windows suite under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps
@@ -9,6 +10,12 @@ echo "== native build and tests"
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
 ctest --preset native -j "$jobs"
+
+echo "== concurrency tests under ThreadSanitizer"
+tsan_tests="base_tests|config_storage_tests|rule_tests|gui_app_tests|platform_tests"
+cmake --preset native-tsan >/dev/null
+cmake --build --preset native-tsan -j "$jobs" --target base_tests config_storage_tests rule_tests gui_app_tests platform_tests
+ctest --preset native-tsan -j "$jobs" -R "^($tsan_tests)\$"
 
 echo "== Windows build and tests under Wine"
 cmake --preset windows-tests >/dev/null
