@@ -188,7 +188,7 @@ std::string FormatList(const std::vector<std::string>& items) {
 
 namespace {
 
-struct Spec {
+struct Directive {
   bool minus = false, plus = false, zero = false, space = false, sharp = false;
   int width = -1;
   int prec = -1;
@@ -204,7 +204,7 @@ std::size_t RuneCount(std::string_view s) {
   return n;
 }
 
-void Pad(std::string& out, const std::string& body, const Spec& sp, bool numeric) {
+void Pad(std::string& out, const std::string& body, const Directive& sp, bool numeric) {
   const std::size_t n = RuneCount(body);
   if (sp.width < 0 || n >= static_cast<std::size_t>(sp.width)) {
     out += body;
@@ -225,7 +225,7 @@ void Pad(std::string& out, const std::string& body, const Spec& sp, bool numeric
   }
 }
 
-std::string IntText(std::int64_t v, const Spec& sp) {
+std::string IntText(std::int64_t v, const Directive& sp) {
   std::string s;
   const bool neg = v < 0;
   const std::uint64_t mag = neg ? (~static_cast<std::uint64_t>(v) + 1) : static_cast<std::uint64_t>(v);
@@ -247,7 +247,7 @@ std::string IntText(std::int64_t v, const Spec& sp) {
   return sign + s;
 }
 
-std::string UintText(std::uint64_t v, const Spec& sp) {
+std::string UintText(std::uint64_t v, const Directive& sp) {
   if (v <= static_cast<std::uint64_t>(INT64_MAX)) {
     return IntText(static_cast<std::int64_t>(v), sp);
   }
@@ -257,7 +257,7 @@ std::string UintText(std::uint64_t v, const Spec& sp) {
   return buf;
 }
 
-std::string FloatText(double v, const Spec& sp) {
+std::string FloatText(double v, const Directive& sp) {
   if (!std::isfinite(v)) {
     return SpecialFloat(v);
   }
@@ -291,7 +291,7 @@ std::string HexOfBytes(std::string_view s, bool upper) {
   return out;
 }
 
-std::string StringText(std::string_view s, const Spec& sp) {
+std::string StringText(std::string_view s, const Directive& sp) {
   switch (sp.verb) {
     case 'q': return Quote(s);
     case 'x': return HexOfBytes(s, false);
@@ -325,7 +325,7 @@ std::string Format(std::string_view format, std::initializer_list<FormatArg> arg
       ++i;
       continue;
     }
-    Spec sp;
+    Directive sp;
     std::size_t j = i + 1;
     for (; j < format.size(); ++j) {
       const char f = format[j];
