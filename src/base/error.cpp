@@ -1,6 +1,8 @@
 #include "base/error.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -22,6 +24,12 @@ Error Error::WrapAs(const ErrorKind& kind, std::string_view step, const Error& c
   Error e = Wrap(step, cause);
   e.kind_ = &kind;
   return e;
+}
+
+void Fatal(std::string_view message) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  std::fflush(stderr);
+  std::abort();
 }
 
 bool Error::Is(const ErrorKind& kind) const {

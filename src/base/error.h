@@ -89,6 +89,10 @@ class [[nodiscard]] Result<void> {
 
 using Status = Result<void>;
 
+// Ends the process at once after writing `message` and a line end on standard error. Only for
+// programming errors found during initialisation (a kind registered twice), before anything runs.
+[[noreturn]] void Fatal(std::string_view message);
+
 }  // namespace vantrel::base
 
 #define VT_CONCAT_INNER(a, b) a##b

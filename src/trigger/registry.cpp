@@ -1,7 +1,5 @@
 #include "trigger/registry.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -60,10 +58,7 @@ void Register(const std::string& id, Factory factory) {
   std::unique_lock<std::shared_mutex> lock(r.mu);
   if (r.factories.count(id) != 0) {
     // Only initialisation registers, so this is a programming error: stop before anything runs.
-    const std::string msg = base::Format("trigger %q already registered", {id});
-    std::fprintf(stderr, "%s\n", msg.c_str());
-    std::fflush(stderr);
-    std::abort();
+    base::Fatal(base::Format("trigger %q already registered", {id}));
   }
   r.factories.emplace(id, std::move(factory));
 }
