@@ -1,5 +1,8 @@
 #include "config/config.h"
 
+#include <cmath>
+#include <limits>
+
 #include "base/text.h"
 
 namespace vantrel::config {
@@ -80,6 +83,33 @@ Rule defaultBrightnessRule(std::string_view direction) {
   return rule("brightness-bottom-wheel-" + std::string(direction),
               std::string("屏幕底部滚轮") + (up ? "调亮" : "调暗"), true, 100, edgeWheel("bottom", direction),
               action(up ? "brightness_up" : "brightness_down", {{"steps", 5}}), 0, "ignore");
+}
+
+std::optional<std::int64_t> NumberAsInt(const ParamValue& v) {
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<std::uint64_t>();
+    return u > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<std::int64_t>(u);
+  }
+  if (v.is_number_integer()) {
+    return v.get<std::int64_t>();
+  }
+  if (!v.is_number_float()) {
+    return std::nullopt;
+  }
+  const double d = v.get<double>();
+  if (std::isnan(d)) {
+    return std::nullopt;
+  }
+  // 2^63 is exactly representable; anything at or beyond it does not fit.
+  if (d >= 0x1p63) {
+    return kMax;
+  }
+  if (d <= -0x1p63) {
+    return kMin;
+  }
+  return static_cast<std::int64_t>(d);  // truncates toward zero
 }
 
 Config Default() {

@@ -26,6 +26,11 @@ using ParamValue = nlohmann::json;
 // Parameter maps are unordered in meaning; std::map keeps them in the byte order they are written in.
 using Params = std::map<std::string, ParamValue>;
 
+// A numeric parameter as a whole number: integers as they are, floating-point numbers cut toward zero,
+// both saturating at the int64 limits; nullopt for NaN and for anything that is not a number. The one
+// conversion behind every reader of numeric parameters.
+std::optional<std::int64_t> NumberAsInt(const ParamValue& v);
+
 // A list or map that remembers whether it was present: JSON null (or a missing member) reads as absent
 // and an absent, empty container is written as null; a present empty one as [] or {}. Anything added to
 // it makes it non-empty and so written as a value.

@@ -1,7 +1,5 @@
 #include "config/migrate.h"
 
-#include <cmath>
-#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -79,31 +77,7 @@ base::Result<Config> migrate4to5(const Config& in) {
 
 }  // namespace
 
-std::int64_t intParam(const ParamValue& v) {
-  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
-  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
-  if (v.is_number_unsigned()) {
-    const auto u = v.get<std::uint64_t>();
-    return u > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<std::int64_t>(u);
-  }
-  if (v.is_number_integer()) {
-    return v.get<std::int64_t>();
-  }
-  if (v.is_number_float()) {
-    const double d = v.get<double>();
-    if (std::isnan(d)) {
-      return 0;
-    }
-    if (d >= 0x1p63) {
-      return kMax;
-    }
-    if (d <= -0x1p63) {
-      return kMin;
-    }
-    return static_cast<std::int64_t>(d);  // truncates toward zero
-  }
-  return 0;
-}
+std::int64_t intParam(const ParamValue& v) { return NumberAsInt(v).value_or(0); }
 
 void MigrationRegistry::Register(std::int64_t from, Migration migration) {
   std::unique_lock lock(mu_);
