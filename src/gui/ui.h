@@ -3,8 +3,11 @@
 // them (input is matched against the boxes of the previous frame). After the pass the frame is laid
 // out with a flex-style engine (rows and columns, grow, shrink, fixed sizes, padding, gaps, cross-axis
 // alignment) and painted. Bound values (texts, switches, indexes, scroll states) belong to the caller;
-// the Ui keeps only interaction state (focus, caret, open drop-downs). One Ui per window, used on the
-// thread that renders that window.
+// the Ui keeps only interaction state (focus, caret, open drop-downs), filed under each element's
+// identity. An identity comes from a caller-supplied key (Props::Key, or PushId/PopId around a group of
+// elements) and, where no key is given, from the element's position inside its container or ID scope;
+// key the parts of a view that come and go, so that the elements after them keep their state. One Ui
+// per window, used on the thread that renders that window.
 #pragma once
 
 #include <cstdint>
@@ -65,7 +68,7 @@ struct Props {
   std::string placeholder;
   std::string description;
   std::string label;  // accessible label
-  std::string key;    // identity among siblings (defaults to the position)
+  std::string key;    // identity inside the current ID scope (defaults to the position)
   bool disabled = false;
 
   Props& Width(float v) {
@@ -241,10 +244,9 @@ enum class ElementKind {
   kPrimaryButton,
   kMenuButton,
   kSideList,
-  kListItem,
   kImage,
   kIcon,
-  kCanvas,
+  kCanvas,  // the last kind
 };
 
 // What tests and assistive technology can learn about an element after layout.
@@ -284,6 +286,14 @@ class Ui {
   void BeginField(std::string_view label, const Props& p = {});
   void End();
 
+  // --- identity scopes ---
+  // Elements built between PushId and PopId are identified inside a scope named by `key` (and the
+  // scope around it); they do not take positions from the elements around them, so a block that is
+  // shown only sometimes does not move the identities of its siblings. Pairs nest with containers.
+  void PushId(std::string_view key);
+  void PushId(int key);
+  void PopId();
+
   // --- leaves ---
   void Text(std::string_view text, const Props& p = {});
   void Divider(const Props& p = {});
@@ -319,26 +329,36 @@ class Ui {
 
   struct Node;
   struct WidgetState;
+  struct PopupReq;
+  struct Hit;
+  struct Scope;
 
  private:
+  // Building (ui.cpp, ui_elements.cpp).
   std::uint64_t NextId(const Props& p, ElementKind k);
-  int Add(ElementKind k, const Props& p, bool container);
+  int Add(ElementKind k, const Props& p);
+  bool ButtonOf(ElementKind k, std::string_view text, const Props& p);
   bool Clicked(std::uint64_t id) const { return clicked_.count(id) != 0; }
-  void Interactive(int node, std::uint64_t id, bool focusable);
+  void Focusable(std::uint64_t id) { focus_order_.push_back(id); }
+  std::vector<InputEvent> EventsFor(std::uint64_t id) const;
   WidgetState& State(std::uint64_t id);
-  bool EditText(int node, std::uint64_t id, std::string& text, bool numeric);
+  const WidgetState* FindState(std::uint64_t id) const;
+  std::optional<Rect> PrevRect(std::uint64_t id) const;
+  bool EditText(int node, std::uint64_t id, std::string& text, bool numeric);  // ui_text_edit.cpp
   void Popup(int anchor, std::uint64_t id, const std::vector<std::string>& items, int selected);
   std::optional<int> PopupChoice(std::uint64_t id, int count);
+  // Input (ui.cpp).
   void HandleEvent(const InputEvent& e);
   void MoveFocus(bool back);
-  std::uint64_t HitTest(Point p) const;
-
-  // Layout.
+  const Hit* HitTest(Point p) const;
+  // Layout (ui_layout.cpp).
   float MaxContentWidth(int n);
   float HeightFor(int n, float width);
-  std::vector<float> MainSizes(int n, float inner, bool row);
+  std::vector<float> MainSizes(int n, float main_avail, float cross_avail, bool row);
   void Place(int n, Rect r);
-  // Paint.
+  // Hit boxes (ui_hits.cpp).
+  void CollectHits();
+  // Paint (ui_paint.cpp).
   void PaintNode(Painter& p, int n);
   void PaintPopups(Painter& p);
 
@@ -349,18 +369,13 @@ class Ui {
   Clipboard clipboard_;
 
   std::vector<Node> nodes_;
-  std::vector<int> stack_;
-  std::vector<std::uint32_t> child_count_;
+  std::vector<int> stack_;     // open containers, root first
+  std::vector<Scope> scopes_;  // identity scopes: one per open container or PushId
 
-  struct Hit {
-    std::uint64_t id;
-    Rect rect;
-  };
   std::vector<Hit> hits_, prev_hits_;  // in paint order; popups last
   std::vector<std::uint64_t> focus_order_, prev_focus_order_;
   std::unordered_map<std::uint64_t, std::unique_ptr<WidgetState>> states_;
   std::unordered_set<std::uint64_t> clicked_;
-  std::unordered_map<std::uint64_t, Point> click_pos_;
   std::vector<std::pair<std::uint64_t, InputEvent>> focus_events_;  // keys and text, by target element
   std::unordered_map<std::uint64_t, float> wheel_;
   std::uint64_t hovered_ = 0, active_ = 0, focus_ = 0;
@@ -368,7 +383,6 @@ class Ui {
   Point pointer_{-1, -1};
   bool pointer_down_ = false;
   std::uint64_t open_popup_ = 0;
-  struct PopupReq;
   std::vector<PopupReq> popups_;
   bool another_ = false;
   std::optional<Rect> caret_rect_;

@@ -314,6 +314,94 @@ TEST(UiControls, TabCyclesFocusInBuildOrderSkippingDisabled) {
   EXPECT_EQ(h.ui.Focused()->label, "first");
 }
 
+// A part of a view that comes and goes before a field must not take the field's identity: the field
+// keeps its focus and caret, and the new part does not inherit them.
+TEST(UiIdentity, ConditionalSiblingKeepsFocusAndCaretOfLaterField) {
+  struct Case {
+    const char* name;
+    std::function<void(Ui&, bool, std::string&)> before;  // built before the field
+    Props field;
+  };
+  const std::vector<Case> cases = {
+      {"keyed sibling",
+       [](Ui& u, bool extra, std::string& other) {
+         if (extra) u.TextInput(other, Props().Key("hint"));
+       },
+       Props()},
+      {"block in its own ID scope",
+       [](Ui& u, bool extra, std::string& other) {
+         u.PushId("params");
+         if (extra) {
+           u.Text("hint");
+           u.TextInput(other);
+         }
+         u.PopId();
+       },
+       Props()},
+      {"keyed field",
+       [](Ui& u, bool extra, std::string& other) {
+         if (extra) u.TextInput(other);
+       },
+       Props().Key("name")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool extra = false;
+    std::string name, other;
+    UiHarness h([&](Ui& u) {
+      u.BeginColumn(Props().Pad(10).Gap(8));
+      c.before(u, extra, other);
+      u.TextInput(name, Props(c.field).Width(240).Label("name"));
+      u.End();
+    });
+    h.ClickOn("name");
+    h.Type("abc");
+    h.Key(Key::kLeft);
+    extra = true;
+    h.Frame({});
+    ASSERT_TRUE(h.ui.Focused().has_value());
+    EXPECT_EQ(h.ui.Focused()->label, "name");
+    h.Type("X");
+    EXPECT_EQ(name, "abXc");
+    EXPECT_EQ(other, "");
+    extra = false;  // and back: the field still keeps them
+    h.Frame({});
+    h.Type("Y");
+    EXPECT_EQ(name, "abXYc");
+  }
+}
+
+TEST(UiControls, LongListsTakeClicksOnEveryItem) {
+  std::vector<ListItem> items;
+  for (int i = 0; i < 300; ++i)
+    items.push_back({"item" + std::to_string(i), "Item " + std::to_string(i), ""});
+  std::string sel;
+  UiHarness h([&](Ui& u) { u.SideList(sel, items, Props().Fill().Label("list")); });
+  h.Frame({InputEvent::Wheel({100, 100}, -200)});  // 9600 units down: item 270 starts at 120
+  h.Click({100, 138});
+  EXPECT_EQ(sel, "item270");
+}
+
+TEST(UiDeathTest, UnbalancedBuildStopsDebugBuilds) {
+  Fonts fonts;  // no faces: nothing is loaded in the child process
+  auto frame = [&](const std::function<void(Ui&)>& view) {
+    Ui ui(fonts);
+    ui.BeginFrame({200, 100}, 1, Theme::Light(), {});
+    view(ui);
+    ui.EndFrame();
+  };
+  // Release builds close what was left open and carry on.
+  EXPECT_DEBUG_DEATH(frame([](Ui& u) { u.BeginColumn(); }), "without its End");
+  EXPECT_DEBUG_DEATH(frame([](Ui& u) { u.End(); }), "End without a Begin");
+  EXPECT_DEBUG_DEATH(frame([](Ui& u) { u.PushId("x"); }), "without its PopId");
+  EXPECT_DEBUG_DEATH(frame([](Ui& u) {
+                       u.BeginColumn();
+                       u.PushId("x");
+                       u.End();
+                     }),
+                     "PopId first");
+}
+
 TEST(UiPaint, BackgroundsBordersAndThemeRoles) {
   UiHarness h([](Ui& u) {
     const Theme& t = u.theme();
