@@ -3,8 +3,10 @@
 //
 //   gallery [--out DIR]             native: PNG files into DIR (default "gallery-out")
 //   gallery.exe [--quit-after SEC]  Windows: windows on screen, closing by themselves after SEC seconds
+//   gallery --font-memory           both: private memory added by the fonts and one settings frame
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// windows.h first
+#include <psapi.h>
 #endif
 
 using namespace vantrel;  // NOLINT(google-build-using-namespace): a small program
@@ -109,6 +113,45 @@ int RenderPngs(const std::string& out) {
   return 0;
 }
 
+// Private memory of this process in bytes: the commit charge on Windows, resident anonymous memory
+// natively. Pages of mapped files are not counted by either: they belong to the system's file cache.
+std::size_t PrivateBytes() {
+#ifdef _WIN32
+  // PagefileUsage is the commit charge, the same figure as PrivateUsage (which Wine leaves at 0).
+  PROCESS_MEMORY_COUNTERS pmc{};
+  pmc.cb = sizeof pmc;
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &pmc, pmc.cb)) return 0;
+  return pmc.PagefileUsage;
+#else
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("RssAnon:", 0) == 0) return std::strtoull(line.c_str() + 8, nullptr, 10) * 1024;
+  }
+  return 0;
+#endif
+}
+
+// Loads the fonts and draws the settings page once, offscreen, and reports what that added.
+int FontMemory() {
+  const std::size_t before = PrivateBytes();
+  gallery::PageState page;
+  gui::FrameRenderer r;
+  gui::Bitmap target;
+  const std::size_t renderer = PrivateBytes();
+  const gui::ViewFn view = [&](gui::Ui& u) { gallery::SettingsPage(u, page); };
+  r.Render(target, 1024, 720, 1.f, gui::Theme::Light(), view, false, 0, true);
+  const std::size_t after = PrivateBytes();
+  // The frame's own bitmap is not the fonts' doing.
+  const std::size_t bitmap = static_cast<std::size_t>(target.width()) * target.height() * 4;
+  std::printf("private memory: %.0f KiB before, %.0f KiB after renderer, %.0f KiB after one frame\n",
+              before / 1024.0, renderer / 1024.0, after / 1024.0);
+  std::printf("fonts and one settings frame: +%.0f KiB (without the %.0f KiB frame bitmap)\n",
+              (static_cast<double>(after) - before - bitmap) / 1024.0, bitmap / 1024.0);
+  for (const std::string& f : gui::Fonts::Default().FacePaths()) std::printf("face: %s\n", f.c_str());
+  return 0;
+}
+
 #ifdef _WIN32
 int RunWindows(int quit_after_seconds) {
   gallery::PageState page;
@@ -161,6 +204,8 @@ int main(int argc, char** argv) {
       out = argv[++i];
     } else if (a == "--quit-after" && i + 1 < argc) {
       quit_after = std::atoi(argv[++i]);
+    } else if (a == "--font-memory") {
+      return FontMemory();
     }
   }
 #ifdef _WIN32
