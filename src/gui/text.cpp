@@ -8,6 +8,7 @@
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/utf.h"
+#include "gui/mapped_file.h"
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #if defined(__GNUC__)
@@ -29,7 +30,7 @@ namespace vantrel::gui {
 namespace {
 
 struct Face {
-  std::shared_ptr<std::string> data;
+  std::shared_ptr<const MappedFile> data;
   stbtt_fontinfo info{};
   std::string path;
   bool bold = false;
@@ -62,6 +63,36 @@ bool IsClosing(char32_t c) {
 }
 
 bool IsOpening(char32_t c) { return c == U'（' || c == U'“' || c == U'(' || c == U'「' || c == U'《'; }
+
+std::uint32_t ReadU32(const unsigned char* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// The offset of face `index` of a font file, or -1 when the file is not a font whose table directory
+// and tables lie inside it. stb_truetype trusts every offset it reads, so a truncated or damaged file
+// is turned away here rather than read past its end.
+int FaceOffset(const MappedFile& file, int index) {
+  const unsigned char* u = file.data();
+  const std::size_t size = file.size();
+  if (size < 12) return -1;
+  if (std::memcmp(u, "ttcf", 4) == 0) {
+    if (size < 16 || static_cast<std::size_t>(ReadU32(u + 8)) * 4 + 12 > size) return -1;
+    if (index < 0 || static_cast<std::uint32_t>(index) >= ReadU32(u + 8)) index = 0;
+  } else {
+    index = 0;
+  }
+  const int offset = stbtt_GetFontOffsetForIndex(u, index);
+  if (offset < 0 || static_cast<std::size_t>(offset) + 12 > size) return -1;
+  const unsigned char* dir = u + offset;
+  const std::size_t tables = (std::size_t{dir[4]} << 8) | dir[5];
+  if (static_cast<std::size_t>(offset) + 12 + tables * 16 > size) return -1;
+  for (std::size_t t = 0; t < tables; ++t) {
+    const unsigned char* rec = dir + 12 + t * 16;
+    const std::uint64_t end = std::uint64_t{ReadU32(rec + 8)} + ReadU32(rec + 12);
+    if (end > size) return -1;
+  }
+  return offset;
+}
 
 // Blurs an 8-bit mask in place with three box passes per axis.
 void BlurAlpha(std::vector<std::uint8_t>& m, int w, int h, int r) {
@@ -217,37 +248,66 @@ Fonts::~Fonts() = default;
 Fonts& Fonts::Default() {
   static Fonts* fonts = [] {
     auto* f = new Fonts();
-    f->LoadOrWarn(SystemCandidates(), *base::Logger::Default());
+    // Nothing is searched or mapped until the first text is measured or drawn.
+    f->LoadOnFirstUse(&SystemCandidates, *base::Logger::Default());
     return f;
   }();
   return *fonts;
 }
 
+namespace {
+void WarnNoFont(const std::vector<FontFile>& files, base::Logger& log) {
+  std::vector<std::string> tried;
+  for (const FontFile& c : files) tried.push_back(c.path);
+  log.Warn("gui: no usable font found; text is not drawn", {{"searched", tried}});
+}
+}  // namespace
+
 int Fonts::LoadOrWarn(const std::vector<FontFile>& files, base::Logger& log) {
   const int n = Load(files);
-  if (n == 0) {
-    std::vector<std::string> tried;
-    for (const FontFile& c : files) tried.push_back(c.path);
-    log.Warn("gui: no usable font found; text is not drawn", {{"searched", tried}});
-  }
+  if (n == 0) WarnNoFont(files, log);
   return n;
+}
+
+void Fonts::LoadOnFirstUse(std::function<std::vector<FontFile>()> files, base::Logger& log) {
+  std::lock_guard lock(mu_);
+  pending_ = std::move(files);
+  pending_log_ = &log;
+}
+
+void Fonts::LoadPendingLocked() {
+  if (!pending_) return;
+  const std::vector<FontFile> files = std::exchange(pending_, nullptr)();
+  if (LoadLocked(files) == 0) WarnNoFont(files, *pending_log_);
 }
 
 int Fonts::Load(const std::vector<FontFile>& files) {
   std::lock_guard lock(mu_);
+  pending_ = nullptr;
+  return LoadLocked(files);
+}
+
+bool Fonts::Covers(const std::string& path, int index, char32_t c) {
+  auto file = MappedFile::Open(path);
+  if (!file.ok()) return false;
+  const int offset = FaceOffset(*file, index);
+  stbtt_fontinfo info;
+  return offset >= 0 && stbtt_InitFont(&info, file->data(), offset) &&
+         stbtt_FindGlyphIndex(&info, static_cast<int>(c)) != 0;
+}
+
+int Fonts::LoadLocked(const std::vector<FontFile>& files) {
   int loaded = 0;
   for (const FontFile& ff : files) {
-    auto bytes = base::ReadFile(ff.path);
-    if (!bytes.ok()) continue;
-    auto data = std::make_shared<std::string>(std::move(bytes).value());
-    const auto* u = reinterpret_cast<const unsigned char*>(data->data());
-    int offset = stbtt_GetFontOffsetForIndex(u, ff.index);
-    if (offset < 0) offset = stbtt_GetFontOffsetForIndex(u, 0);
+    auto file = MappedFile::Open(ff.path);
+    if (!file.ok()) continue;
+    auto data = std::make_shared<const MappedFile>(std::move(file).value());
+    const int offset = FaceOffset(*data, ff.index);
     Face face;
     face.data = data;
     face.path = ff.path;
     face.bold = ff.bold;
-    if (offset < 0 || !stbtt_InitFont(&face.info, u, offset)) continue;
+    if (offset < 0 || !stbtt_InitFont(&face.info, data->data(), offset)) continue;
     face.em = stbtt_ScaleForMappingEmToPixels(&face.info, 1.f);
     int asc, desc, gap;
     if (!stbtt_GetFontVMetricsOS2(&face.info, &asc, &desc, &gap))
@@ -268,13 +328,15 @@ int Fonts::Load(const std::vector<FontFile>& files) {
   return loaded;
 }
 
-bool Fonts::ok() const {
+bool Fonts::ok() {
   std::lock_guard lock(mu_);
+  LoadPendingLocked();
   return !impl_->faces.empty();
 }
 
-std::vector<std::string> Fonts::FacePaths() const {
+std::vector<std::string> Fonts::FacePaths() {
   std::lock_guard lock(mu_);
+  LoadPendingLocked();
   std::vector<std::string> out;
   for (const Face& f : impl_->faces) out.push_back(f.path);
   return out;
@@ -282,6 +344,7 @@ std::vector<std::string> Fonts::FacePaths() const {
 
 float Fonts::LineHeight(const TextStyle& style) {
   std::lock_guard lock(mu_);
+  LoadPendingLocked();
   const Face* m = impl_->main();
   float lh = m ? (m->asc - m->desc + m->gap) : 1.3f;
   return std::clamp(lh, 1.25f, 1.45f) * style.size;
@@ -296,6 +359,7 @@ TextLayout Fonts::Layout(std::string_view text, const TextStyle& style, float ma
   key.append(std::to_string(style.weight)).push_back(style.tabular ? 't' : 'p');
   key.append(std::isinf(max_width) ? std::string("inf") : std::to_string(max_width));
   std::lock_guard lock(mu_);
+  LoadPendingLocked();
   auto hit = impl_->layouts.find(key);
   if (hit != impl_->layouts.end()) return hit->second;
 
@@ -413,6 +477,7 @@ Size Fonts::Measure(std::string_view text, const TextStyle& style, float max_wid
 void Fonts::Draw(Painter& p, const TextLayout& layout, Point origin, Color color, float align_width,
                  float align, const TextShadow* shadow) {
   std::lock_guard lock(mu_);
+  LoadPendingLocked();
   if (impl_->faces.empty()) return;
   const float s = p.scale();
   const float px = layout.style.size * s;
@@ -495,13 +560,9 @@ std::vector<FontFile> Fonts::SystemCandidates() {
       auto ext = e.path().extension().wstring();
       for (auto& ch : ext) ch = static_cast<wchar_t>(towlower(ch));
       if (ext != L".ttf" && ext != L".ttc" && ext != L".otf") continue;
+      // Mapped, so only the pages of the table directory and the character map are read.
       std::string p = base::Narrow(e.path().wstring());
-      auto bytes = base::ReadFile(p);
-      if (!bytes.ok()) continue;
-      stbtt_fontinfo info;
-      const auto* u = reinterpret_cast<const unsigned char*>(bytes->data());
-      int off = stbtt_GetFontOffsetForIndex(u, 0);
-      if (off >= 0 && stbtt_InitFont(&info, u, off) && stbtt_FindGlyphIndex(&info, 0x4E2D) != 0) {
+      if (Covers(p, 0, U'中')) {
         out.push_back({p, 0, false});
         break;
       }

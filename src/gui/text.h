@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -80,18 +81,26 @@ class Fonts {
   Fonts(const Fonts&) = delete;
   Fonts& operator=(const Fonts&) = delete;
 
-  // The process-wide fonts, discovered on first use (the system UI font and its fallbacks). When no
-  // font can be found a warning is logged and text is measured with estimated advances and not drawn.
+  // The process-wide fonts (the system UI font and its fallbacks), searched for and loaded when the
+  // first text is measured or drawn, not at start. When no font can be found a warning is logged and
+  // text is measured with estimated advances and not drawn.
   static Fonts& Default();
 
   // Loads faces in fallback order (the first regular face is the main one; a bold face serves weights
-  // from 600 on). Returns the number of faces loaded.
+  // from 600 on). Returns the number of faces loaded. Font files are mapped read-only, not read: only
+  // the pages that the glyphs in use touch become resident, and they stay shared with the file cache.
   int Load(const std::vector<FontFile>& files);
   // Load, and a warning record on `log` when no face could be loaded.
   int LoadOrWarn(const std::vector<FontFile>& files, base::Logger& log);
-  bool ok() const;
+  // LoadOrWarn of what `files` returns, called at the first measuring or drawing of text (on the
+  // thread that does it); a Load before then replaces it.
+  void LoadOnFirstUse(std::function<std::vector<FontFile>()> files, base::Logger& log);
+  bool ok();
   // Paths of the loaded faces, main face first.
-  std::vector<std::string> FacePaths() const;
+  std::vector<std::string> FacePaths();
+  // Whether face `index` of the font file at `path` has a glyph for `c`. Reads only the pages of the
+  // file that hold its table directory and character map.
+  static bool Covers(const std::string& path, int index, char32_t c);
 
   TextLayout Layout(std::string_view text, const TextStyle& style,
                     float max_width = std::numeric_limits<float>::infinity());
@@ -108,9 +117,14 @@ class Fonts {
   static std::vector<FontFile> SystemCandidates();
 
  private:
+  int LoadLocked(const std::vector<FontFile>& files);
+  void LoadPendingLocked();
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  mutable std::mutex mu_;
+  std::mutex mu_;
+  std::function<std::vector<FontFile>()> pending_;  // guarded by mu_
+  base::Logger* pending_log_ = nullptr;
 };
 
 }  // namespace vantrel::gui

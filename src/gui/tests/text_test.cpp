@@ -2,10 +2,61 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "base/log.h"
+
 namespace vantrel::gui {
 namespace {
 
 constexpr const char* kCjkFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+constexpr const char* kLatinFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+TEST(Fonts, LoadOnFirstUseWaitsForTheFirstText) {
+  Fonts fonts;
+  int searches = 0;
+  fonts.LoadOnFirstUse(
+      [&] {
+        ++searches;
+        return std::vector<FontFile>{{kCjkFont, 0, false}};
+      },
+      *base::Logger::Default());
+  EXPECT_EQ(searches, 0);
+  const TextLayout l = fonts.Layout("中", {14});
+  EXPECT_EQ(searches, 1);
+  ASSERT_EQ(l.lines.size(), 1u);
+  EXPECT_NE(l.lines[0].glyphs[0].glyph, 0u);
+  fonts.Measure("文", {14});
+  EXPECT_EQ(searches, 1);
+  EXPECT_EQ(fonts.FacePaths(), std::vector<std::string>{kCjkFont});
+}
+
+// A font file cut short (a damaged download, a copy interrupted) is turned away instead of being read
+// past its end; so are missing files and files that are no fonts at all.
+TEST(Fonts, CoverageProbeAndLoadRejectBrokenFiles) {
+  EXPECT_TRUE(Fonts::Covers(kCjkFont, 0, U'中'));
+  EXPECT_FALSE(Fonts::Covers(kLatinFont, 0, U'中'));
+  EXPECT_TRUE(Fonts::Covers(kLatinFont, 0, U'A'));
+  const std::string cut = ::testing::TempDir() + "cut-font.ttc";
+  const std::string junk = ::testing::TempDir() + "junk-font.ttf";
+  {
+    std::ifstream in(kCjkFont, std::ios::binary);
+    std::string head(4096, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    std::ofstream(cut, std::ios::binary) << head;
+    std::ofstream(junk, std::ios::binary) << "not a font at all";
+  }
+  for (const std::string& path : {cut, junk, std::string("/nonexistent/font.ttf")}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(Fonts::Covers(path, 0, U'中'));
+    Fonts fonts;
+    EXPECT_EQ(fonts.Load({{path, 0, false}}), 0);
+  }
+  std::remove(cut.c_str());
+  std::remove(junk.c_str());
+}
 
 class TextTest : public ::testing::Test {
  protected:
