@@ -7,12 +7,14 @@ target_sources(vantrel_gui PRIVATE
   ${_gui_app}/app.cpp
   ${_gui_app}/autostart.cpp
   ${_gui_app}/desktop.cpp
+  ${_gui_app}/fit_text.cpp
   ${_gui_app}/link.cpp
   ${_gui_app}/mainloop.cpp
   ${_gui_app}/menu.cpp
   ${_gui_app}/single_instance.cpp
   ${_gui_app}/theme_source.cpp
   ${_gui_app}/tray.cpp
+  ${_gui_app}/tray_callback.cpp
 )
 
 if(WIN32)
@@ -21,7 +23,10 @@ if(WIN32)
     ${_gui_app}/win32/autostart_win32.cpp
     ${_gui_app}/win32/desktop_win32.cpp
     ${_gui_app}/win32/dialog_win32.cpp
+    ${_gui_app}/win32/instance_lock.cpp
     ${_gui_app}/win32/link_win32.cpp
+    ${_gui_app}/win32/tray_host.cpp
+    ${_gui_app}/win32/window_host.cpp
   )
   target_link_libraries(vantrel_gui PUBLIC user32 gdi32 shell32 advapi32 ole32 version)
   vantrel_add_tests(gui_app_win_tests WINDOWS
@@ -37,5 +42,6 @@ else()
       ${_gui_app}/tests/autostart_test.cpp
       ${_gui_app}/tests/desktop_test.cpp
       ${_gui_app}/tests/tray_test.cpp
+      ${_gui_app}/tests/tray_callback_test.cpp
     LIBS vantrel_gui)
 endif()

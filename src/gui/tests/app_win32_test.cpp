@@ -177,7 +177,8 @@ TEST(GuiAppWin32, NativeMenuCarriesTheItemStates) {
   });
   menu->Find("auto_start")->SetChecked(true);
   menu->Find("enabled")->SetChecked(false);
-  HMENU h = win32::BuildNativeMenu(*menu);
+  const base::win::UniqueMenu owned = win32::BuildNativeMenu(*menu);
+  HMENU h = owned.Get();
   ASSERT_NE(h, nullptr);
   ASSERT_EQ(GetMenuItemCount(h), 5);
   struct Want {
@@ -204,7 +205,6 @@ TEST(GuiAppWin32, NativeMenuCarriesTheItemStates) {
       EXPECT_EQ(std::wstring(text), want[i].text) << i;
     }
   }
-  DestroyMenu(h);
 }
 
 TEST(GuiAppWin32, TrayIconCarriesNotificationsAndComesBackAfterExplorerRestarts) {

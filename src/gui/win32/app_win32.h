@@ -1,5 +1,8 @@
 // Inside the Win32 backend of the application half: the hidden window's messages, the native tray and
-// menu helpers, and what the Windows tests look at. Only the backend and its tests include this.
+// menu helpers, and what the Windows tests look at. Only the backend and its tests include this. The
+// backend is cut in pieces: the window host (window_host.h), the single-instance lock
+// (instance_lock.h), the tray icons (tray_host.h), and the application object that joins them and
+// answers the window's messages (app_win32.cpp).
 #pragma once
 
 #include <windows.h>
@@ -8,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/win/unique_handle.h"
 #include "gui/app.h"
 #include "gui/bitmap.h"
 #include "gui/menu.h"
@@ -26,13 +30,12 @@ std::wstring WindowClassFor(const std::string& key);
 HWND HiddenWindow(Application& app);
 
 // A popup menu with the items in order: identifiers 1, 2, ... by position, check marks, greyed
-// disabled items, separators, and '&' in labels shown as itself. The caller destroys it.
-HMENU BuildNativeMenu(const Menu& menu);
-// An icon from a bitmap with per-pixel transparency, scaled to w × h. The caller destroys it.
-HICON IconFromBitmap(const Bitmap& bitmap, int w, int h);
+// disabled items, separators, and '&' in labels shown as itself.
+base::win::UniqueMenu BuildNativeMenu(const Menu& menu);
+// An icon from a bitmap with per-pixel transparency, scaled to w × h; empty for an empty bitmap.
+base::win::UniqueIcon IconFromBitmap(const Bitmap& bitmap, int w, int h);
 
-// Text cut to fit a fixed WCHAR buffer of `capacity` units (with its terminating NUL), never between
-// the two halves of a surrogate pair.
+// FitUtf16 (gui/fit_text.h) for a fixed WCHAR buffer of the system's records.
 std::wstring FitText(std::string_view utf8, std::size_t capacity);
 
 }  // namespace vantrel::gui::win32

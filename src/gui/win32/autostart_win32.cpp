@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/utf.h"
+#include "base/win/unique_handle.h"
 #include "gui/autostart.h"
 
 namespace vantrel::gui {
@@ -11,18 +12,6 @@ namespace {
 
 constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr char kRunKeyName[] = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\";
-
-class Key {
- public:
-  ~Key() {
-    if (h_) RegCloseKey(h_);
-  }
-  HKEY* out() { return &h_; }
-  HKEY get() const { return h_; }
-
- private:
-  HKEY h_ = nullptr;
-};
 
 class RegistryRunKey : public RunKey {
  public:
@@ -47,12 +36,13 @@ class RegistryRunKey : public RunKey {
   }
 
   base::Status Set(const std::string& name, const std::string& data) override {
-    Key key;
-    LSTATUS rc = RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.out(),
-                                 nullptr);
+    HKEY opened = nullptr;
+    LSTATUS rc =
+        RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr);
+    const base::win::UniqueRegKey key(opened);
     if (rc != ERROR_SUCCESS) return base::Error::FromWin32("open registry key", kRunKeyName, rc);
     const std::wstring w = base::Wide(data);
-    rc = RegSetValueExW(key.get(), base::Wide(name).c_str(), 0, REG_SZ,
+    rc = RegSetValueExW(key.Get(), base::Wide(name).c_str(), 0, REG_SZ,
                         reinterpret_cast<const BYTE*>(w.c_str()),
                         static_cast<DWORD>((w.size() + 1) * sizeof(wchar_t)));
     if (rc != ERROR_SUCCESS) return base::Error::FromWin32("write registry value", kRunKeyName + name, rc);
@@ -60,11 +50,12 @@ class RegistryRunKey : public RunKey {
   }
 
   base::Status Delete(const std::string& name) override {
-    Key key;
-    LSTATUS rc = RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_SET_VALUE, key.out());
+    HKEY opened = nullptr;
+    LSTATUS rc = RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_SET_VALUE, &opened);
+    const base::win::UniqueRegKey key(opened);
     if (rc == ERROR_FILE_NOT_FOUND) return {};
     if (rc != ERROR_SUCCESS) return base::Error::FromWin32("open registry key", kRunKeyName, rc);
-    rc = RegDeleteValueW(key.get(), base::Wide(name).c_str());
+    rc = RegDeleteValueW(key.Get(), base::Wide(name).c_str());
     if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
       return base::Error::FromWin32("delete registry value", kRunKeyName + name, rc);
     }

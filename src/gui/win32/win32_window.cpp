@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "base/utf.h"
 #include "gui/dpi.h"
@@ -11,6 +12,8 @@
 
 #include <imm.h>
 #include <windowsx.h>
+
+#include "base/win/unique_handle.h"
 
 namespace vantrel::gui::win32 {
 namespace {
@@ -47,17 +50,14 @@ void PlaceComposition(HWND hwnd, int x, int y) {
   rel(hwnd, himc);
 }
 
+// The frame's pixels as the system takes them: a DIB section selected into a memory DC.
 class Gdi {
  public:
-  Gdi() = default;
-  Gdi(const Gdi&) = delete;
-  Gdi& operator=(const Gdi&) = delete;
-  ~Gdi() { Reset(); }
   void Reset() {
-    if (dc_ && old_) SelectObject(dc_, old_);
-    if (bmp_) DeleteObject(bmp_);
-    if (dc_) DeleteDC(dc_);
-    dc_ = nullptr, bmp_ = nullptr, old_ = nullptr, bits_ = nullptr, w_ = h_ = 0;
+    selected_.reset();  // the DC's own bitmap goes back in before ours is deleted
+    bmp_.Reset();
+    dc_.Reset();
+    bits_ = nullptr, w_ = h_ = 0;
   }
   // A top-down 32-bit DIB section of w × h selected into a memory DC.
   bool Ensure(int w, int h) {
@@ -70,24 +70,25 @@ class Gdi {
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
-    dc_ = CreateCompatibleDC(nullptr);
+    dc_.Reset(CreateCompatibleDC(nullptr));
     if (!dc_) return false;
-    bmp_ = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &bits_, nullptr, 0);
+    bmp_.Reset(CreateDIBSection(dc_.Get(), &bi, DIB_RGB_COLORS, &bits_, nullptr, 0));
     if (!bmp_) {
       Reset();
       return false;
     }
-    old_ = SelectObject(dc_, bmp_);
+    selected_.emplace(dc_.Get(), bmp_.Get());
     w_ = w, h_ = h;
     return true;
   }
-  HDC dc() const { return dc_; }
+  HDC dc() const { return dc_.Get(); }
   void* bits() const { return bits_; }
 
  private:
-  HDC dc_ = nullptr;
-  HBITMAP bmp_ = nullptr;
-  HGDIOBJ old_ = nullptr;
+  // Declared so that they go in reverse: the selection first, then the bitmap, then the DC.
+  base::win::UniqueMemoryDC dc_;
+  base::win::UniqueGdiObject bmp_;
+  std::optional<base::win::SelectedObject> selected_;
   void* bits_ = nullptr;
   int w_ = 0, h_ = 0;
 };
@@ -349,8 +350,9 @@ LRESULT Win32Window::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       // shape from the alpha channel instead.
       if (opts_.frameless && !opts_.transparent && opts_.corner_radius > 0) {
         const int d = ToPixels(2 * opts_.corner_radius, scale_);
-        HRGN rgn = CreateRoundRectRgn(0, 0, LOWORD(lp) + 1, HIWORD(lp) + 1, d, d);
-        if (rgn && !SetWindowRgn(hwnd_, rgn, TRUE)) DeleteObject(rgn);  // the system owns it on success
+        base::win::UniqueGdiObject rgn(CreateRoundRectRgn(0, 0, LOWORD(lp) + 1, HIWORD(lp) + 1, d, d));
+        if (rgn && SetWindowRgn(hwnd_, static_cast<HRGN>(rgn.Get()), TRUE))
+          rgn.Release();  // the system owns it now
       }
       RequestRedraw();
       break;
@@ -467,9 +469,8 @@ void Win32Window::Present(HDC paint_dc) {
     POINT dst{wr.left, wr.top}, src{0, 0};
     SIZE size{w, h};
     BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    HDC screen = GetDC(nullptr);
-    UpdateLayeredWindow(hwnd_, screen, &dst, &size, gdi_.dc(), &src, 0, &bf, ULW_ALPHA);
-    ReleaseDC(nullptr, screen);
+    const base::win::WindowDC screen(nullptr);
+    UpdateLayeredWindow(hwnd_, screen.Get(), &dst, &size, gdi_.dc(), &src, 0, &bf, ULW_ALPHA);
     return;
   }
   if (paint_dc) BitBlt(paint_dc, 0, 0, w, h, gdi_.dc(), 0, 0, SRCCOPY);
@@ -500,9 +501,8 @@ unsigned DpiOf(void* hwnd) {
   if (hwnd && for_window) dpi = for_window(static_cast<HWND>(hwnd));
   if (dpi == 0 && for_system) dpi = for_system();
   if (dpi == 0) {
-    HDC dc = GetDC(nullptr);
-    dpi = static_cast<UINT>(GetDeviceCaps(dc, LOGPIXELSX));
-    ReleaseDC(nullptr, dc);
+    const base::win::WindowDC screen(nullptr);
+    dpi = static_cast<UINT>(GetDeviceCaps(screen.Get(), LOGPIXELSX));
   }
   return dpi ? dpi : kBaseDpi;
 }
