@@ -11,7 +11,8 @@
 namespace vantrel::fuzz {
 
 inline const std::string& ScratchDir() {
-  static const std::string dir = [] {
+  // Leaked: the clean-up at exit runs after static destructors.
+  static const std::string& dir = *new std::string([] {
     namespace fs = std::filesystem;
     const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     const fs::path d = base / ("vantrel-fuzz-" + std::to_string(::getpid()));
@@ -21,7 +22,7 @@ inline const std::string& ScratchDir() {
       fs::remove_all(ScratchDir(), ec);
     });
     return d.string();
-  }();
+  }());
   return dir;
 }
 
