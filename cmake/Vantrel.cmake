@@ -11,6 +11,11 @@ elseif(VANTREL_SANITIZE STREQUAL "address")
   target_compile_options(vantrel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                          -fno-sanitize-recover=undefined)
   target_link_options(vantrel_options INTERFACE -fsanitize=address,undefined)
+elseif(VANTREL_SANITIZE STREQUAL "fuzzer")
+  # Coverage for libFuzzer in every library; only the fuzz targets link the fuzzer's own main.
+  target_compile_options(vantrel_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                         -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(vantrel_options INTERFACE -fsanitize=address,undefined)
 elseif(VANTREL_SANITIZE STREQUAL "thread")
   target_compile_options(vantrel_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(vantrel_options INTERFACE -fsanitize=thread)

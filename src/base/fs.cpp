@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -19,27 +20,39 @@
 
 namespace vantrel::base {
 
+namespace {
+
+constexpr int kTempAttempts = 10000;
+
+// Names for temporary files: the pattern with its last '*' (or its end) replaced by a random number.
+class TempNames {
+ public:
+  TempNames(std::string_view pattern, unsigned pid)
+      : pattern_(pattern),
+        rng_(pid ^ static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+             counter_.fetch_add(1)) {}
+  std::string Next() {
+    const std::string rnd = std::to_string(rng_());
+    const std::size_t star = pattern_.rfind('*');
+    if (star == std::string_view::npos) {
+      return std::string(pattern_) + rnd;
+    }
+    return std::string(pattern_.substr(0, star)) + rnd + std::string(pattern_.substr(star + 1));
+  }
+
+ private:
+  static inline std::atomic<unsigned> counter_{0};
+  std::string_view pattern_;
+  std::mt19937 rng_;
+};
+
+}  // namespace
+
 #ifdef _WIN32
 
 namespace {
 
-// Closes a Win32 file handle on every way out.
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE h) : h_(h) {}
-  ~FileHandle() {
-    if (h_ != INVALID_HANDLE_VALUE) {
-      CloseHandle(h_);
-    }
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  HANDLE get() const { return h_; }
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE h_;
-};
+using FileHandle = win::UniqueHandle<win::FileHandleTraits>;
 
 Status WriteAll(HANDLE h, std::string_view data, const std::string& path) {
   std::size_t done = 0;
@@ -62,16 +75,17 @@ std::int64_t FileTimeToUnixNs(const FILETIME& ft) {
 }  // namespace
 
 Result<std::string> ReadFile(const std::string& path, std::optional<std::size_t> limit) {
-  FileHandle f(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!f.valid()) {
+  FileHandle f(CreateFileW(Wide(path).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f.Valid()) {
     return Error::FromWin32("open", path, GetLastError());
   }
   std::string out;
   char buf[65536];
   for (;;) {
     DWORD got = 0;
-    if (!::ReadFile(f.get(), buf, sizeof buf, &got, nullptr)) {
+    if (!::ReadFile(f.Get(), buf, sizeof buf, &got, nullptr)) {
       return Error::FromWin32("read", path, GetLastError());
     }
     if (got == 0) {
@@ -86,26 +100,79 @@ Result<std::string> ReadFile(const std::string& path, std::optional<std::size_t>
   return out;
 }
 
-Status WriteFile(const std::string& path, std::string_view data) {
-  FileHandle f(CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!f.valid()) {
+Result<File> File::Create(const std::string& path) {
+  File f;
+  f.path_ = path;
+  f.h_.Reset(CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f.h_.Valid()) {
     return Error::FromWin32("open", path, GetLastError());
   }
-  return WriteAll(f.get(), data, path);
+  return f;
 }
+
+Result<File> File::CreateNew(const std::string& path, bool* exists) {
+  File f;
+  f.path_ = path;
+  f.h_.Reset(
+      CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f.h_.Valid()) {
+    const DWORD code = GetLastError();
+    if (exists != nullptr) {
+      *exists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+    }
+    return Error::FromWin32("open", path, code);
+  }
+  return f;
+}
+
+File::File(File&& other) noexcept : h_(std::move(other.h_)), path_(std::move(other.path_)) {}
+
+File& File::operator=(File&& other) noexcept {
+  h_ = std::move(other.h_);
+  path_ = std::move(other.path_);
+  return *this;
+}
+
+File::~File() = default;
+
+Status File::Write(std::string_view data) { return WriteAll(h_.Get(), data, path_); }
+
+Status File::Sync() {
+  if (!FlushFileBuffers(h_.Get())) {
+    return Error::FromWin32("sync", path_, GetLastError());
+  }
+  return {};
+}
+
+Status File::Close() {
+  if (!h_.Valid()) {
+    return {};
+  }
+  if (!CloseHandle(h_.Release())) {
+    return Error::FromWin32("close", path_, GetLastError());
+  }
+  return {};
+}
+
+Status SyncDir(const std::string&) { return {}; }
 
 Status AppendFile(const std::string& path, std::string_view data) {
   FileHandle f(CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!f.valid()) {
+  if (!f.Valid()) {
     return Error::FromWin32("open", path, GetLastError());
   }
-  return WriteAll(f.get(), data, path);
+  VT_TRY(WriteAll(f.Get(), data, path));
+  if (!CloseHandle(f.Release())) {
+    return Error::FromWin32("close", path, GetLastError());
+  }
+  return {};
 }
 
 Status Rename(const std::string& from, const std::string& to) {
-  if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return Error::FromWin32("rename", from + " " + to, GetLastError());
   }
   return {};
@@ -151,26 +218,13 @@ Status MkdirAll(const std::string& path) {
   return {};
 }
 
-Result<std::string> CreateTemp(const std::string& dir, std::string_view pattern) {
-  static std::atomic<unsigned> counter{0};
-  std::mt19937 rng(static_cast<unsigned>(GetCurrentProcessId()) ^
-                   static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                   counter.fetch_add(1));
-  const std::size_t star = pattern.rfind('*');
-  for (int attempt = 0; attempt < 10000; ++attempt) {
-    const std::string rnd = std::to_string(rng());
-    std::string name = star == std::string_view::npos
-                           ? std::string(pattern) + rnd
-                           : std::string(pattern.substr(0, star)) + rnd + std::string(pattern.substr(star + 1));
-    const std::string path = JoinPath(dir, name);
-    HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      CloseHandle(h);
-      return path;
-    }
-    const DWORD code = GetLastError();
-    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
-      return Error::FromWin32("open", path, code);
+Result<File> CreateTempFile(const std::string& dir, std::string_view pattern) {
+  TempNames names(pattern, static_cast<unsigned>(GetCurrentProcessId()));
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    bool exists = false;
+    auto f = File::CreateNew(JoinPath(dir, names.Next()), &exists);
+    if (f.ok() || !exists) {
+      return f;
     }
   }
   return Error("createtemp " + JoinPath(dir, pattern) + ": too many attempts");
@@ -207,7 +261,7 @@ std::optional<std::string> Getenv(const std::string& name) {
 
 namespace {
 
-// Closes a file descriptor on every way out.
+// Closes a file descriptor on every way out of a read.
 class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
@@ -268,20 +322,84 @@ Result<std::string> ReadFile(const std::string& path, std::optional<std::size_t>
   return out;
 }
 
-Status WriteFile(const std::string& path, std::string_view data) {
-  Fd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (f.get() < 0) {
+Result<File> File::Create(const std::string& path) {
+  File f;
+  f.path_ = path;
+  f.fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (f.fd_ < 0) {
     return Error::FromErrno("open", path, errno);
   }
-  return WriteAll(f.get(), data, path);
+  return f;
+}
+
+Result<File> File::CreateNew(const std::string& path, bool* exists) {
+  File f;
+  f.path_ = path;
+  f.fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (f.fd_ < 0) {
+    const int err = errno;
+    if (exists != nullptr) {
+      *exists = err == EEXIST;
+    }
+    return Error::FromErrno("open", path, err);
+  }
+  return f;
+}
+
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    (void)Close();
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+File::~File() { (void)Close(); }
+
+Status File::Write(std::string_view data) { return WriteAll(fd_, data, path_); }
+
+Status File::Sync() {
+  if (::fsync(fd_) != 0) {
+    return Error::FromErrno("sync", path_, errno);
+  }
+  return {};
+}
+
+Status File::Close() {
+  if (fd_ < 0) {
+    return {};
+  }
+  // The descriptor is gone whatever close reports (retrying could close another thread's new one).
+  if (::close(std::exchange(fd_, -1)) != 0) {
+    return Error::FromErrno("close", path_, errno);
+  }
+  return {};
+}
+
+Status SyncDir(const std::string& dir) {
+  Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.get() < 0) {
+    return Error::FromErrno("open", dir, errno);
+  }
+  if (::fsync(d.get()) != 0) {
+    return Error::FromErrno("sync", dir, errno);
+  }
+  return {};
 }
 
 Status AppendFile(const std::string& path, std::string_view data) {
-  Fd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
-  if (f.get() < 0) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) {
     return Error::FromErrno("open", path, errno);
   }
-  return WriteAll(f.get(), data, path);
+  const Status written = WriteAll(fd, data, path);
+  if (::close(fd) != 0 && written.ok()) {
+    return Error::FromErrno("close", path, errno);
+  }
+  return written;
 }
 
 Status Rename(const std::string& from, const std::string& to) {
@@ -327,25 +445,13 @@ Status MkdirAll(const std::string& path) {
   return {};
 }
 
-Result<std::string> CreateTemp(const std::string& dir, std::string_view pattern) {
-  static std::atomic<unsigned> counter{0};
-  std::mt19937 rng(static_cast<unsigned>(::getpid()) ^
-                   static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                   counter.fetch_add(1));
-  const std::size_t star = pattern.rfind('*');
-  for (int attempt = 0; attempt < 10000; ++attempt) {
-    const std::string rnd = std::to_string(rng());
-    std::string name = star == std::string_view::npos
-                           ? std::string(pattern) + rnd
-                           : std::string(pattern.substr(0, star)) + rnd + std::string(pattern.substr(star + 1));
-    const std::string path = JoinPath(dir, name);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      return path;
-    }
-    if (errno != EEXIST) {
-      return Error::FromErrno("open", path, errno);
+Result<File> CreateTempFile(const std::string& dir, std::string_view pattern) {
+  TempNames names(pattern, static_cast<unsigned>(::getpid()));
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    bool exists = false;
+    auto f = File::CreateNew(JoinPath(dir, names.Next()), &exists);
+    if (f.ok() || !exists) {
+      return f;
     }
   }
   return Error("createtemp " + JoinPath(dir, pattern) + ": too many attempts");
@@ -370,6 +476,18 @@ std::optional<std::string> Getenv(const std::string& name) {
 }
 
 #endif
+
+Status WriteFile(const std::string& path, std::string_view data) {
+  VT_ASSIGN_OR_RETURN(File f, File::Create(path));
+  VT_TRY(f.Write(data));
+  return f.Close();
+}
+
+Result<std::string> CreateTemp(const std::string& dir, std::string_view pattern) {
+  VT_ASSIGN_OR_RETURN(File f, CreateTempFile(dir, pattern));
+  VT_TRY(f.Close());
+  return f.path();
+}
 
 bool Exists(const std::string& path) { return Stat(path).ok(); }
 

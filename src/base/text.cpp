@@ -26,14 +26,23 @@ bool IsPrintRune(char32_t r) {
   return true;
 }
 
-namespace {
-
-void AppendHex(std::string& out, unsigned long long v, int digits) {
-  static const char kHex[] = "0123456789abcdef";
-  for (int i = digits - 1; i >= 0; --i) {
-    out += kHex[(v >> (4 * i)) & 0xF];
+void AppendHex(std::string& out, std::uint64_t v, int min_digits, HexCase hex_case) {
+  const char* digits = hex_case == HexCase::kUpper ? "0123456789ABCDEF" : "0123456789abcdef";
+  char buf[16];
+  int n = 0;
+  do {
+    buf[n++] = digits[v & 0xF];
+    v >>= 4;
+  } while (v != 0);
+  for (int i = n; i < min_digits; ++i) {
+    out += '0';
+  }
+  while (n > 0) {
+    out += buf[--n];
   }
 }
+
+namespace {
 
 // Shortest round-trip digits of |v| and its decimal point position: v = 0.d1d2d3... × 10^dp.
 struct Digits {
@@ -112,32 +121,51 @@ std::string Quote(std::string_view s) {
     const char32_t r = DecodeUtf8(s, i);
     if (r == 0xFFFD && !(i - start == 3)) {
       out += "\\x";
-      AppendHex(out, static_cast<unsigned char>(s[start]), 2);
+      AppendHex(out, static_cast<unsigned char>(s[start]), 2, HexCase::kLower);
       continue;
     }
     switch (r) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\a': out += "\\a"; continue;
-      case '\b': out += "\\b"; continue;
-      case '\f': out += "\\f"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\v': out += "\\v"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\a':
+        out += "\\a";
+        continue;
+      case '\b':
+        out += "\\b";
+        continue;
+      case '\f':
+        out += "\\f";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\v':
+        out += "\\v";
+        continue;
+      default:
+        break;
     }
     if (IsPrintRune(r)) {
       out.append(s.substr(start, i - start));
     } else if (r < 0x20 || r == 0x7F) {
       out += "\\x";
-      AppendHex(out, r, 2);
+      AppendHex(out, r, 2, HexCase::kLower);
     } else if (r < 0x10000) {
       out += "\\u";
-      AppendHex(out, r, 4);
+      AppendHex(out, r, 4, HexCase::kLower);
     } else {
       out += "\\U";
-      AppendHex(out, r, 8);
+      AppendHex(out, r, 8, HexCase::kLower);
     }
   }
   out += '"';
@@ -252,7 +280,10 @@ std::string UintText(std::uint64_t v, const Directive& sp) {
     return IntText(static_cast<std::int64_t>(v), sp);
   }
   char buf[32];
-  std::snprintf(buf, sizeof buf, sp.verb == 'x' ? "%llx" : sp.verb == 'X' ? "%llX" : "%llu",
+  std::snprintf(buf, sizeof buf,
+                sp.verb == 'x'   ? "%llx"
+                : sp.verb == 'X' ? "%llX"
+                                 : "%llu",
                 static_cast<unsigned long long>(v));
   return buf;
 }
@@ -293,10 +324,14 @@ std::string HexOfBytes(std::string_view s, bool upper) {
 
 std::string StringText(std::string_view s, const Directive& sp) {
   switch (sp.verb) {
-    case 'q': return Quote(s);
-    case 'x': return HexOfBytes(s, false);
-    case 'X': return HexOfBytes(s, true);
-    default: break;
+    case 'q':
+      return Quote(s);
+    case 'x':
+      return HexOfBytes(s, false);
+    case 'X':
+      return HexOfBytes(s, true);
+    default:
+      break;
   }
   if (sp.prec >= 0) {
     std::size_t i = 0;
@@ -377,9 +412,10 @@ std::string Format(std::string_view format, std::initializer_list<FormatArg> arg
             body = StringText(v, sp);
           } else if constexpr (std::is_same_v<T, std::int64_t>) {
             numeric = true;
-            body = (sp.verb == 'f' || sp.verb == 'g' || sp.verb == 'e') ? FloatText(static_cast<double>(v), sp)
-                   : sp.verb == 'q'                                     ? Quote(std::to_string(v))
-                                                                        : IntText(v, sp);
+            body = (sp.verb == 'f' || sp.verb == 'g' || sp.verb == 'e')
+                       ? FloatText(static_cast<double>(v), sp)
+                   : sp.verb == 'q' ? Quote(std::to_string(v))
+                                    : IntText(v, sp);
           } else if constexpr (std::is_same_v<T, std::uint64_t>) {
             numeric = true;
             body = UintText(v, sp);
@@ -449,8 +485,20 @@ bool EqualFoldAscii(std::string_view a, std::string_view b) {
 namespace {
 bool IsSpaceRune(char32_t r) {
   switch (r) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ': case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return r >= 0x2000 && r <= 0x200A;

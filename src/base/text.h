@@ -34,16 +34,16 @@ class FormatArg {
   using Value = std::variant<std::string_view, std::int64_t, std::uint64_t, double, bool, const Error*,
                              const std::vector<std::string>*>;
 
-  FormatArg(std::string_view s) : v_(s) {}                           // NOLINT
-  FormatArg(const std::string& s) : v_(std::string_view(s)) {}     // NOLINT
-  FormatArg(const char* s) : v_(std::string_view(s)) {}             // NOLINT
-  FormatArg(bool b) : v_(b) {}                                      // NOLINT
-  FormatArg(double d) : v_(d) {}                                    // NOLINT
-  FormatArg(float d) : v_(static_cast<double>(d)) {}                // NOLINT
-  FormatArg(const Error& e) : v_(&e) {}                             // NOLINT
-  FormatArg(const std::vector<std::string>& l) : v_(&l) {}          // NOLINT
+  FormatArg(std::string_view s) : v_(s) {}                      // NOLINT
+  FormatArg(const std::string& s) : v_(std::string_view(s)) {}  // NOLINT
+  FormatArg(const char* s) : v_(std::string_view(s)) {}         // NOLINT
+  FormatArg(bool b) : v_(b) {}                                  // NOLINT
+  FormatArg(double d) : v_(d) {}                                // NOLINT
+  FormatArg(float d) : v_(static_cast<double>(d)) {}            // NOLINT
+  FormatArg(const Error& e) : v_(&e) {}                         // NOLINT
+  FormatArg(const std::vector<std::string>& l) : v_(&l) {}      // NOLINT
   template <typename I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>, int> = 0>
-  FormatArg(I i) {                                                  // NOLINT
+  FormatArg(I i) {  // NOLINT
     if constexpr (std::is_signed_v<I>) {
       v_ = static_cast<std::int64_t>(i);
     } else {
@@ -64,6 +64,10 @@ std::string Format(std::string_view format, std::initializer_list<FormatArg> arg
 
 // Go's %v of a list of texts: "[a b c]".
 std::string FormatList(const std::vector<std::string>& items);
+
+// Appends `v` in hexadecimal digits, without prefix, padded with zeros to at least `min_digits`.
+enum class HexCase { kLower, kUpper };
+void AppendHex(std::string& out, std::uint64_t v, int min_digits, HexCase hex_case = HexCase::kUpper);
 
 // Lower-case ASCII copy; other bytes unchanged.
 std::string AsciiLower(std::string_view s);

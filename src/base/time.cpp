@@ -1,7 +1,12 @@
 #include "base/time.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace vantrel::base {
 namespace {
@@ -11,13 +16,57 @@ struct Broken {
   int offset = 0;  // seconds east of UTC
 };
 
+#ifdef _WIN32
+constexpr std::int64_t kTicksPerSecond = 10000000;
+constexpr std::int64_t kUnixEpochTicks = 116444736000000000LL;  // 1970-01-01 in 100 ns since 1601
+
+std::int64_t Ticks(const SYSTEMTIME& st) {
+  FILETIME ft{};
+  SystemTimeToFileTime(&st, &ft);
+  return (static_cast<std::int64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+// The system's own zone rules: the C run time's localtime_s would follow a TZ variable when one is set
+// (and read "Asia/Kolkata", which it cannot parse, as UTC), so stamps would lie whatever the system says.
+// The zone's rules for the stamp's own year decide about daylight saving time.
+bool SystemLocal(std::time_t secs, SYSTEMTIME* local, int* offset) {
+  const std::int64_t ticks = static_cast<std::int64_t>(secs) * kTicksPerSecond + kUnixEpochTicks;
+  FILETIME ft{static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(ticks >> 32)};
+  SYSTEMTIME utc{};
+  if (!FileTimeToSystemTime(&ft, &utc)) {
+    return false;
+  }
+  DYNAMIC_TIME_ZONE_INFORMATION dynamic{};
+  TIME_ZONE_INFORMATION zone{};
+  if (GetDynamicTimeZoneInformation(&dynamic) == TIME_ZONE_ID_INVALID ||
+      !GetTimeZoneInformationForYear(utc.wYear, &dynamic, &zone)) {
+    if (GetTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID) {
+      return false;
+    }
+  }
+  if (!SystemTimeToTzSpecificLocalTime(&zone, &utc, local)) {
+    return false;
+  }
+  *offset = static_cast<int>((Ticks(*local) - ticks) / kTicksPerSecond);
+  return true;
+}
+#endif
+
 Broken LocalBroken(std::time_t secs) {
   Broken b;
 #ifdef _WIN32
-  localtime_s(&b.tm, &secs);
-  std::tm copy = b.tm;
-  const std::time_t as_utc = _mkgmtime(&copy);
-  b.offset = static_cast<int>(as_utc - secs);
+  SYSTEMTIME local{};
+  if (SystemLocal(secs, &local, &b.offset)) {
+    b.tm.tm_year = local.wYear - 1900;
+    b.tm.tm_mon = local.wMonth - 1;
+    b.tm.tm_mday = local.wDay;
+    b.tm.tm_hour = local.wHour;
+    b.tm.tm_min = local.wMinute;
+    b.tm.tm_sec = local.wSecond;
+  } else {
+    gmtime_s(&b.tm, &secs);  // no zone to be had: UTC, and say so
+    b.offset = 0;
+  }
 #else
   localtime_r(&secs, &b.tm);
   b.offset = static_cast<int>(b.tm.tm_gmtoff);
@@ -35,8 +84,8 @@ std::string Stamp(TimePoint t, bool millis, Zone zone) {
   const auto ms = duration_cast<milliseconds>(since - secs).count();
   const Broken b = LocalBroken(static_cast<std::time_t>(secs.count()));
   char buf[64];
-  int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", b.tm.tm_year + 1900, b.tm.tm_mon + 1,
-                        b.tm.tm_mday, b.tm.tm_hour, b.tm.tm_min, b.tm.tm_sec);
+  int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", b.tm.tm_year + 1900,
+                        b.tm.tm_mon + 1, b.tm.tm_mday, b.tm.tm_hour, b.tm.tm_min, b.tm.tm_sec);
   std::string out(buf, static_cast<std::size_t>(n));
   if (millis) {
     n = std::snprintf(buf, sizeof buf, ".%03d", static_cast<int>(ms));

@@ -1,4 +1,6 @@
-// Wall-clock time stamps in the forms the program's files use. Pure functions; any thread.
+// Wall-clock time stamps in the forms the program's files use. Local time is the system's: on Windows
+// its time-zone settings (whatever a TZ variable says), elsewhere the C library's. Pure functions; any
+// thread.
 #pragma once
 
 #include <chrono>

@@ -6,16 +6,16 @@
 #include <utility>
 
 #include "base/text.h"
+#include "config/json_tree.h"
 
 namespace vantrel::config {
 
 namespace {
 
-// Reading keeps the document order of members, so that of two spellings of one member ("id", "ID")
-// the later one wins, as it would in a streaming reader.
-using OJson = nlohmann::ordered_json;
 using base::Error;
 using base::Status;
+using Node = JsonNode;
+using Kind = JsonNode::Kind;
 
 std::string child(const std::string& where, std::string_view key) {
   if (where.empty()) {
@@ -29,252 +29,215 @@ std::string child(const std::string& where, std::string_view key) {
 
 std::string index(const std::string& where, std::size_t i) { return where + "[" + std::to_string(i) + "]"; }
 
-std::string kindOf(const OJson& v) {
-  switch (v.type()) {
-    case OJson::value_t::null:
+std::string kindOf(const Node& v) {
+  switch (v.kind) {
+    case Kind::kNull:
       return "null";
-    case OJson::value_t::boolean:
+    case Kind::kBool:
       return "bool";
-    case OJson::value_t::number_integer:
-    case OJson::value_t::number_unsigned:
-    case OJson::value_t::number_float:
-      return "number " + v.dump();
-    case OJson::value_t::string:
+    case Kind::kInt:
+      return "number " + std::to_string(v.int_value);
+    case Kind::kUint:
+      return "number " + std::to_string(v.uint_value);
+    case Kind::kFloat:
+      return "number " + v.text;
+    case Kind::kString:
       return "string";
-    case OJson::value_t::array:
+    case Kind::kArray:
       return "array";
-    case OJson::value_t::object:
+    case Kind::kObject:
       return "object";
-    default:
-      return "value";
   }
+  return "value";
 }
 
-Error typeError(const OJson& v, const std::string& where, std::string_view want) {
+Error typeError(const Node& v, const std::string& where, std::string_view want) {
   if (where.empty()) {
     return Error(base::Format("json: cannot unmarshal %s into value of type %s", {kindOf(v), want}));
   }
   return Error(base::Format("json: cannot unmarshal %s into field %s of type %s", {kindOf(v), where, want}));
 }
 
-// Refuses nesting deeper than kMaxJsonDepth before anything recursive sees the text.
-Status checkDepth(std::string_view text) {
-  int depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth) {
-        return Error(base::Format("json: exceeded max depth %d", {kMaxJsonDepth}));
-      }
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return {};
-}
-
-Status parse(std::string_view text, OJson* out) {
-  VT_TRY(checkDepth(text));
-  try {
-    *out = OJson::parse(text.begin(), text.end());
-  } catch (const OJson::exception& e) {
-    return Error(e.what());
-  }
-  return {};
-}
-
 bool is(std::string_view key, std::string_view name) { return base::EqualFoldAscii(key, name); }
 
 // Scalars: null leaves the field as it is, any other wrong type is an error.
-Status decodeInt(const OJson& v, const std::string& where, std::int64_t* out) {
-  if (v.is_null()) {
-    return {};
-  }
-  if (v.is_number_unsigned()) {
-    const auto u = v.get<std::uint64_t>();
-    if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      *out = static_cast<std::int64_t>(u);
+Status decodeInt(const Node& v, const std::string& where, std::int64_t* out) {
+  switch (v.kind) {
+    case Kind::kNull:
       return {};
-    }
-  } else if (v.is_number_integer()) {
-    *out = v.get<std::int64_t>();
-    return {};
+    case Kind::kInt:
+      *out = v.int_value;
+      return {};
+    case Kind::kUint:
+      if (v.uint_value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        *out = static_cast<std::int64_t>(v.uint_value);
+        return {};
+      }
+      break;
+    default:
+      break;
   }
   return typeError(v, where, "integer");
 }
 
-Status decodeBool(const OJson& v, const std::string& where, bool* out) {
-  if (v.is_null()) {
+Status decodeBool(const Node& v, const std::string& where, bool* out) {
+  if (v.IsNull()) {
     return {};
   }
-  if (!v.is_boolean()) {
+  if (v.kind != Kind::kBool) {
     return typeError(v, where, "bool");
   }
-  *out = v.get<bool>();
+  *out = v.boolean;
   return {};
 }
 
-Status decodeString(const OJson& v, const std::string& where, std::string* out) {
-  if (v.is_null()) {
+Status decodeString(const Node& v, const std::string& where, std::string* out) {
+  if (v.IsNull()) {
     return {};
   }
-  if (!v.is_string()) {
+  if (v.kind != Kind::kString) {
     return typeError(v, where, "string");
   }
-  *out = v.get_ref<const std::string&>();
+  *out = v.text;
   return {};
 }
 
 // Walks the members of a record object in document order. Null leaves the record as it is.
 template <typename Fn>
-Status decodeObject(const OJson& v, const std::string& where, std::string_view type, Fn&& member) {
-  if (v.is_null()) {
+Status decodeObject(const Node& v, const std::string& where, std::string_view type, Fn&& member) {
+  if (v.IsNull()) {
     return {};
   }
-  if (!v.is_object()) {
+  if (!v.IsObject()) {
     return typeError(v, where, type);
   }
-  for (auto it = v.begin(); it != v.end(); ++it) {
-    VT_TRY(member(it.key(), it.value(), child(where, it.key())));
+  for (const Node& m : v.children) {
+    VT_TRY(member(m.key, m, child(where, m.key)));
   }
   return {};
 }
 
 // A list of records: null makes it absent, an array replaces it.
 template <typename List, typename Fn>
-Status decodeList(const OJson& v, const std::string& where, std::string_view type, List* out, Fn&& element) {
-  if (v.is_null()) {
+Status decodeList(const Node& v, const std::string& where, std::string_view type, List* out, Fn&& element) {
+  if (v.IsNull()) {
     *out = List{};
     return {};
   }
-  if (!v.is_array()) {
+  if (!v.IsArray()) {
     return typeError(v, where, type);
   }
   List list;
-  list.reserve(v.size());
-  for (std::size_t i = 0; i < v.size(); ++i) {
+  list.reserve(v.children.size());
+  for (std::size_t i = 0; i < v.children.size(); ++i) {
     list.emplace_back();
-    VT_TRY(element(v[i], index(where, i), &list.back()));
+    VT_TRY(element(v.children[i], index(where, i), &list.back()));
   }
   *out = std::move(list);
   return {};
 }
 
 template <typename T, typename Fn>
-Status decodeNullableList(const OJson& v, const std::string& where, std::string_view type,
+Status decodeNullableList(const Node& v, const std::string& where, std::string_view type,
                           Nullable<std::vector<T>>* out, Fn&& element) {
   std::vector<T> list;
   VT_TRY(decodeList(v, where, type, &list, element));
-  *out = Nullable<std::vector<T>>(std::move(list), !v.is_null());
+  *out = Nullable<std::vector<T>>(std::move(list), !v.IsNull());
   return {};
 }
 
-// A parameter value as read: numbers become doubles, whatever their written form.
-Status toParam(const OJson& v, const std::string& where, ParamValue* out) {
-  switch (v.type()) {
-    case OJson::value_t::null:
+// A parameter value as read: numbers become doubles, whatever their written form. Of two members of
+// one name the later wins.
+Status toParam(const Node& v, const std::string& where, ParamValue* out) {
+  switch (v.kind) {
+    case Kind::kNull:
       *out = nullptr;
       return {};
-    case OJson::value_t::boolean:
-      *out = v.get<bool>();
+    case Kind::kBool:
+      *out = v.boolean;
       return {};
-    case OJson::value_t::string:
-      *out = v.get_ref<const std::string&>();
+    case Kind::kString:
+      *out = v.text;
       return {};
-    case OJson::value_t::number_integer:
-      *out = static_cast<double>(v.get<std::int64_t>());
+    case Kind::kInt:
+      *out = static_cast<double>(v.int_value);
       return {};
-    case OJson::value_t::number_unsigned:
-      *out = static_cast<double>(v.get<std::uint64_t>());
+    case Kind::kUint:
+      *out = static_cast<double>(v.uint_value);
       return {};
-    case OJson::value_t::number_float: {
-      const double d = v.get<double>();
-      if (!std::isfinite(d)) {
+    case Kind::kFloat:
+      if (!std::isfinite(v.float_value)) {
         return Error(base::Format("json: number out of range in field %s", {where}));
       }
-      *out = d;
+      *out = v.float_value;
       return {};
-    }
-    case OJson::value_t::array: {
+    case Kind::kArray: {
       ParamValue list = ParamValue::array();
-      for (std::size_t i = 0; i < v.size(); ++i) {
-        ParamValue element;
-        VT_TRY(toParam(v[i], index(where, i), &element));
-        list.push_back(std::move(element));
+      auto& elements = list.get_ref<ParamValue::array_t&>();
+      elements.reserve(v.children.size());
+      for (std::size_t i = 0; i < v.children.size(); ++i) {
+        VT_TRY(toParam(v.children[i], index(where, i), &elements.emplace_back()));
       }
       *out = std::move(list);
       return {};
     }
-    case OJson::value_t::object: {
+    case Kind::kObject: {
       ParamValue object = ParamValue::object();
-      for (auto it = v.begin(); it != v.end(); ++it) {
+      auto& members = object.get_ref<ParamValue::object_t&>();
+      for (const Node& m : v.children) {
         ParamValue element;
-        VT_TRY(toParam(it.value(), child(where, it.key()), &element));
-        object[it.key()] = std::move(element);
+        VT_TRY(toParam(m, child(where, m.key), &element));
+        members[m.key] = std::move(element);
       }
       *out = std::move(object);
       return {};
     }
-    default:
-      return typeError(v, where, "parameter value");
   }
+  return typeError(v, where, "parameter value");
 }
 
-Status decodeParams(const OJson& v, const std::string& where, Nullable<Params>* out) {
-  if (v.is_null()) {
+Status decodeParams(const Node& v, const std::string& where, Nullable<Params>* out) {
+  if (v.IsNull()) {
     *out = Nullable<Params>{};
     return {};
   }
-  if (!v.is_object()) {
+  if (!v.IsObject()) {
     return typeError(v, where, "object");
   }
   Params params;
-  for (auto it = v.begin(); it != v.end(); ++it) {
+  for (const Node& m : v.children) {
     ParamValue value;
-    VT_TRY(toParam(it.value(), child(where, it.key()), &value));
-    params[it.key()] = std::move(value);
+    VT_TRY(toParam(m, child(where, m.key), &value));
+    params[m.key] = std::move(value);
   }
   *out = Nullable<Params>(std::move(params), true);
   return {};
 }
 
-Status decodeTrigger(const OJson& v, const std::string& where, TriggerConfig* out) {
+Status decodeTrigger(const Node& v, const std::string& where, TriggerConfig* out) {
   *out = TriggerConfig{};
-  if (v.is_null()) {
+  if (v.IsNull()) {
     return {};
   }
-  if (!v.is_object()) {
+  if (!v.IsObject()) {
     return typeError(v, where, "object");
   }
-  for (auto it = v.begin(); it != v.end(); ++it) {
+  for (const Node& m : v.children) {
     // Only the exact spelling names the kind; "Type" and every other member are parameters.
-    if (it.key() == "type") {
-      VT_TRY(decodeString(it.value(), child(where, "type"), &out->Type));
+    if (m.key == "type") {
+      VT_TRY(decodeString(m, child(where, "type"), &out->Type));
       continue;
     }
     ParamValue value;
-    VT_TRY(toParam(it.value(), child(where, it.key()), &value));
-    out->Params[it.key()] = std::move(value);
+    VT_TRY(toParam(m, child(where, m.key), &value));
+    out->Params[m.key] = std::move(value);
   }
   return {};
 }
 
-Status decodeAction(const OJson& v, const std::string& where, ActionConfig* out) {
+Status decodeAction(const Node& v, const std::string& where, ActionConfig* out) {
   return decodeObject(v, where, "ActionConfig",
-                      [&](const std::string& key, const OJson& m, const std::string& at) {
+                      [&](const std::string& key, const Node& m, const std::string& at) {
                         if (is(key, "type")) {
                           return decodeString(m, at, &out->Type);
                         }
@@ -285,8 +248,8 @@ Status decodeAction(const OJson& v, const std::string& where, ActionConfig* out)
                       });
 }
 
-Status decodeRule(const OJson& v, const std::string& where, Rule* out) {
-  return decodeObject(v, where, "Rule", [&](const std::string& key, const OJson& m, const std::string& at) {
+Status decodeRule(const Node& v, const std::string& where, Rule* out) {
+  return decodeObject(v, where, "Rule", [&](const std::string& key, const Node& m, const std::string& at) {
     if (is(key, "id")) {
       return decodeString(m, at, &out->ID);
     }
@@ -321,9 +284,9 @@ Status decodeRule(const OJson& v, const std::string& where, Rule* out) {
   });
 }
 
-Status decodeOSD(const OJson& v, const std::string& where, OSDConfig* out) {
+Status decodeOSD(const Node& v, const std::string& where, OSDConfig* out) {
   return decodeObject(v, where, "OSDConfig",
-                      [&](const std::string& key, const OJson& m, const std::string& at) {
+                      [&](const std::string& key, const Node& m, const std::string& at) {
                         if (is(key, "position")) {
                           return decodeString(m, at, &out->Position);
                         }
@@ -334,9 +297,9 @@ Status decodeOSD(const OJson& v, const std::string& where, OSDConfig* out) {
                       });
 }
 
-Status decodeGlobal(const OJson& v, const std::string& where, GlobalConfig* out) {
+Status decodeGlobal(const Node& v, const std::string& where, GlobalConfig* out) {
   return decodeObject(v, where, "GlobalConfig",
-                      [&](const std::string& key, const OJson& m, const std::string& at) {
+                      [&](const std::string& key, const Node& m, const std::string& at) {
                         if (is(key, "enabled")) {
                           return decodeBool(m, at, &out->Enabled);
                         }
@@ -356,8 +319,8 @@ Status decodeGlobal(const OJson& v, const std::string& where, GlobalConfig* out)
                       });
 }
 
-Status decodeConfig(const OJson& v, Config* out) {
-  return decodeObject(v, "", "Config", [&](const std::string& key, const OJson& m, const std::string& at) {
+Status decodeConfig(const Node& v, Config* out) {
+  return decodeObject(v, "", "Config", [&](const std::string& key, const Node& m, const std::string& at) {
     if (is(key, "version")) {
       return decodeInt(m, at, &out->Version);
     }
@@ -393,21 +356,14 @@ Status checkValue(const ParamValue& v) {
   }
 }
 
-Status checkParams(const Params& params) {
-  for (const auto& [key, value] : params) {
-    VT_TRY(checkValue(value));
-  }
-  return {};
-}
-
 Status checkConfig(const Config& c) {
   for (const Rule& r : c.Rules) {
-    VT_TRY(checkParams(r.Trigger.Params));
+    VT_TRY(CheckParams(r.Trigger.Params));
     for (const ConditionConfig& cond : r.Conditions) {
-      VT_TRY(checkParams(cond.Params));
+      VT_TRY(CheckParams(cond.Params));
     }
     for (const ActionConfig& a : r.Actions) {
-      VT_TRY(checkParams(a.Params));
+      VT_TRY(CheckParams(a.Params));
     }
   }
   return {};
@@ -510,6 +466,13 @@ void writeConfig(base::JsonWriter& w, const Config& c) {
 
 }  // namespace
 
+Status CheckParams(const Params& params) {
+  for (const auto& [key, value] : params) {
+    VT_TRY(checkValue(value));
+  }
+  return {};
+}
+
 void WriteTrigger(base::JsonWriter& w, const TriggerConfig& t) {
   // The parameters are already in byte order; "type" goes in at its own place and always carries the
   // kind, even over a parameter of that name.
@@ -538,8 +501,7 @@ void WriteTrigger(base::JsonWriter& w, const TriggerConfig& t) {
 }
 
 base::Result<Config> UnmarshalConfig(std::string_view text) {
-  OJson doc;
-  VT_TRY(parse(text, &doc));
+  VT_ASSIGN_OR_RETURN(const Node doc, ParseJsonTree(text, kMaxJsonDepth));
   Config c;
   VT_TRY(decodeConfig(doc, &c));
   return c;
@@ -553,15 +515,14 @@ base::Result<std::string> MarshalConfig(const Config& c) {
 }
 
 base::Result<TriggerConfig> UnmarshalTrigger(std::string_view text) {
-  OJson doc;
-  VT_TRY(parse(text, &doc));
+  VT_ASSIGN_OR_RETURN(const Node doc, ParseJsonTree(text, kMaxJsonDepth));
   TriggerConfig t;
   VT_TRY(decodeTrigger(doc, "", &t));
   return t;
 }
 
 base::Result<std::string> MarshalTrigger(const TriggerConfig& t, bool indent) {
-  VT_TRY(checkParams(t.Params));
+  VT_TRY(CheckParams(t.Params));
   base::JsonWriter w(indent);
   WriteTrigger(w, t);
   return w.Take();

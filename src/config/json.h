@@ -26,6 +26,10 @@ base::Result<Config> UnmarshalConfig(std::string_view text);
 // for a parameter value that JSON cannot hold (an infinite or NaN number, binary data).
 base::Result<std::string> MarshalConfig(const Config& c);
 
+// Fails for a parameter value that JSON cannot hold ("json: unsupported value: NaN" for an infinite or
+// NaN number, "json: unsupported type: binary"), anywhere in the map.
+base::Status CheckParams(const Params& params);
+
 // The flattened trigger object on its own: "type" (exact case) holds the kind, every other member is a
 // parameter. `indent` selects the file's layout or the compact one.
 base::Result<TriggerConfig> UnmarshalTrigger(std::string_view text);

@@ -139,29 +139,43 @@ base::Status Save(const std::string& path, const Config& c) {
   const std::string dir = base::DirName(path);
   VT_TRY(base::MkdirAll(dir));
 
-  const auto tmp = base::CreateTemp(dir, "config-*.tmp");
+  auto tmp = base::CreateTempFile(dir, "config-*.tmp");
   if (!tmp.ok()) {
     return Error::Wrap("create temp", tmp.error());
   }
-  // Removed on every way out but success; after the rename the name may already belong to another
-  // writer's new temporary file, so it is not touched then.
+  base::File& file = *tmp;
+  // Closed and removed on every way out but success (closed first: Windows removes no open file).
+  // After the rename the name may already belong to another writer's new temporary file, so it is not
+  // touched then.
   struct RemoveUnlessRenamed {
-    const std::string& name;
+    base::File& file;
+    const std::string name;
     bool renamed = false;
     ~RemoveUnlessRenamed() {
       if (!renamed) {
+        (void)file.Close();
         (void)base::RemoveFile(name);
       }
     }
-  } cleanup{*tmp};
+  } cleanup{file, file.path()};
 
-  if (const auto written = base::WriteFile(*tmp, data); !written.ok()) {
+  // The content reaches the disk before the rename, so that a power cut leaves the old or the new
+  // file, never an empty one; a failed close (a write the system deferred) stops the rename too.
+  if (auto written = file.Write(data); !written.ok()) {
     return Error::Wrap("write temp", written.error());
   }
-  if (const auto replaced = base::Rename(*tmp, path); !replaced.ok()) {
+  if (auto synced = file.Sync(); !synced.ok()) {
+    return Error::Wrap("write temp", synced.error());
+  }
+  if (auto closed = file.Close(); !closed.ok()) {
+    return Error::Wrap("close temp", closed.error());
+  }
+  if (const auto replaced = base::Rename(cleanup.name, path); !replaced.ok()) {
     return Error::Wrap("replace config", replaced.error());
   }
   cleanup.renamed = true;
+  // Best effort: the rename itself survives a power cut once the folder is on disk.
+  (void)base::SyncDir(dir);
   return {};
 }
 

@@ -57,9 +57,11 @@ LoadResult Load();
 LoadResult LoadFile(const std::string& path);
 
 // Writes `c` to `path` through a new "config-<random>.tmp" in the same folder renamed over the file, so
-// readers see the old or the new content, never a part. Creates missing folders. No temporary file is
-// left behind on any way out. Errors: the folder's creation error as is, "create temp: %w",
-// "write temp: %w", "replace config: %w", or an encoding error.
+// readers see the old or the new content, never a part. The temporary file is flushed to the disk and
+// closed before the rename (which writes through), so a power cut leaves one of the two complete files.
+// Creates missing folders. No temporary file is left behind on any way out. Errors: the folder's
+// creation error as is, "create temp: %w", "write temp: %w" (writing or flushing), "close temp: %w",
+// "replace config: %w", or an encoding error.
 base::Status Save(const std::string& path, const Config& c);
 
 // Blocks until `ctx` is done, polling `path` every `interval`, and calls `on_change` on this thread

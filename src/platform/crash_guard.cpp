@@ -6,6 +6,7 @@
 
 #include "base/fs.h"
 #include "base/task.h"
+#include "base/text.h"
 #include "platform/process_sys.h"
 
 namespace vantrel::platform {
@@ -27,21 +28,6 @@ GuardState& State() {
 // Set while this thread is inside appendCrashLog or RecordNativeCrash.
 thread_local bool t_in_append = false;
 thread_local bool t_in_native_record = false;
-
-void AppendHex(std::string& out, std::uint64_t v, int min_digits) {
-  char buf[16];
-  int n = 0;
-  do {
-    buf[n++] = "0123456789ABCDEF"[v & 0xF];
-    v >>= 4;
-  } while (v != 0);
-  for (int i = n; i < min_digits; ++i) {
-    out.push_back('0');
-  }
-  while (n > 0) {
-    out.push_back(buf[--n]);
-  }
-}
 
 }  // namespace
 
@@ -65,9 +51,9 @@ bool IsRecordedExceptionCode(std::uint32_t code) {
 std::string FormatNativeCrashRecord(std::uint32_t code, std::uintptr_t addr, std::int64_t pid,
                                     base::TimePoint t) {
   std::string out = "native-crash code=0x";
-  AppendHex(out, code, 8);
+  base::AppendHex(out, code, 8);
   out += " addr=0x";
-  AppendHex(out, addr, 1);
+  base::AppendHex(out, addr, 1);
   out += " pid=";
   out += std::to_string(pid);
   out += " ts=";
@@ -78,7 +64,7 @@ std::string FormatNativeCrashRecord(std::uint32_t code, std::uintptr_t addr, std
 
 std::string FormatCorePanicRecord(std::string_view where, std::string_view value, std::string_view stack,
                                   std::int64_t pid, base::TimePoint t) {
-  stack = stack.substr(0, std::min(stack.size(), kMaxStackBytes));
+  stack = stack.substr(0, std::min(stack.size(), base::kPanicStackBytes));
   std::string out;
   out.reserve(where.size() + value.size() + stack.size() + 96);
   out += "core-panic ";

@@ -27,13 +27,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/stack_trace.h"
 #include "base/time.h"
 
 namespace vantrel::platform {
 
 inline constexpr std::string_view kCrashLogName = "crash.log";
-// Stack traces in core-panic records are cut at this many bytes.
-inline constexpr std::size_t kMaxStackBytes = 32768;
 
 // Installs the guard at most once per process: a second call, with any path, changes nothing, and
 // neither does a call after a first one with an empty path (which installs nothing). Creates the parent
@@ -41,7 +40,8 @@ inline constexpr std::size_t kMaxStackBytes = 32768;
 void InstallCrashGuard(const std::string& path);
 
 // Appends one core-panic record: `where` is the task's tag, `value` the failure's text, `stack` the
-// failing task's stack trace (cut at kMaxStackBytes). Dropped while no path is set. Never fails visibly.
+// failing task's stack trace (cut at base::kPanicStackBytes). Dropped while no path is set. Never fails
+// visibly.
 void LogCorePanic(std::string_view where, std::string_view value, std::string_view stack);
 
 // Appends `text` to the crash log under the append lock with one write; does nothing while no path is

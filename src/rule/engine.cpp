@@ -99,16 +99,9 @@ void Engine::HandleEvent(const trigger::Event& ev) {
       } exit{this, rule, keep};
       try {
         RunRule(rule, ev);
-      } catch (const std::exception& e) {
-        Write(*logger_, base::Level::kError, "rule action panic", {{"rule", rule.ID}, {"panic", e.what()}});
-      } catch (const std::string& s) {
-        Write(*logger_, base::Level::kError, "rule action panic", {{"rule", rule.ID}, {"panic", s}});
-      } catch (const char* s) {
-        Write(*logger_, base::Level::kError, "rule action panic",
-              {{"rule", rule.ID}, {"panic", s != nullptr ? s : "(null)"}});
       } catch (...) {
         Write(*logger_, base::Level::kError, "rule action panic",
-              {{"rule", rule.ID}, {"panic", "unknown exception"}});
+              {{"rule", rule.ID}, {"panic", base::CurrentExceptionText()}});
       }
     });
   } catch (const std::exception& e) {

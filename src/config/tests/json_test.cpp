@@ -113,8 +113,29 @@ TEST(ConfigJson, RecordMembersIgnoreLetterCaseAndUnknownMembers) {
   EXPECT_EQ(r.Actions[0].Type, "delay");
   EXPECT_EQ(r.Actions[0].Params.at("ms"), 5.0);
 
-  // Of two spellings of one member the later wins.
+  // Of two spellings of one member the later wins, also when an earlier spelling comes back.
   EXPECT_EQ(mustRead(R"({"rules": [{"id": "first", "ID": "second"}]})").Rules[0].ID, "second");
+  EXPECT_EQ(mustRead(R"({"rules": [{"id": "a", "ID": "b", "id": "c"}]})").Rules[0].ID, "c");
+  EXPECT_EQ(mustRead(R"({"version": 1, "Version": 2, "version": 5})").Version, 5);
+  const Config dup = mustRead(R"({"rules": [{"trigger": {"type": "a", "k": 1, "type": "b", "k": 2},
+                                             "actions": [{"type": "x", "params": {"n": 1, "n": 2}}]}]})");
+  EXPECT_EQ(dup.Rules[0].Trigger.Type, "b");
+  EXPECT_EQ(dup.Rules[0].Trigger.Params.at("k"), 2.0);
+  EXPECT_EQ(dup.Rules[0].Actions[0].Params.at("n"), 2.0);
+}
+
+// Reading cost once grew with the square of the members of one object (a 1 MiB file took seconds, and
+// minutes under the sanitizers); it is one pass now, whatever the shape.
+TEST(ConfigJson, HugeObjectsAndListsReadInOnePass) {
+  std::string members;
+  for (int i = 0; i < 90000; ++i) {
+    members += (i == 0 ? "\"" : ",\"") + std::to_string(i) + "\":1";
+  }
+  const Config c = mustRead(R"({"version": 5, "rules": [{"id": "r", "trigger": {"type": "hotkey", )" +
+                            members + "}}], " + members + "}");
+  ASSERT_EQ(c.Rules.size(), 1u);
+  EXPECT_EQ(c.Rules[0].Trigger.Params.size(), 90000u);
+  EXPECT_EQ(c.Rules[0].Trigger.Params.at("89999"), 1.0);
 }
 
 TEST(ConfigJson, AbsentEmptyAndOmittedMembersOnTheWayBack) {

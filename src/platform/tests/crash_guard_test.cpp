@@ -67,7 +67,7 @@ TEST(CrashRecordTest, CorePanicRecordCutsLongStacks) {
       "core-panic heartbeat value=bad value pid=7 ts=" + base::FormatRFC3339Millis(t, base::Zone::kNumeric) +
       "\n";
   EXPECT_EQ(FormatCorePanicRecord("heartbeat", "bad value", "#0 frame", 7, t), head + "#0 frame\n");
-  const std::string exact(kMaxStackBytes, 's');
+  const std::string exact(base::kPanicStackBytes, 's');
   EXPECT_EQ(FormatCorePanicRecord("heartbeat", "bad value", exact, 7, t), head + exact + "\n");
   const std::string longer = exact + "TAIL";
   EXPECT_EQ(FormatCorePanicRecord("heartbeat", "bad value", longer, 7, t), head + exact + "\n");
@@ -214,7 +214,7 @@ TEST_F(CrashGuardProcessTest, TaskThatThrowsLeavesOneRecordWithTheThrowSite) {
     found = found || (a > fn && a < fn + 1024);
   }
   EXPECT_TRUE(found) << "no frame in ThrowFromHere (0x" << std::hex << fn << ") in\n" << task_trace;
-  EXPECT_LE(task_trace.size(), kMaxStackBytes + 1);
+  EXPECT_LE(task_trace.size(), base::kPanicStackBytes + 1);
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+// "config.json" from raw bytes through the same path as a start of the program: the bytes are the file,
+// and LoadFile reads, upgrades and writes back, normalises, or sets it aside and writes the defaults.
+// Beyond "no crash": exactly one of the three outcomes, a returned configuration is normalised, and a
+// second load of whatever is on disk now gives the same configuration without error.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "base/fs.h"
+#include "config/storage.h"
+#include "fuzz_dir.h"
+
+using namespace vantrel;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::string path = base::JoinPath(fuzz::ScratchDir(), "config.json");
+  if (!base::WriteFile(path, std::string_view(reinterpret_cast<const char*>(data), size)).ok()) {
+    std::abort();
+  }
+  const config::LoadResult first = config::LoadFile(path);
+  if (!first.config && !first.error) {
+    std::abort();
+  }
+  if (!first.config) {
+    return 0;
+  }
+  if (!first.config->Validate().empty()) {
+    std::abort();
+  }
+  const config::LoadResult second = config::LoadFile(path);
+  if (!second.ok() || *second.config != *first.config) {
+    std::abort();
+  }
+  return 0;
+}
