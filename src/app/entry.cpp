@@ -40,9 +40,10 @@ int Main(const EntryOptions& options) {
   if (!data_dir.ok()) {
     return Fail(options, data_dir.error());
   }
-  // Detached tasks may log until the process ends, so the level the logger reads is never freed.
-  auto* level = new base::LevelVar(base::Level::kInfo);
-  auto log = base::Init(*data_dir, level);
+  // Detached tasks may log until the process ends, so the level the logger reads lives as long.
+  static base::LevelVar level;
+  level.Set(base::Level::kInfo);
+  auto log = base::Init(*data_dir, &level);
   if (!log.ok()) {
     return Fail(options, log.error());
   }
@@ -51,7 +52,7 @@ int Main(const EntryOptions& options) {
   app.SetUserDataPath(*data_dir);
   InstallCrashOutput(*data_dir);
 
-  auto ended = Run(*log, level, options.run);
+  auto ended = Run(*log, &level, options.run);
   if (!ended.ok()) {
     (*log)->Error("run failed", {{"err", ended.error()}});
     return 1;
