@@ -44,12 +44,13 @@ run_vantrel >"$work/first.out" 2>&1 &
 app_pid=$!
 wait_for 60 'msg="rules applied"' || fail "no rules applied"
 cmp "$data/config.json" "$default_json" || fail "default config.json differs from the fixture"
-order=$(sed -E 's/^time=[^ ]+ //' "$log" | grep -v 'msg="trigger started"' | cut -d' ' -f1-3)
-expected='level=INFO msg=starting
-level=INFO msg="single instance
-level=INFO msg="config loaded"'
-[ "$(echo "$order" | head -3)" = "$expected" ] || fail "start records out of order: $order"
-echo "$order" | sed -n 4p | grep -q 'msg="rules applied"' || fail "rules applied not fourth"
+# The messages in order, leaving out the per-trigger records (whose number depends on the kinds built in).
+msgs() { sed -E 's/^.* msg=("[^"]*"|[^ ]*).*$/\1/' "$log" | grep -v -e '^"trigger started"$' -e '^"no triggers started'; }
+expected='starting
+"single instance acquired"
+"config loaded"
+"rules applied"'
+[ "$(msgs | head -4)" = "$expected" ] || fail "start records out of order: $(msgs | head -4)"
 
 echo "== second start hands over"
 run_vantrel >"$work/second.out" 2>&1
@@ -115,4 +116,4 @@ level=INFO msg=bye'
 [ -s "$data/logs/clean-quit.flag" ] || fail "no clean-quit marker"
 grep -Eq '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(Z|[+-][0-9]{2}:[0-9]{2})$' "$data/logs/clean-quit.flag" ||
   fail "marker content: $(cat "$data/logs/clean-quit.flag")"
-echo "e2e: every check passed"
+echo "--- app.log"; cat "$log"; echo "e2e: every check passed"
