@@ -1,9 +1,57 @@
 #!/usr/bin/env bash
-# Builds the Windows program and starts it under Wine.
+# Builds the Windows program and runs it under Wine: on your X display when DISPLAY is set, otherwise on
+# a private Xvfb. The program's data folder stays in build/run-data/Vantrel (set VANTREL_DATA to use
+# another parent folder); its "app.log" is followed on the terminal. Ctrl+C quits the program in order
+# (a close request, as `taskkill` without /F sends) and waits for it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup-deps
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$(nproc 2>/dev/null || echo 2)"
-exe=build/windows/apps/vantrel/Vantrel.exe
-exec scripts/wine-session wine "$exe" -version "$@"
+if [ -z "${VANTREL_WINE_SESSION:-}" ]; then
+  scripts/setup-deps
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows -j "$(nproc 2>/dev/null || echo 2)"
+  exec scripts/wine-session "$0" "$@"
+fi
+
+# Inside the Wine session. The program runs from a folder of its own, with the supervisor beside it
+# once that is built.
+stage=build/windows/run
+mkdir -p "$stage"
+cp build/windows/apps/vantrel/Vantrel.exe "$stage/"
+watchdog=$(find build/windows -name watchdog.exe -not -path "$stage/*" 2>/dev/null | head -n 1)
+if [ -n "$watchdog" ]; then cp "$watchdog" "$stage/"; fi
+
+# One virtual desktop the size of the screen (hotkeys and pointer hooks then see X input) and fonts
+# that hold Chinese for the texts Wine draws itself.
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 1920x1080 /f >/dev/null 2>&1
+for font in Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Segoe UI" "Microsoft YaHei"; do
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /t REG_SZ /d 'WenQuanYi Micro Hei' /f >/dev/null 2>&1
+done
+wineserver -w
+
+data_root=${VANTREL_DATA:-$PWD/build/run-data}
+mkdir -p "$data_root/Vantrel/logs"
+touch "$data_root/Vantrel/logs/app.log"
+echo "run.sh: data folder $data_root/Vantrel (config.json, logs/app.log); Ctrl+C quits"
+
+# Wine fills LOCALAPPDATA from the prefix's profile, so cmd sets it for the program alone. setsid keeps
+# Ctrl+C away from the Wine processes: the program is asked to close instead.
+setsid wine cmd /c "set LOCALAPPDATA=$(winepath -w "$data_root")&& $(winepath -w "$stage/Vantrel.exe") $*" &
+app=$!
+tail -n 0 -F "$data_root/Vantrel/logs/app.log" &
+follow=$!
+
+quit() {
+  trap - INT TERM
+  echo "run.sh: quitting Vantrel"
+  wine taskkill /IM Vantrel.exe >/dev/null 2>&1 || true
+}
+trap quit INT TERM
+status=0
+while kill -0 "$app" 2>/dev/null; do
+  wait "$app" && status=0 || status=$?
+done
+sleep 0.5
+kill "$follow" 2>/dev/null || true
+echo "run.sh: Vantrel ended with status $status"
+exit "$status"

@@ -1,12 +1,179 @@
 #include "action/toast.h"
 
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
 #include "action/notify.h"
+#include "action/registry.h"
+#include "base/task.h"
+#include "base/text.h"
+#include "base/timer.h"
+#include "gui/app.h"
 
-// Placeholder until the notification feature lands: the switch is stored, toasts are dropped.
 namespace vantrel::action {
+namespace {
 
-void SetToastEnabled(bool on) { StoreToastSwitch(on); }
-void notifyVolumeAllowed(int /*percent*/, const std::string& /*kind*/, bool /*allowed*/) {}
-void scheduleToast(const std::string& /*title*/, const std::string& /*text*/, bool /*allowed*/) {}
+struct ToastContent {
+  std::string title;
+  std::string text;
+};
+
+struct ToastState {
+  std::mutex mu;  // guards pending and timer; never held while a toast is sent
+  std::optional<ToastContent> pending;
+  base::Timer timer;
+
+  std::mutex notifier_mu;
+  DesktopNotifier notifier;
+};
+
+ToastState& T() {
+  static ToastState* const s = new ToastState();
+  return *s;
+}
+
+DesktopNotifier CurrentNotifier() {
+  std::lock_guard<std::mutex> lock(T().notifier_mu);
+  DesktopNotifier n = T().notifier;
+  if (!n.Supported) {
+    n.Supported = [] { return gui::Application::Get().NotificationsSupported(); };
+  }
+  if (!n.Show) {
+    n.Show = [](const gui::Notification& note) { return gui::Application::Get().ShowNotification(note); };
+  }
+  return n;
+}
+
+std::string CaughtText() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (const std::string& s) {
+    return s;
+  } catch (const char* s) {
+    return s != nullptr ? s : "(null)";
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+base::Status BackendUnavailable() {
+  return base::Error(base::Format("notification backend unavailable: %v", {CaughtText()}));
+}
+
+void flushToast() {
+  std::optional<ToastContent> toast;
+  {
+    std::lock_guard<std::mutex> lock(T().mu);
+    toast.swap(T().pending);
+  }
+  // The switch is read again: a toast scheduled before it went off is not shown.
+  if (!toast || !ToastSwitch()) {
+    return;
+  }
+  auto [ctx, cancel] = base::Context::WithTimeout(base::Context::Background(), kToastSendTimeout);
+  const base::Status st = notifyDesktop(ctx, toast->title, toast->text);
+  cancel();
+  if (!st.ok()) {
+    Logger()->Warn("volume toast failed", {{"err", st.error()}});
+  }
+}
+
+}  // namespace
+
+void SetToastEnabled(bool on) {
+  StoreToastSwitch(on);
+  if (!on) {
+    std::lock_guard<std::mutex> lock(T().mu);
+    if (T().timer.valid()) {
+      T().timer.Stop();
+      T().timer = {};
+    }
+    T().pending.reset();
+  }
+}
+
+void notifyVolumeAllowed(int percent, const std::string& kind, bool allowed) {
+  if (kind == "up" || kind == "down") {
+    scheduleToast("音量调节", base::Format("音量: %d%%", {percent}), allowed);
+  } else if (kind == "mute") {
+    scheduleToast("静音", "已静音", allowed);
+  } else if (kind == "unmute") {
+    scheduleToast("静音", "未静音", allowed);
+  } else {
+    scheduleToast("静音", "静音已切换", allowed);
+  }
+}
+
+void scheduleToast(const std::string& title, const std::string& text, bool allowed) {
+  if (!allowed || !ToastSwitch()) {
+    return;
+  }
+  std::lock_guard<std::mutex> lock(T().mu);
+  T().pending = ToastContent{title, text};
+  if (T().timer.valid()) {
+    T().timer.Stop();
+  }
+  // The timer thread only hands over: the toolkit call may be slow and timers must stay short.
+  T().timer = base::TimerService::Shared().After(
+      kToastDebounce, [] { base::Go("volumeToast.flushToast", flushToast); }, "volumeToast.timer");
+}
+
+base::Status notifyDesktop(const base::Context& ctx, const std::string& title, const std::string& body) {
+  const DesktopNotifier notifier = CurrentNotifier();
+  try {
+    if (!notifier.Supported()) {
+      return base::Error("当前环境不支持桌面通知");
+    }
+  } catch (...) {
+    return BackendUnavailable();
+  }
+
+  // The call runs on a task of its own so that this caller can give up when its context ends; the
+  // task finishes on its own and drops the answer nobody waits for any more.
+  struct Call {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool answered = false;
+    base::Status result;
+  };
+  auto call = std::make_shared<Call>();
+  base::Go("notifyDesktop", [call, show = notifier.Show, note = gui::Notification{title, body}] {
+    base::Status st;
+    try {
+      st = show(note);
+    } catch (...) {
+      st = BackendUnavailable();
+    }
+    std::lock_guard<std::mutex> lock(call->mu);
+    call->result = std::move(st);
+    call->answered = true;
+    call->cv.notify_all();
+  });
+  const std::uint64_t wake = ctx.OnDone([call] {
+    std::lock_guard<std::mutex> lock(call->mu);
+    call->cv.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(call->mu);
+  call->cv.wait(lock, [&] { return call->answered || ctx.Done(); });
+  const bool answered = call->answered;
+  base::Status result = call->result;
+  lock.unlock();
+  ctx.RemoveOnDone(wake);
+  if (!answered) {
+    return base::Error::Wrap("notification not answered", *ctx.Err());
+  }
+  return result;
+}
+
+void SetDesktopNotifier(DesktopNotifier notifier) {
+  std::lock_guard<std::mutex> lock(T().notifier_mu);
+  T().notifier = std::move(notifier);
+}
 
 }  // namespace vantrel::action

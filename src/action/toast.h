@@ -1,11 +1,23 @@
-// The debounced confirmation toasts of the volume, mute and brightness actions. One process-wide
-// pending slot: toasts scheduled within the debounce delay of each other replace one another and only
-// the last is shown. Every function may be called from any thread and returns at once.
+// Desktop notifications of the actions: the debounced confirmation toasts of the volume, mute and
+// brightness actions, and the notification call itself (notifyDesktop), shown by the GUI toolkit. One
+// process-wide pending slot: toasts scheduled within the debounce delay of each other replace one
+// another and only the last is shown. Every function may be called from any thread; all but
+// notifyDesktop return at once.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 
+#include "base/context.h"
+#include "base/error.h"
+#include "gui/notify.h"
+
 namespace vantrel::action {
+
+inline constexpr std::chrono::milliseconds kToastDebounce{500};
+// How long a flushed toast waits for the toolkit's answer.
+inline constexpr std::chrono::seconds kToastSendTimeout{5};
 
 // Stores the global toast switch; switching off also drops a pending toast and its timer.
 void SetToastEnabled(bool on);
@@ -17,5 +29,20 @@ void notifyVolumeAllowed(int percent, const std::string& kind, bool allowed);
 // Replaces the pending toast and restarts the debounce timer; nothing when allowed is false or the
 // global switch is off.
 void scheduleToast(const std::string& title, const std::string& text, bool allowed);
+
+// Shows one notification through the toolkit and waits for its answer, but no longer than `ctx` lives:
+// a toolkit that never answers must not hold a rule run past its deadline. Errors:
+// "当前环境不支持桌面通知" when the system has no notifications; the toolkit's error;
+// "notification backend unavailable: %v" when the toolkit call threw; "notification not answered: %w"
+// with the context's error when the wait was cut short.
+base::Status notifyDesktop(const base::Context& ctx, const std::string& title, const std::string& body);
+
+// The toolkit side of notifyDesktop (the process's Application by default). Tests replace it; an empty
+// Supported or Show restores the default.
+struct DesktopNotifier {
+  std::function<bool()> Supported;
+  std::function<base::Status(const gui::Notification&)> Show;
+};
+void SetDesktopNotifier(DesktopNotifier notifier);
 
 }  // namespace vantrel::action

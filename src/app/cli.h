@@ -15,7 +15,7 @@ struct CommandLine {
 struct ParseOutcome {
   enum class Action { kRun, kExit };
   Action action = Action::kRun;
-  int status = 0;        // exit status when action is kExit: 0 after help, 2 after an error
+  int status = 0;           // exit status when action is kExit: 0 after help, 2 after an error
   std::string stderr_text;  // what to print on standard error (error line and option list)
   CommandLine line;
 };

@@ -178,7 +178,10 @@ class Win32App : public internal::NativeApp, private MessageHandler {
         }
         return 0;
       case WM_CLOSE:
-        return 0;  // only Finish destroys the window
+        // A request to close the application (taskkill without /F): quit in order. Only Finish
+        // destroys the window.
+        core_.BeginQuit();
+        return 0;
       default:
         if (m == taskbar_created_ && taskbar_created_ != 0) {
           for (auto& t : core_.LiveTrays()) t->Readd();

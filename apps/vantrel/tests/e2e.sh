@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# End-to-end test of the real Vantrel.exe under Wine, inside the suite's Wine session (or a session of
+# its own when started outside one):
+#   e2e.sh Vantrel.exe e2e_sendkeys.exe e2e_touch.exe default.json
+# First start (default config written byte for byte, start records in order), a second start handing
+# over, two hotkey rules (a notification and a launched helper) fired by keys sent with SendInput, the
+# config rewritten while running, and an orderly end on `taskkill` without /F ("bye" last, marker).
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${VANTREL_WINE_SESSION:-}" ]; then
+  exec "$here/../../../scripts/wine-session" bash "$0" "$@"
+fi
+exe=$1 sendkeys=$2 touch_exe=$3 default_json=$4
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-e2e.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+local_dir=$work/local
+mkdir -p "$local_dir"
+data=$local_dir/Vantrel
+log=$data/logs/app.log
+w() { winepath -w "$1" 2>/dev/null; }
+
+fail() {
+  echo "FAIL: $*"
+  [ -f "$log" ] && { echo "--- app.log"; cat "$log"; }
+  [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null
+  exit 1
+}
+# wait_for <seconds> <pattern> [count]: until app.log holds the pattern at least count times.
+wait_for() {
+  local limit=$(($1 * 10)) n=${3:-1}
+  for _ in $(seq 1 "$limit"); do
+    [ -f "$log" ] && [ "$(grep -c -- "$2" "$log")" -ge "$n" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The program with its own LOCALAPPDATA: Wine sets that variable from the prefix's profile, so it is
+# set by cmd for the child only.
+run_vantrel() { wine cmd /c "set LOCALAPPDATA=$(w "$local_dir")&& $(w "$exe")"; }
+
+echo "== first start"
+run_vantrel >"$work/first.out" 2>&1 &
+app_pid=$!
+wait_for 60 'msg="rules applied"' || fail "no rules applied"
+cmp "$data/config.json" "$default_json" || fail "default config.json differs from the fixture"
+# The messages in order, leaving out the per-trigger records (whose number depends on the kinds built in).
+msgs() { sed -E 's/^.* msg=("[^"]*"|[^ ]*).*$/\1/' "$log" | grep -v -e '^"trigger started"$' -e '^"no triggers started'; }
+expected='starting
+"single instance acquired"
+"config loaded"
+"rules applied"'
+[ "$(msgs | head -4)" = "$expected" ] || fail "start records out of order: $(msgs | head -4)"
+
+echo "== second start hands over"
+run_vantrel >"$work/second.out" 2>&1
+rc=$?
+[ "$rc" -eq 0 ] || fail "second instance exited with $rc"
+wait_for 10 'msg="another instance is running; command line handed over"' || fail "no hand-over record"
+wait_for 10 'msg="second instance requested" args=0' || fail "the first instance did not hear of the second"
+[ -e "$data/logs/clean-quit.flag" ] && fail "the second instance wrote the clean-quit marker"
+
+echo "== hotkey rules"
+marker_file=$work/launched.txt
+cat >"$work/rules.json" <<JSON
+{
+  "version": 5,
+  "global": {"enabled": true, "notify": true, "theme": "system", "log_level": "info",
+             "osd": {"position": "bottom", "margin": 64}},
+  "rules": [
+    {"id": "e2e-notify", "name": "n", "enabled": true, "notify": true, "priority": 100,
+     "trigger": {"type": "hotkey", "hotkey": "ctrl+alt+n"},
+     "actions": [{"type": "show_notification", "params": {"title": "Vantrel", "text": "e2e"}}],
+     "cooldown_ms": 0},
+    {"id": "e2e-launch", "name": "l", "enabled": true, "notify": true, "priority": 100,
+     "trigger": {"type": "hotkey", "hotkey": "ctrl+alt+l"},
+     "actions": [{"type": "launch_application",
+                  "params": {"path": "$(w "$touch_exe" | sed 's/\\/\\\\/g')",
+                             "args": "$(w "$marker_file" | sed 's/\\/\\\\/g')"}}],
+     "cooldown_ms": 0}
+  ]
+}
+JSON
+applied_before=$(grep -c 'msg="rules applied"' "$log")
+t0=$(date +%s%N)
+cp "$work/rules.json" "$data/config.json.new" && mv "$data/config.json.new" "$data/config.json"
+wait_for 10 'msg="rules applied" active=2 bad=0 triggers=2' || fail "the rewritten config was not applied"
+echo "applied $(( ($(date +%s%N) - t0) / 1000000 )) ms after the rewrite"
+[ "$(grep -c 'msg="rules applied"' "$log")" -gt "$applied_before" ] || fail "no new apply"
+
+fire() {  # fire <key> <rule>
+  for _ in 1 2 3 4 5; do
+    wine "$sendkeys" ctrl alt "$1" >/dev/null 2>&1
+    wait_for 3 "msg=\"rule fired\" rule=$2" && return 0
+  done
+  return 1
+}
+fire n e2e-notify || fail "ctrl+alt+n did not fire"
+fire l e2e-launch || fail "ctrl+alt+l did not fire"
+for _ in $(seq 1 100); do [ -s "$marker_file" ] && break; sleep 0.1; done
+[ -s "$marker_file" ] || fail "the launched helper wrote no file"
+
+echo "== taskkill without /F"
+wine taskkill /IM Vantrel.exe >"$work/taskkill.out" 2>&1
+for _ in $(seq 1 300); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && fail "Vantrel.exe still runs after taskkill: $(cat "$work/taskkill.out")"
+wait "$app_pid"
+rc=$?
+[ "$rc" -eq 0 ] || fail "exit status $rc"
+tail3=$(tail -n 3 "$log" | sed -E 's/^time=[^ ]+ //')
+want3='level=INFO msg="runtime stopped"
+level=INFO msg="application exited"
+level=INFO msg=bye'
+[ "$tail3" = "$want3" ] || fail "the end is out of order: $tail3"
+[ "$(grep -c 'msg="runtime stopped"' "$log")" -eq 1 ] || fail "runtime stopped more than once"
+[ -s "$data/logs/clean-quit.flag" ] || fail "no clean-quit marker"
+grep -Eq '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(Z|[+-][0-9]{2}:[0-9]{2})$' "$data/logs/clean-quit.flag" ||
+  fail "marker content: $(cat "$data/logs/clean-quit.flag")"
+echo "--- app.log"; cat "$log"; echo "e2e: every check passed"

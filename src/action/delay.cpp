@@ -1,0 +1,43 @@
+#include "action/delay.h"
+
+#include <chrono>
+
+#include "action/params.h"
+
+namespace vantrel::action {
+namespace {
+
+class DelayAction : public Action {
+ public:
+  base::Status Execute(const base::Context& ctx, const config::Params& params) override {
+    const std::int64_t ms = GetInt(params, "ms");
+    if (ms <= 0) {
+      return {};
+    }
+    // A cancellable wait on the context itself: whichever way it ends, nothing stays scheduled.
+    if (ctx.WaitFor(std::chrono::milliseconds(ms))) {
+      return *ctx.Err();
+    }
+    return {};
+  }
+  std::string ID() const override { return "delay"; }
+  std::string Name() const override { return "延迟"; }
+  ActionSchema Schema() const override {
+    ActionSchema s;
+    s.Params.push_back(
+        {"ms", "延迟(毫秒)", "int", true, std::nullopt, {}, {}, "动作链中等待的毫秒数（>=0）"});
+    return s;
+  }
+  base::Status Validate(const config::Params& params) const override {
+    if (GetInt(params, "ms") < 0) {
+      return base::Error("delay: ms must be >= 0");
+    }
+    return {};
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<Action> NewDelayAction() { return std::make_shared<DelayAction>(); }
+
+}  // namespace vantrel::action

@@ -1,0 +1,70 @@
+#include "action/launch.h"
+
+#include "action/params.h"
+#include "base/fs.h"
+#include "base/text.h"
+#include "platform/shell.h"
+
+namespace vantrel::action {
+namespace {
+
+class LaunchAction : public Action {
+ public:
+  base::Status Execute(const base::Context& /*ctx*/, const config::Params& params) override {
+    return platform::OpenPathWithArgs(GetString(params, "path"), GetString(params, "args"));
+  }
+  std::string ID() const override { return "launch_application"; }
+  std::string Name() const override { return "启动程序"; }
+  ActionSchema Schema() const override {
+    ActionSchema s;
+    s.Params.push_back({"path",
+                        "程序路径",
+                        "string",
+                        true,
+                        std::nullopt,
+                        {},
+                        {},
+                        "Windows 绝对路径，例如 C:\\Windows\\notepad.exe"});
+    s.Params.push_back({"args",
+                        "启动参数",
+                        "string",
+                        false,
+                        config::ParamValue(""),
+                        {},
+                        {},
+                        "传给程序的命令行参数（可选）"});
+    return s;
+  }
+  base::Status Validate(const config::Params& params) const override {
+    const std::string path = GetString(params, "path");
+    if (path.empty()) {
+      return base::Error(R"(launch_application: missing param "path")");
+    }
+    if (!IsAbsoluteWindowsPath(path)) {
+      return base::Error(base::Format("launch_application: path must be absolute: %q", {path}));
+    }
+    auto info = base::Stat(path);
+    if (!info.ok()) {
+      return base::Error(base::Format("launch_application: %q: %v", {path, info.error()}));
+    }
+    if (info->is_dir) {
+      return base::Error(base::Format("launch_application: %q is a directory, want executable", {path}));
+    }
+    return {};
+  }
+};
+
+}  // namespace
+
+bool IsAbsoluteWindowsPath(std::string_view path) {
+  if (path.size() < 2) {
+    return false;
+  }
+  const char c = path[0];
+  const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return (letter && path[1] == ':') || (path[0] == '\\' && path[1] == '\\');
+}
+
+std::shared_ptr<Action> NewLaunchAction() { return std::make_shared<LaunchAction>(); }
+
+}  // namespace vantrel::action

@@ -1,0 +1,52 @@
+#include "action/notification.h"
+
+#include "action/notify.h"
+#include "action/params.h"
+#include "action/registry.h"
+#include "action/toast.h"
+
+namespace vantrel::action {
+namespace {
+
+bool NonEmptyString(const config::Params& params, const char* key) {
+  const auto it = params.find(key);
+  return it != params.end() && it->second.is_string() && !it->second.get_ref<const std::string&>().empty();
+}
+
+class NotificationAction : public Action {
+ public:
+  base::Status Execute(const base::Context& ctx, const config::Params& params) override {
+    if (!NotificationsAllowed(ctx)) {
+      Logger()->Debug("show_notification suppressed by notify switch", {{"action", "show_notification"}});
+      return {};
+    }
+    if (base::Status st = notifyDesktop(ctx, GetString(params, "title"), GetString(params, "text"));
+        !st.ok()) {
+      return base::Error::Wrap("show_notification", st.error());
+    }
+    return {};
+  }
+  std::string ID() const override { return "show_notification"; }
+  std::string Name() const override { return "显示通知"; }
+  ActionSchema Schema() const override {
+    ActionSchema s;
+    s.Params.push_back({"title", "标题", "string", true, std::nullopt, {}, {}, ""});
+    s.Params.push_back({"text", "内容", "string", true, std::nullopt, {}, {}, ""});
+    return s;
+  }
+  base::Status Validate(const config::Params& params) const override {
+    if (!NonEmptyString(params, "title")) {
+      return base::Error(R"(show_notification: missing param "title")");
+    }
+    if (!NonEmptyString(params, "text")) {
+      return base::Error(R"(show_notification: missing param "text")");
+    }
+    return {};
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<Action> NewNotificationAction() { return std::make_shared<NotificationAction>(); }
+
+}  // namespace vantrel::action

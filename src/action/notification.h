@@ -1,0 +1,17 @@
+// The "show_notification" action kind: shows a title and a text chosen by the user as a desktop
+// notification, without the toasts' debounce, when both notification switches allow it. Stateless; any
+// number may run at once on the rule tasks.
+#pragma once
+
+#include <memory>
+
+#include "action/action.h"
+
+namespace vantrel::action {
+
+// A new "show_notification" action. Validate: "show_notification: missing param \"title\"" or
+// "... \"text\"" (a value that is not a non-empty string counts as missing). Execute: "show_notification:
+// %w" around notifyDesktop's error.
+std::shared_ptr<Action> NewNotificationAction();
+
+}  // namespace vantrel::action

@@ -1,0 +1,69 @@
+#include "app/entry.h"
+
+#include "app/cli.h"
+#include "app/crash_output.h"
+#include "base/fs.h"
+#include "base/text.h"
+#include "base/version.h"
+#include "config/storage.h"
+#include "platform/clean_quit.h"
+
+namespace vantrel::app {
+namespace {
+
+int Fail(const EntryOptions& o, const base::Error& err) {
+  std::fputs(base::Format("Vantrel: %v\n", {err}).c_str(), o.err);
+  std::fflush(o.err);
+  return 1;
+}
+
+}  // namespace
+
+int Main(const EntryOptions& options) {
+  gui::Application& app = options.run.app ? *options.run.app : gui::Application::Get();
+  app.SetName("Vantrel");
+  // The toolkit's version is the one set on it or, when none was, the executable's packaging version.
+  if (std::string v = app.Version(); !v.empty()) {
+    base::version::SetVersion(v);
+  }
+  const ParseOutcome parsed = ParseCommandLine(options.program, app.Args());
+  if (parsed.action == ParseOutcome::Action::kExit) {
+    std::fputs(parsed.stderr_text.c_str(), options.err);
+    return parsed.status;
+  }
+  if (parsed.line.version) {
+    std::fprintf(options.out, "%s\n", base::version::String().c_str());
+    return 0;
+  }
+
+  auto data_dir = config::AppDataDir();
+  if (!data_dir.ok()) {
+    return Fail(options, data_dir.error());
+  }
+  // Detached tasks may log until the process ends, so the level the logger reads lives as long.
+  static base::LevelVar level;
+  level.Set(base::Level::kInfo);
+  auto log = base::Init(*data_dir, &level);
+  if (!log.ok()) {
+    return Fail(options, log.error());
+  }
+  (*log)->Info("starting", {{"version", base::version::String()}});
+  app.SetVersion(base::version::Version());
+  app.SetUserDataPath(*data_dir);
+  InstallCrashOutput(*data_dir);
+
+  auto ended = Run(*log, &level, options.run);
+  if (!ended.ok()) {
+    (*log)->Error("run failed", {{"err", ended.error()}});
+    return 1;
+  }
+  // Only the instance that held the lock may tell the supervisor it ended in order: a marker left by
+  // a second instance would make a later crash of the running one look like a clean quit.
+  if (*ended == RunEnd::kQuit) {
+    (void)platform::WriteCleanQuitMarker(base::JoinPath(*data_dir, "logs"));
+  }
+  (*log)->Info("bye");
+  return 0;
+}
+
+}  // namespace vantrel::app

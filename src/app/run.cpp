@@ -1,0 +1,75 @@
+#include "app/run.h"
+
+#include <utility>
+
+#include "app/seams.h"
+#include "app/supervisor.h"
+#include "base/fs.h"
+#include "config/storage.h"
+#include "platform/crash_guard.h"
+#include "platform/heartbeat.h"
+
+namespace vantrel::app {
+namespace {
+
+constexpr std::chrono::seconds kHeartbeatInterval{5};
+constexpr std::int64_t kMemoryLimitMB = 500;
+
+}  // namespace
+
+base::Result<RunEnd> Run(std::shared_ptr<base::Logger> log, base::LevelVar* level, RunOptions options) {
+  gui::Application& app = options.app ? *options.app : gui::Application::Get();
+
+  // The entry has already failed on an unresolvable data folder; here an error only leaves it empty.
+  auto resolved = config::AppDataDir();
+  const std::string app_dir = resolved.ok() ? *resolved : std::string();
+  const std::string logs_dir = app_dir.empty() ? std::string() : base::JoinPath(app_dir, "logs");
+
+  platform::InstallCrashGuard(logs_dir.empty() ? std::string()
+                                               : base::JoinPath(logs_dir, platform::kCrashLogName));
+  const platform::StopFunc stop_heartbeat =
+      platform::StartHeartbeat(log, logs_dir, kHeartbeatInterval, kMemoryLimitMB);
+  struct StopHeartbeat {
+    const platform::StopFunc& stop;
+    ~StopHeartbeat() { stop(); }
+  } heartbeat_guard{stop_heartbeat};
+
+  if (!app.RequestSingleInstanceLock()) {
+    log->Info("another instance is running; command line handed over");
+    return RunEnd::kHandedOver;
+  }
+  log->Info("single instance acquired");
+
+  RegisterUpdateChecker(app);
+
+  auto cfg_path = config::Path();
+  auto rt = std::make_shared<Runtime>(
+      log, level,
+      RuntimeOptions{&app, app_dir, cfg_path.ok() ? *cfg_path : std::string(), options.watch_interval});
+  if (options.on_runtime) {
+    options.on_runtime(rt);
+  }
+
+  app.OnSecondInstance([rt](const gui::SecondInstance& si) {
+    rt->logger()->Info("second instance requested", {{"args", si.args.size()}});
+    rt->showSettings();
+  });
+  // With a listener present the toolkit does not quit when the settings window closes: the program
+  // lives on in the tray.
+  app.OnAllWindowsClosed([] {});
+  // Every orderly end comes through here: the tray's quit, the session's end, a close request.
+  app.OnQuit([rt] { rt->stop(); });
+  app.WhenReady([rt] { rt->start(); });
+
+  StartSupervisor(*log, options.exe_dir);
+
+  const base::Status loop = app.Run();
+  rt->stop();
+  if (!loop.ok()) {
+    return loop.error();
+  }
+  log->Info("application exited");
+  return RunEnd::kQuit;
+}
+
+}  // namespace vantrel::app

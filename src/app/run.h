@@ -1,0 +1,36 @@
+// Run: the whole life of the first instance after the log is open, in the program's start-up order:
+// crash guard and heartbeat, single-instance lock (or hand-over), update checker, runtime record,
+// the toolkit's listeners, the supervisor, and the toolkit's main loop until the user quits. Called
+// once by the entry on the main thread, which becomes the GUI thread.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/runtime.h"
+#include "base/error.h"
+#include "base/log.h"
+#include "gui/app.h"
+
+namespace vantrel::app {
+
+// How Run ended without an error.
+enum class RunEnd {
+  kQuit,        // this process held the lock and the application quit in order
+  kHandedOver,  // another instance runs; this one handed its command line over
+};
+
+struct RunOptions {
+  gui::Application* app = nullptr;  // the process's Application when null
+  std::chrono::steady_clock::duration watch_interval = kWatchInterval;
+  std::string exe_dir;  // where to look for the supervisor; the executable's folder when empty
+  // Called on the GUI thread with the runtime record right after it is made (tests).
+  std::function<void(const std::shared_ptr<Runtime>&)> on_runtime;
+};
+
+// `level` must outlive the process's use of the logger. Error: only when the main loop ends with one.
+base::Result<RunEnd> Run(std::shared_ptr<base::Logger> log, base::LevelVar* level, RunOptions options = {});
+
+}  // namespace vantrel::app

@@ -1,0 +1,170 @@
+#include "app/runtime.h"
+
+#include <set>
+#include <utility>
+
+#include "action/registry.h"
+#include "action/toast.h"
+#include "config/storage.h"
+#include "gui/theme_source.h"
+#include "osd/osd.h"
+#include "rule/snapshot.h"
+#include "trigger/registry.h"
+
+namespace vantrel::app {
+
+Runtime::Runtime(std::shared_ptr<base::Logger> log, base::LevelVar* level, RuntimeOptions options)
+    : log_(std::move(log)),
+      level_(level),
+      app_(options.app ? *options.app : gui::Application::Get()),
+      app_dir_(std::move(options.app_dir)),
+      cfg_path_(std::move(options.cfg_path)),
+      watch_interval_(options.watch_interval),
+      ctx_(base::Context::Background()),
+      engine_(rule::Engine::New(log_)),
+      fs_watcher_(NewFullscreenWatcher(kFullscreenInterval)) {
+  std::tie(ctx_, cancel_) = base::Context::WithCancel(base::Context::Background());
+}
+
+Runtime::~Runtime() { stop(); }
+
+void Runtime::start() {
+  config::LoadResult loaded = config::LoadFile(cfg_path_);
+  std::optional<config::Config> cfg = std::move(loaded.config);
+  if (loaded.error) {
+    const base::Error& err = *loaded.error;
+    if (err.Is(config::kErrConfigCorrupted) || err.Is(config::kErrUnsupportedVersion)) {
+      log_->Warn("config recovered to default", {{"err", err}});
+    } else {
+      log_->Error("config load failed; using defaults", {{"err", err}});
+      cfg = config::Default();  // not written: the file on disk is left as it is
+    }
+  }
+  if (!cfg) {
+    cfg = config::Default();
+  }
+  level_->Set(base::ParseLevel(cfg->Global.LogLevel));
+  log_->Info("config loaded",
+             {{"version", cfg->Version}, {"rules", cfg->Rules.size()}, {"enabled", cfg->Global.Enabled}});
+  trigger::SetLogger(log_);
+  action::SetLogger(log_);
+  osd::Init(log_);
+  fs_watcher_->Start();
+  engine_->SetFullscreenProvider([w = fs_watcher_.get()] { return w->IsFullscreen(); });
+  applyConfig(*cfg);
+  StartOSDPointer(*this, ctx_);
+  watcher_ = config::StartWatch(ctx_, cfg_path_, watch_interval_, [this] { reload(); });
+  BuildTray(*this);
+  BuildSettingsWindow(*this);
+  CleanUpLegacyAutoStart(*this);
+}
+
+void Runtime::reload() {
+  config::LoadResult loaded = config::LoadFile(cfg_path_);
+  if (!loaded.ok()) {
+    // A recovered file has been replaced by the defaults; that write is itself a change, so the next
+    // tick applies them.
+    log_->Warn("config reload skipped",
+               {{"err", loaded.error ? *loaded.error : base::Error("no configuration")}});
+    return;
+  }
+  level_->Set(base::ParseLevel(loaded.config->Global.LogLevel));
+  applyConfig(*loaded.config);
+}
+
+void Runtime::applyConfig(const config::Config& given) {
+  std::lock_guard<std::mutex> serial(apply_mu_);
+  auto cfg = std::make_shared<const config::Config>(given);
+  {
+    std::lock_guard<std::mutex> lock(cfg_mu_);
+    cfg_ = cfg;
+  }
+  action::SetToastEnabled(cfg->Global.Notify);
+  osd::SetPosition(cfg->Global.OSD.Position, static_cast<int>(std::clamp<std::int64_t>(
+                                                 cfg->Global.OSD.Margin, -1, config::kMaxOSDMargin + 1)));
+  if (std::vector<std::string> problems = cfg->Validate(); !problems.empty()) {
+    log_->Warn("config has invalid global settings", {{"problems", std::move(problems)}});
+  }
+  std::shared_ptr<const rule::Snapshot> snap = rule::BuildSnapshot(cfg);
+  engine_->SetSnapshot(snap);
+  const int running = restartTriggers(*snap);
+  app_.SetThemeSource(gui::ParseThemeSource(cfg->Global.Theme));
+  SyncTrayChecks(*this, *cfg);
+  log_->Info("rules applied",
+             {{"active", snap->Rules.size()}, {"bad", snap->BadCount}, {"triggers", running}});
+}
+
+int Runtime::restartTriggers(const rule::Snapshot& snap) {
+  // When several enabled rules share a key, the last in snapshot order names the trigger.
+  std::map<std::string, const config::Rule*> wanted;
+  for (const config::Rule* r : snap.Rules) {
+    if (r->Enabled) {
+      wanted[rule::TriggerKey(r->Trigger.Type, r->Trigger.Params)] = r;
+    }
+  }
+  std::lock_guard<std::mutex> lock(trig_mu_);
+  for (auto it = triggers_.begin(); it != triggers_.end();) {
+    if (wanted.count(it->first) != 0) {
+      ++it;
+      continue;
+    }
+    if (base::Status st = it->second->Stop(); !st.ok()) {
+      log_->Warn("trigger stop failed", {{"type", it->second->ID()}, {"err", st.error()}});
+    }
+    it = triggers_.erase(it);
+  }
+  // Once stop has begun nothing new may start: stop cancels the context before it takes this lock.
+  if (!ctx_.Done()) {
+    for (const auto& [key, r] : wanted) {
+      if (triggers_.count(key) != 0) {
+        continue;
+      }
+      auto made = trigger::New(r->Trigger.Type, r->Trigger.Params);
+      if (!made.ok()) {
+        log_->Error("trigger instantiate failed", {{"type", r->Trigger.Type}, {"err", made.error()}});
+        continue;
+      }
+      rule::Engine* engine = engine_.get();
+      if (base::Status st =
+              (*made)->Start(ctx_, [engine](const trigger::Event& ev) { engine->HandleEvent(ev); });
+          !st.ok()) {
+        log_->Error("trigger start failed", {{"type", r->Trigger.Type}, {"err", st.error()}});
+        continue;
+      }
+      triggers_.emplace(key, std::move(*made));
+      log_->Info("trigger started", {{"type", r->Trigger.Type}, {"rule", r->ID}});
+    }
+  }
+  if (triggers_.empty()) {
+    log_->Warn("no triggers started; check rule configuration");
+  }
+  return static_cast<int>(triggers_.size());
+}
+
+void Runtime::stop() {
+  std::call_once(stop_once_, [this] {
+    cancel_();
+    fs_watcher_->Stop();
+    watcher_.Join();  // a reload in progress finishes first; it cannot start triggers any more
+    {
+      std::lock_guard<std::mutex> lock(trig_mu_);
+      for (auto& [key, t] : triggers_) {
+        if (base::Status st = t->Stop(); !st.ok()) {
+          log_->Warn("trigger stop failed", {{"type", t->ID()}, {"err", st.error()}});
+        }
+      }
+      triggers_.clear();
+    }
+    engine_->Wait();
+    log_->Info("runtime stopped");
+  });
+}
+
+std::shared_ptr<const config::Config> Runtime::currentConfig() const {
+  std::lock_guard<std::mutex> lock(cfg_mu_);
+  return cfg_;
+}
+
+void Runtime::showSettings() { ShowSettingsWindow(*this); }
+
+}  // namespace vantrel::app

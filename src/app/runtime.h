@@ -1,0 +1,91 @@
+// The runtime record: what ties the configuration, the rule engine and the running triggers together
+// for the life of the first instance. One per process, made by Run (run.h) and shared with the
+// toolkit's listeners.
+//
+// Threads: start runs once on the GUI thread when the toolkit is ready; applyConfig may be called from
+// any thread (the watcher's reload, the GUI thread) and is serialised as a whole, so that after the
+// last apply the published snapshot and the running triggers belong to the same configuration; stop
+// may be called any number of times from any thread and its body runs once; currentConfig and
+// showSettings from any thread.
+//
+// Locks, in the only order they are taken: apply_mu_ (a whole apply) → trig_mu_ (the trigger map, held
+// across trigger Start and Stop, which take the triggers' own locks) ; cfg_mu_ is held only for the
+// assignment or the copy of cfg_ and never while another lock is taken.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/seams.h"
+#include "base/context.h"
+#include "base/log.h"
+#include "base/task.h"
+#include "config/config.h"
+#include "gui/app.h"
+#include "rule/engine.h"
+#include "trigger/trigger.h"
+
+namespace vantrel::app {
+
+inline constexpr std::chrono::seconds kWatchInterval{1};
+inline constexpr std::chrono::milliseconds kFullscreenInterval{300};
+
+struct RuntimeOptions {
+  gui::Application* app = nullptr;  // the process's Application when null
+  std::string app_dir;              // the data folder (empty when it cannot be resolved)
+  std::string cfg_path;             // "config.json" in it
+  std::chrono::steady_clock::duration watch_interval = kWatchInterval;
+};
+
+class Runtime {
+ public:
+  // `level` must outlive the runtime.
+  Runtime(std::shared_ptr<base::Logger> log, base::LevelVar* level, RuntimeOptions options);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  void start();
+  void applyConfig(const config::Config& cfg);
+  void stop();
+  // The configuration applied last; null before the first apply.
+  std::shared_ptr<const config::Config> currentConfig() const;
+  void showSettings();
+
+  rule::Engine& engine() { return *engine_; }
+  gui::Application& application() { return app_; }
+  const std::shared_ptr<base::Logger>& logger() const { return log_; }
+  const std::string& appDir() const { return app_dir_; }
+  const std::string& cfgPath() const { return cfg_path_; }
+  const base::Context& context() const { return ctx_; }
+
+ private:
+  // The watcher's callback.
+  void reload();
+  // Brings the running triggers in line with the enabled rules of `snap`; the number running now.
+  int restartTriggers(const rule::Snapshot& snap);
+
+  const std::shared_ptr<base::Logger> log_;
+  base::LevelVar* const level_;
+  gui::Application& app_;
+  const std::string app_dir_;
+  const std::string cfg_path_;
+  const std::chrono::steady_clock::duration watch_interval_;
+  base::Context ctx_;
+  base::Context::CancelFunc cancel_;
+  std::unique_ptr<rule::Engine> engine_;
+  std::unique_ptr<FullscreenWatcher> fs_watcher_;
+  base::GuardedThread watcher_;
+
+  std::mutex apply_mu_;
+  std::mutex trig_mu_;  // guards triggers_
+  std::map<std::string, std::unique_ptr<trigger::Trigger>> triggers_;
+  mutable std::mutex cfg_mu_;  // guards cfg_
+  std::shared_ptr<const config::Config> cfg_;
+  std::once_flag stop_once_;
+};
+
+}  // namespace vantrel::app

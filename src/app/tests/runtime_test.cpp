@@ -1,0 +1,490 @@
+// The program's life over the headless toolkit: the entry and Run on a thread of their own as the GUI
+// thread, "config.json" and "app.log" in a temporary data folder, the real hotkey trigger over the
+// simulated hotkey system and recording fakes for the pointer triggers and the system actions.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "action/delay.h"
+#include "action/launch.h"
+#include "action/notification.h"
+#include "action/open_url.h"
+#include "action/registry.h"
+#include "app/entry.h"
+#include "base/fs.h"
+#include "config/storage.h"
+#include "gui/headless/app_headless.h"
+#include "trigger/hotkey.h"
+#include "trigger/hotkey_headless.h"
+#include "trigger/registry.h"
+
+namespace vantrel::app {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Starts and stops of the fake pointer triggers, by kind and corner or edge.
+struct FakeTriggerLog {
+  std::mutex mu;
+  std::map<std::string, int> starts, stops;
+  std::pair<int, int> Totals() {
+    std::lock_guard<std::mutex> lock(mu);
+    int a = 0, b = 0;
+    for (auto& [k, n] : starts) a += n;
+    for (auto& [k, n] : stops) b += n;
+    return {a, b};
+  }
+};
+FakeTriggerLog& Fakes() {
+  static FakeTriggerLog* const f = new FakeTriggerLog();
+  return *f;
+}
+
+class FakeTrigger : public trigger::Trigger {
+ public:
+  FakeTrigger(std::string type, std::string what, bool fail_start, bool fail_stop)
+      : type_(std::move(type)), what_(std::move(what)), fail_(fail_start), fail_stop_(fail_stop) {}
+  std::string ID() const override { return type_; }
+  std::string Name() const override { return type_; }
+  base::Status Start(const base::Context&, trigger::EmitFunc) override {
+    if (fail_) return base::Error("no hook today");
+    std::lock_guard<std::mutex> lock(Fakes().mu);
+    ++Fakes().starts[what_];
+    started_ = true;
+    return {};
+  }
+  base::Status Stop() override {
+    if (!started_) return {};
+    if (fail_stop_) return base::Error("hook stuck");
+    started_ = false;
+    std::lock_guard<std::mutex> lock(Fakes().mu);
+    ++Fakes().stops[what_];
+    return {};
+  }
+
+ private:
+  std::string type_, what_;
+  bool fail_, fail_stop_;
+  bool started_ = false;
+};
+
+class FakeAction : public action::Action {
+ public:
+  explicit FakeAction(std::string id) : id_(std::move(id)) {}
+  base::Status Execute(const base::Context&, const config::Params&) override { return {}; }
+  std::string ID() const override { return id_; }
+  std::string Name() const override { return id_; }
+  action::ActionSchema Schema() const override { return {}; }
+  base::Status Validate(const config::Params&) const override { return {}; }
+
+ private:
+  std::string id_;
+};
+
+// The kinds this suite needs, registered once: the hotkey and the four runtime actions for real.
+class Kinds : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    trigger::Register(trigger::kHotkeyType, trigger::NewHotkeyTrigger);
+    for (const char* kind : {"mouse_corner", "mouse_edge_wheel"}) {
+      trigger::Register(kind,
+                        [kind = std::string(kind)](
+                            const config::Params& p) -> base::Result<std::unique_ptr<trigger::Trigger>> {
+                          std::string what = kind;
+                          for (const char* k : {"corner", "edge", "direction"}) {
+                            if (auto it = p.find(k); it != p.end() && it->second.is_string())
+                              what += ":" + it->second.get<std::string>();
+                          }
+                          return std::unique_ptr<trigger::Trigger>(std::make_unique<FakeTrigger>(
+                              kind, what, p.count("fail_start") != 0, p.count("fail_stop") != 0));
+                        });
+    }
+    action::Register("delay", action::NewDelayAction);
+    action::Register("launch_application", action::NewLaunchAction);
+    action::Register("show_notification", action::NewNotificationAction);
+    action::Register("open_url", action::NewOpenURLAction);
+    for (const char* kind : {"brightness_up", "brightness_down", "switch_virtual_desktop", "volume_up",
+                             "volume_down", "toggle_mute"}) {
+      action::Register(kind, [kind] { return std::make_shared<FakeAction>(kind); });
+    }
+  }
+};
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new Kinds);
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream ss(text);
+  for (std::string l; std::getline(ss, l);) out.push_back(l);
+  return out;
+}
+
+// The part of a record after the time stamp.
+std::string Body(const std::string& line) {
+  const auto sp = line.find(' ');
+  return sp == std::string::npos ? line : line.substr(sp + 1);
+}
+
+config::Rule MakeRule(std::string id, std::string type, config::Params params,
+                      std::vector<config::ActionConfig> actions) {
+  config::Rule r;
+  r.ID = std::move(id);
+  r.Name = r.ID;
+  r.Enabled = true;
+  r.Notify = true;
+  r.Priority = 100;
+  r.Trigger.Type = std::move(type);
+  r.Trigger.Params = std::move(params);
+  r.Actions = {std::move(actions), true};
+  return r;
+}
+
+config::ActionConfig Act(std::string type, config::Params params = {}) {
+  config::ActionConfig a;
+  a.Type = std::move(type);
+  a.Params = {std::move(params), true};
+  return a;
+}
+
+// One program run: the entry on a thread of its own with its own application object and data folder.
+class Program {
+ public:
+  explicit Program(const fs::path& root, std::string exe_dir = "") {
+    options_.run.app = &app_;
+    options_.run.watch_interval = 100ms;
+    options_.run.exe_dir = exe_dir.empty() ? root.string() : exe_dir;
+    options_.run.on_runtime = [this](const std::shared_ptr<Runtime>& rt) { runtime_ = rt; };
+    thread_ = std::thread([this] { status_ = Main(options_); });
+  }
+  ~Program() { Quit(); }
+  int Quit() {
+    if (thread_.joinable()) {
+      app_.Quit();
+      thread_.join();
+    }
+    return status_;
+  }
+  int Join() {
+    if (thread_.joinable()) thread_.join();
+    return status_;
+  }
+  gui::Application& app() { return app_; }
+
+ private:
+  gui::Application app_;
+  EntryOptions options_;
+  std::shared_ptr<Runtime> runtime_;
+  std::thread thread_;
+  std::atomic<int> status_{-1};
+};
+
+class RuntimeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gui::headless::Reset();
+    root_ = fs::temp_directory_path() / ("vantrel-runtime-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    ::setenv("LOCALAPPDATA", root_.string().c_str(), 1);
+    data_ = root_ / "Vantrel";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path Log() const { return data_ / "logs" / "app.log"; }
+  fs::path Cfg() const { return data_ / "config.json"; }
+  std::vector<std::string> Records() const { return Lines(ReadAll(Log())); }
+  int Count(const std::string& needle) const {
+    int n = 0;
+    for (const auto& l : Records()) n += l.find(needle) != std::string::npos;
+    return n;
+  }
+  // Waits until `needle` occurs at least `n` times in "app.log".
+  bool WaitFor(const std::string& needle, int n = 1, std::chrono::milliseconds limit = 5000ms) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      if (Count(needle) >= n) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  void Write(const config::Config& c) {
+    // The watcher's first poll only records the file's state, and polls come every 100 ms: a change
+    // must come after a poll to be seen as one.
+    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(config::Save(Cfg().string(), c).ok());
+  }
+  config::Config WithRules(std::vector<config::Rule> rules) {
+    config::Config c = config::Default();
+    c.Rules = {std::move(rules), true};
+    return c;
+  }
+
+  fs::path root_, data_;
+};
+
+TEST_F(RuntimeTest, FirstStartHandOverAndOrderlyQuit) {
+  Program first(root_);
+  ASSERT_TRUE(WaitFor("msg=\"rules applied\""));
+  EXPECT_EQ(ReadAll(Cfg()), ReadAll(fs::path(std::getenv("VANTREL_TESTDATA")) / "config" / "default.json"));
+
+  // A second start hands over its command line and ends with status 0, without the marker.
+  {
+    gui::Application second_app;
+    EntryOptions o;
+    o.run.app = &second_app;
+    o.run.exe_dir = root_.string();
+    EXPECT_EQ(Main(o), 0);
+  }
+  ASSERT_TRUE(WaitFor("msg=\"second instance requested\" args=0"));
+  EXPECT_FALSE(fs::exists(data_ / "logs" / "clean-quit.flag"));
+
+  EXPECT_EQ(first.Quit(), 0);
+  EXPECT_TRUE(fs::exists(data_ / "logs" / "clean-quit.flag"));
+  EXPECT_TRUE(fs::exists(data_ / "logs" / "core-crash.log"));
+
+  std::vector<std::string> got;
+  for (const auto& l : Records()) {
+    std::string b = Body(l);
+    // Trigger starts come in no fixed order, and the first instance hears of the second whenever it does.
+    if (b.find("msg=\"trigger started\"") != std::string::npos) continue;
+    if (b.find("msg=\"second instance requested\"") != std::string::npos) continue;
+    got.push_back(b.substr(0, b.find(" version=\"Vantrel")));
+  }
+  const std::vector<std::string> want = {
+      "level=INFO msg=starting",
+      "level=INFO msg=\"single instance acquired\"",
+      "level=INFO msg=\"config loaded\" version=5 rules=6 enabled=true",
+      "level=INFO msg=\"rules applied\" active=6 bad=0 triggers=5",
+      "level=INFO msg=starting",
+      "level=INFO msg=\"another instance is running; command line handed over\"",
+      "level=INFO msg=bye",
+      "level=INFO msg=\"runtime stopped\"",
+      "level=INFO msg=\"application exited\"",
+      "level=INFO msg=bye",
+  };
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(Count("msg=\"trigger started\""), 5);
+  EXPECT_EQ(Count("msg=\"trigger started\" type=mouse_corner rule=desktop-left-bottom"), 1);
+  EXPECT_EQ(Count("supervisor"), 0);                               // no watchdog.exe beside the program
+  EXPECT_EQ(Fakes().Totals().first - Fakes().Totals().second, 0);  // every started trigger stopped
+}
+
+TEST_F(RuntimeTest, ReloadKeepsUnchangedTriggersAndReplacesChangedOnes) {
+  config::Config c = WithRules({
+      MakeRule("corner", "mouse_corner", {{"corner", "top_left"}}, {Act("switch_virtual_desktop")}),
+      MakeRule("wheel", "mouse_edge_wheel", {{"edge", "top"}}, {Act("volume_up")}),
+  });
+  Write(c);
+  Program p(root_);
+  ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=2 bad=0 triggers=2"));
+  const auto before = Fakes().Totals();
+
+  c.Rules[0].CooldownMs = 1234;
+  Write(c);
+  ASSERT_TRUE(WaitFor("msg=\"rules applied\"", 2));
+  EXPECT_EQ(Fakes().Totals(), before);  // nothing stopped, nothing started
+
+  c.Rules[0].Trigger.Params["corner"] = "bottom_right";
+  Write(c);
+  ASSERT_TRUE(WaitFor("msg=\"rules applied\"", 3));
+  EXPECT_EQ(Fakes().Totals(), std::make_pair(before.first + 1, before.second + 1));
+  {
+    std::lock_guard<std::mutex> lock(Fakes().mu);
+    EXPECT_GE(Fakes().stops["mouse_corner:top_left"], 1);
+    EXPECT_GE(Fakes().starts["mouse_corner:bottom_right"], 1);
+  }
+  EXPECT_EQ(p.Quit(), 0);
+  EXPECT_EQ(Count("msg=\"runtime stopped\""), 1);
+}
+
+TEST_F(RuntimeTest, BrokenFileWhileRunningIsSetAsideAndDefaultsFollow) {
+  Write(WithRules({MakeRule("wheel", "mouse_edge_wheel", {{"edge", "left"}}, {Act("volume_up")})}));
+  Program p(root_);
+  ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=1 bad=0 triggers=1"));
+  std::this_thread::sleep_for(150ms);
+  { std::ofstream(Cfg(), std::ios::trunc) << "{ broken"; }
+  ASSERT_TRUE(WaitFor("level=WARN msg=\"config reload skipped\" err="));
+  EXPECT_EQ(ReadAll(data_ / "config.json.bak"), "{ broken");
+  ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=6 bad=0 triggers=5"));
+  const auto recs = Records();
+  auto at = [&](const std::string& needle) {
+    for (std::size_t i = 0; i < recs.size(); ++i)
+      if (recs[i].find(needle) != std::string::npos) return i;
+    return recs.size();
+  };
+  EXPECT_LT(at("config reload skipped"), at("active=6"));
+}
+
+TEST_F(RuntimeTest, SharedHotkeyStartsOneTriggerThatFiresTheLaterRule) {
+  config::Config c = WithRules({
+      MakeRule("first", "hotkey", {{"hotkey", "ctrl+alt+n"}},
+               {Act("show_notification", {{"title", "A"}, {"text", "a"}})}),
+      MakeRule("second", "hotkey", {{"hotkey", "ctrl+alt+n"}},
+               {Act("show_notification", {{"title", "B"}, {"text", "b"}})}),
+  });
+  c.Rules[1].Priority = 50;
+  c.Global.LogLevel = "info";
+  Write(c);
+  Program p(root_);
+  ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=2 bad=0 triggers=1"));
+  EXPECT_EQ(Count("msg=\"trigger started\" type=hotkey rule=second"), 1);
+  for (int i = 0; i < 200 && !trigger::headless::IsHotkeyRegistered(3, 'N'); ++i)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(trigger::headless::PressHotkey(3, 'N'));
+  ASSERT_TRUE(WaitFor("msg=\"rule fired\" rule=first event=hotkey actions=1"));
+  for (int i = 0; i < 200 && gui::headless::GetRecord().notifications.empty(); ++i)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(gui::headless::GetRecord().notifications.size(), 1u);
+  EXPECT_EQ(gui::headless::GetRecord().notifications[0].title, "A");
+  EXPECT_EQ(Count("rule action ok"), 0);  // a debug record at info level
+
+  // The level follows the file at the reload.
+  c.Global.LogLevel = "debug";
+  Write(c);
+  ASSERT_TRUE(WaitFor("msg=\"rules applied\"", 2));
+  ASSERT_TRUE(trigger::headless::PressHotkey(3, 'N'));
+  EXPECT_TRUE(WaitFor("level=DEBUG msg=\"rule action ok\" rule=first action=show_notification"));
+  EXPECT_EQ(p.Quit(), 0);
+  EXPECT_FALSE(trigger::headless::IsHotkeyRegistered(3, 'N'));
+}
+
+TEST_F(RuntimeTest, TriggerFailuresAndNoTriggers) {
+  config::Config c = WithRules({
+      MakeRule("bad-key", "hotkey", {{"hotkey", "ctrl+f1"}}, {Act("delay", {{"ms", 1}})}),
+      MakeRule("no-hook", "mouse_corner", {{"corner", "top_left"}, {"fail_start", true}}, {Act("volume_up")}),
+  });
+  c.Global.Theme = "dark";
+  Write(c);
+  Program p(root_);
+  ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=2 bad=0 triggers=0"));
+  EXPECT_EQ(
+      Count(
+          R"(level=ERROR msg="trigger instantiate failed" type=hotkey err="hotkey: unsupported key \"f1\"")"),
+      1);
+  EXPECT_EQ(Count(R"(level=ERROR msg="trigger start failed" type=mouse_corner err="no hook today")"), 1);
+  EXPECT_EQ(Count("level=WARN msg=\"no triggers started; check rule configuration\""), 1);
+  EXPECT_EQ(p.app().GetThemeSource(), gui::ThemeSource::kDark);
+
+  for (auto& r : c.Rules) r.Enabled = false;
+  Write(c);
+  ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=2 bad=0 triggers=0", 2));
+  EXPECT_EQ(Count("no triggers started"), 2);
+}
+
+TEST_F(RuntimeTest, SupervisorBesideTheProgramIsStarted) {
+  const fs::path bin = root_ / "bin";
+  fs::create_directories(bin);
+  const fs::path watchdog = bin / "watchdog.exe";
+  { std::ofstream(watchdog) << "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/args\"\n"; }
+  fs::permissions(watchdog, fs::perms::owner_all);
+  Program p(root_, bin.string());
+  ASSERT_TRUE(WaitFor("msg=\"supervisor started\" path=" + watchdog.string()));
+  for (int i = 0; i < 300 && ReadAll(bin / "args").empty(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(ReadAll(bin / "args"), "-supervise\n");
+}
+
+TEST_F(RuntimeTest, RunFailureEndsWithStatus1AndNoMarker) {
+  gui::Application used;
+  used.Quit();
+  ASSERT_TRUE(used.Run().ok());  // the main loop has run: a second Run fails
+  EntryOptions o;
+  o.run.app = &used;
+  o.run.exe_dir = root_.string();
+  EXPECT_EQ(Main(o), 1);
+  const auto recs = Records();
+  ASSERT_FALSE(recs.empty());
+  EXPECT_EQ(Body(recs.back()).rfind("level=ERROR msg=\"run failed\" err=", 0), 0u) << recs.back();
+  EXPECT_FALSE(fs::exists(data_ / "logs" / "clean-quit.flag"));
+}
+
+TEST_F(RuntimeTest, OpenedAtLoginMarkerIsNotAnOption) {
+  gui::Application app;
+  app.SetCommandLine({"--opened-at-login", "-version"});
+  EntryOptions o;
+  o.run.app = &app;
+  std::FILE* out = std::tmpfile();
+  o.out = out;
+  EXPECT_EQ(Main(o), 0);
+  std::rewind(out);
+  char buf[128] = {};
+  ASSERT_NE(std::fgets(buf, sizeof buf, out), nullptr);
+  EXPECT_EQ(std::string(buf).rfind("Vantrel ", 0), 0u);
+  std::fclose(out);
+  EXPECT_FALSE(fs::exists(data_));  // -version touches no folder
+}
+
+TEST_F(RuntimeTest, StartRecoversFromAnUnusableFile) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* record;
+  };
+  const Case cases[] = {
+      {"broken", [](const fs::path& p) { std::ofstream(p) << "not json"; },
+       "level=WARN msg=\"config recovered to default\" err="},
+      {"unreadable", [](const fs::path& p) { fs::create_directories(p); },
+       "level=ERROR msg=\"config load failed; using defaults\" err="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data_);
+    fs::create_directories(data_);
+    c.make(Cfg());
+    Program p(root_);
+    ASSERT_TRUE(WaitFor(c.record));
+    ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=6 bad=0 triggers=5"));
+    EXPECT_EQ(p.Quit(), 0);
+  }
+}
+
+// The apply path on its own, on the test's thread (no main loop needed).
+TEST_F(RuntimeTest, ApplyWarnsAboutGlobalSettingsAndFailedStops) {
+  auto [logger, sink] = base::NewMemoryLogger();
+  base::LevelVar level;
+  gui::Application app;
+  Runtime rt(logger, &level, RuntimeOptions{&app, data_.string(), Cfg().string()});
+  config::Config c = WithRules(
+      {MakeRule("stuck", "mouse_edge_wheel", {{"edge", "right"}, {"fail_stop", true}}, {Act("volume_up")})});
+  c.Global.OSD.Position = "middle";
+  rt.applyConfig(c);
+  EXPECT_EQ(rt.currentConfig()->Global.OSD.Position, "middle");
+  c.Rules[0].Enabled = false;
+  rt.applyConfig(c);
+  rt.stop();
+  rt.stop();
+  std::vector<std::string> got;
+  for (const auto& l : sink->Lines()) got.push_back(Body(l.substr(0, l.size() - 1)));
+  const std::vector<std::string> want = {
+      "level=WARN msg=\"config has invalid global settings\" problems=\"[提示条位置 \\\"middle\\\" "
+      "无效（应为 top/bottom/left/right）]\"",
+      "level=INFO msg=\"trigger started\" type=mouse_edge_wheel rule=stuck",
+      "level=INFO msg=\"rules applied\" active=1 bad=0 triggers=1",
+      "level=WARN msg=\"config has invalid global settings\" problems=\"[提示条位置 \\\"middle\\\" "
+      "无效（应为 top/bottom/left/right）]\"",
+      "level=WARN msg=\"trigger stop failed\" type=mouse_edge_wheel err=\"hook stuck\"",
+      "level=WARN msg=\"no triggers started; check rule configuration\"",
+      "level=INFO msg=\"rules applied\" active=1 bad=0 triggers=0",
+      "level=INFO msg=\"runtime stopped\"",
+  };
+  EXPECT_EQ(got, want);
+}
+
+}  // namespace
+}  // namespace vantrel::app

@@ -1,0 +1,169 @@
+#include "trigger/hotkey.h"
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "base/task.h"
+#include "base/text.h"
+#include "trigger/hotkey_port.h"
+#include "trigger/registry.h"
+
+namespace vantrel::trigger {
+namespace {
+
+std::vector<std::string> SplitPlus(const std::string& s) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = s.find('+', from);
+    out.push_back(s.substr(from, at == std::string::npos ? std::string::npos : at - from));
+    if (at == std::string::npos) {
+      return out;
+    }
+    from = at + 1;
+  }
+}
+
+class HotkeyTrigger : public Trigger {
+ public:
+  HotkeyTrigger(HotkeyCombo combo, std::string text) : combo_(combo), hotkey_(std::move(text)) {}
+  ~HotkeyTrigger() override { (void)Stop(); }
+
+  std::string ID() const override { return kHotkeyType; }
+  std::string Name() const override { return DisplayName(kHotkeyType); }
+
+  base::Status Start(const base::Context& ctx, EmitFunc emit) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (started_) {
+      return {};
+    }
+    auto [child, cancel] = base::Context::WithCancel(ctx);
+    cancel_ = std::move(cancel);
+    started_ = true;
+    thread_ =
+        base::GuardedThread("hotkey", [this, child = child, emit = std::move(emit)] { Loop(child, emit); });
+    return {};
+  }
+
+  base::Status Stop() override {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!started_) {
+      return {};
+    }
+    started_ = false;
+    cancel_();
+    {
+      // Only a live thread is told to quit: a thread id is reused once its thread has ended, and the
+      // quit would then end some other message loop of this process.
+      std::lock_guard<std::mutex> id_lock(id_mu_);
+      if (thread_id_ != 0) {
+        PostHotkeyQuit(thread_id_);
+      }
+    }
+    thread_.Join();
+    return {};
+  }
+
+ private:
+  // The hotkey thread. A thread-owned hotkey is delivered to, and can only be removed by, the thread
+  // that registered it, so the whole life of the registration is on this one thread.
+  void Loop(const base::Context& ctx, const EmitFunc& emit) {
+    std::unique_ptr<HotkeyPort> port = OpenHotkeyPort();
+    {
+      std::lock_guard<std::mutex> id_lock(id_mu_);
+      thread_id_ = port->ThreadId();
+    }
+    struct ForgetId {
+      HotkeyTrigger* self;
+      ~ForgetId() {
+        std::lock_guard<std::mutex> id_lock(self->id_mu_);
+        self->thread_id_ = 0;
+      }
+    } forget{this};
+    // A Stop that ran before the id was known could not post the quit; it has cancelled, though.
+    if (ctx.Done()) {
+      return;
+    }
+    if (base::Status st = port->Register(combo_.mods, combo_.vk); !st.ok()) {
+      // The trigger stays started and never fires; say why, or the rule looks dead for no reason.
+      Logger()->Warn("hotkey register failed", {{"hotkey", hotkey_}, {"err", st.error()}});
+      return;
+    }
+    for (;;) {
+      const HotkeyPort::Message m = port->Next();
+      if (m == HotkeyPort::Message::kQuit || m == HotkeyPort::Message::kFailed || ctx.Done()) {
+        break;
+      }
+      if (m == HotkeyPort::Message::kHotkey && emit) {
+        Event ev;
+        ev.Type = kHotkeyType;
+        ev.Timestamp = base::Clock::now();
+        ev.Payload.emplace("hotkey", hotkey_);
+        emit(ev);
+      }
+    }
+    port->Unregister();
+  }
+
+  const HotkeyCombo combo_;
+  const std::string hotkey_;
+
+  std::mutex mu_;  // guards started_, cancel_ and thread_; held across Start and Stop
+  bool started_ = false;
+  base::Context::CancelFunc cancel_;
+  base::GuardedThread thread_;
+
+  std::mutex id_mu_;  // guards thread_id_; never held while waiting
+  std::uint32_t thread_id_ = 0;
+};
+
+}  // namespace
+
+base::Result<HotkeyCombo> parseHotkey(std::string_view text) {
+  const std::string given(text);
+  HotkeyCombo combo;
+  bool have_key = false;
+  for (const std::string& piece : SplitPlus(base::AsciiLower(text))) {
+    if (piece.empty()) {
+      return base::Error(base::Format("hotkey: empty modifier in %q", {given}));
+    }
+    if (piece == "alt") {
+      combo.mods |= kModAlt;
+    } else if (piece == "ctrl") {
+      combo.mods |= kModCtrl;
+    } else if (piece == "shift") {
+      combo.mods |= kModShift;
+    } else if (piece == "win") {
+      combo.mods |= kModWin;
+    } else {
+      if (have_key) {
+        return base::Error(base::Format("hotkey: multiple keys in %q", {given}));
+      }
+      const char c = piece[0];
+      const bool letter = c >= 'a' && c <= 'z';
+      const bool digit = c >= '0' && c <= '9';
+      if (piece.size() != 1 || (!letter && !digit)) {
+        return base::Error(base::Format("hotkey: unsupported key %q", {piece}));
+      }
+      combo.vk = static_cast<std::uint16_t>(letter ? c - 'a' + 'A' : c);
+      have_key = true;
+    }
+  }
+  if (!have_key) {
+    return base::Error(base::Format("hotkey: missing key in %q", {given}));
+  }
+  return combo;
+}
+
+base::Result<std::unique_ptr<Trigger>> NewHotkeyTrigger(const config::Params& params) {
+  const auto it = params.find("hotkey");
+  if (it == params.end() || !it->second.is_string() || it->second.get_ref<const std::string&>().empty()) {
+    return base::Error(R"(hotkey: missing param "hotkey" (e.g. "ctrl+alt+d"))");
+  }
+  const std::string& text = it->second.get_ref<const std::string&>();
+  VT_ASSIGN_OR_RETURN(const HotkeyCombo combo, parseHotkey(text));
+  return std::unique_ptr<Trigger>(std::make_unique<HotkeyTrigger>(combo, text));
+}
+
+}  // namespace vantrel::trigger

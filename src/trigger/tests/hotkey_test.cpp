@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/log.h"
+#include "base/sync.h"
+#include "trigger/hotkey.h"
+#include "trigger/hotkey_headless.h"
+#include "trigger/registry.h"
+
+namespace vantrel::trigger {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ParseHotkey, CombinationsAndErrors) {
+  struct Case {
+    const char* text;
+    std::uint32_t mods;
+    std::uint16_t vk;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"ctrl+alt+d", 3, 0x44, nullptr},
+      {"Ctrl+Alt+D", 3, 0x44, nullptr},
+      {"d+ctrl", 2, 0x44, nullptr},
+      {"win+shift+7", 12, 0x37, nullptr},
+      {"ctrl+ctrl+z", 2, 0x5A, nullptr},
+      {"q", 0, 0x51, nullptr},
+      {"ctrl+alt", 0, 0, R"(hotkey: missing key in "ctrl+alt")"},
+      {"ctrl++d", 0, 0, R"(hotkey: empty modifier in "ctrl++d")"},
+      {"+D", 0, 0, R"(hotkey: empty modifier in "+D")"},
+      {"ctrl+d+e", 0, 0, R"(hotkey: multiple keys in "ctrl+d+e")"},
+      {"Ctrl+F1", 0, 0, R"(hotkey: unsupported key "f1")"},
+      {"ctrl + d", 0, 0, R"(hotkey: unsupported key "ctrl ")"},
+      {"ctrl+é", 0, 0, R"(hotkey: unsupported key "é")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = parseHotkey(c.text);
+    if (c.error) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().message(), c.error);
+    } else {
+      ASSERT_TRUE(r.ok()) << r.error().message();
+      EXPECT_EQ(r->mods, c.mods);
+      EXPECT_EQ(r->vk, c.vk);
+    }
+  }
+}
+
+TEST(HotkeyFactory, MissingOrEmptyParam) {
+  const char* want = R"(hotkey: missing param "hotkey" (e.g. "ctrl+alt+d"))";
+  for (const config::Params& p :
+       {config::Params{}, config::Params{{"hotkey", ""}}, config::Params{{"hotkey", 5}}}) {
+    auto r = NewHotkeyTrigger(p);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message(), want);
+  }
+  auto bad = NewHotkeyTrigger({{"hotkey", "ctrl+f1"}});
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().message(), R"(hotkey: unsupported key "f1")");
+}
+
+// Collects events; waits for a count.
+struct Sink {
+  std::mutex mu;
+  std::vector<Event> events;
+  EmitFunc Emit() {
+    return [this](const Event& ev) {
+      std::lock_guard<std::mutex> lock(mu);
+      events.push_back(ev);
+    };
+  }
+  bool WaitFor(std::size_t n) {
+    for (int i = 0; i < 500; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        if (events.size() >= n) return true;
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
+};
+
+bool WaitRegistered(std::uint32_t mods, std::uint16_t vk) {
+  for (int i = 0; i < 500; ++i) {
+    if (headless::IsHotkeyRegistered(mods, vk)) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return false;
+}
+
+TEST(HotkeyTrigger, EachPressOneEventWithTextAsConfigured) {
+  auto made = NewHotkeyTrigger({{"hotkey", "Ctrl+Alt+K"}});
+  ASSERT_TRUE(made.ok());
+  Trigger& t = **made;
+  EXPECT_EQ(t.ID(), "hotkey");
+  EXPECT_EQ(t.Name(), "全局快捷键");
+  Sink sink;
+  const int ports_before = headless::OpenHotkeyPorts();
+  ASSERT_TRUE(t.Start(base::Context::Background(), sink.Emit()).ok());
+  ASSERT_TRUE(t.Start(base::Context::Background(), sink.Emit()).ok());  // no second thread
+  ASSERT_TRUE(WaitRegistered(3, 'K'));
+  EXPECT_EQ(headless::OpenHotkeyPorts(), ports_before + 1);
+  ASSERT_TRUE(headless::PressHotkey(3, 'K'));
+  ASSERT_TRUE(headless::PressHotkey(3, 'K'));
+  ASSERT_TRUE(sink.WaitFor(2));
+  {
+    std::lock_guard<std::mutex> lock(sink.mu);
+    ASSERT_EQ(sink.events.size(), 2u);
+    EXPECT_EQ(sink.events[0].Type, "hotkey");
+    EXPECT_EQ(sink.events[0].Payload, (std::map<std::string, std::string>{{"hotkey", "Ctrl+Alt+K"}}));
+  }
+  // Stop returns once the combination is free again; stopping twice is harmless; it starts again.
+  ASSERT_TRUE(t.Stop().ok());
+  EXPECT_FALSE(headless::IsHotkeyRegistered(3, 'K'));
+  EXPECT_EQ(headless::OpenHotkeyPorts(), ports_before);
+  ASSERT_TRUE(t.Stop().ok());
+  ASSERT_TRUE(t.Start(base::Context::Background(), sink.Emit()).ok());
+  ASSERT_TRUE(WaitRegistered(3, 'K'));
+  ASSERT_TRUE(t.Stop().ok());
+}
+
+TEST(HotkeyTrigger, ParentCancelledEmitsNothingMore) {
+  auto made = NewHotkeyTrigger({{"hotkey", "alt+1"}});
+  ASSERT_TRUE(made.ok());
+  auto [ctx, cancel] = base::Context::WithCancel(base::Context::Background());
+  Sink sink;
+  ASSERT_TRUE((*made)->Start(ctx, sink.Emit()).ok());
+  ASSERT_TRUE(WaitRegistered(1, '1'));
+  cancel();
+  headless::PressHotkey(1, '1');  // the thread notices the cancellation at this message
+  ASSERT_TRUE((*made)->Stop().ok());
+  std::lock_guard<std::mutex> lock(sink.mu);
+  EXPECT_TRUE(sink.events.empty());
+}
+
+TEST(HotkeyTrigger, RefusedRegistrationIsLoggedAndStopPostsToNoDeadThread) {
+  auto [logger, lines] = base::NewMemoryLogger();
+  SetLogger(logger);
+  headless::SetHotkeyTakenElsewhere(2, 'Q', true);
+  auto made = NewHotkeyTrigger({{"hotkey", "ctrl+q"}});
+  ASSERT_TRUE(made.ok());
+  const int stray_before = headless::StrayHotkeyQuits();
+  const int ports_before = headless::OpenHotkeyPorts();
+  ASSERT_TRUE((*made)->Start(base::Context::Background(), nullptr).ok());
+  bool logged = false;
+  for (int i = 0; i < 500 && !logged; ++i) {
+    for (const auto& l : lines->Lines())
+      logged = logged || l.find("hotkey register failed") != std::string::npos;
+    if (!logged) std::this_thread::sleep_for(2ms);
+  }
+  ASSERT_TRUE(logged);
+  const std::string line = lines->Lines().back();
+  EXPECT_NE(line.find("level=WARN"), std::string::npos) << line;
+  EXPECT_NE(line.find("hotkey=ctrl+q err="), std::string::npos) << line;
+  // The thread has ended (its port is closed): Stop must not post a quit to its old id.
+  for (int i = 0; i < 500 && headless::OpenHotkeyPorts() != ports_before; ++i)
+    std::this_thread::sleep_for(2ms);
+  ASSERT_TRUE((*made)->Stop().ok());
+  EXPECT_EQ(headless::StrayHotkeyQuits(), stray_before);
+  headless::SetHotkeyTakenElsewhere(2, 'Q', false);
+  SetLogger(base::Logger::Default());
+}
+
+TEST(HotkeyTrigger, StopRightAfterStartNeverHangs) {
+  for (int i = 0; i < 50; ++i) {
+    auto made = NewHotkeyTrigger({{"hotkey", "shift+x"}});
+    ASSERT_TRUE(made.ok());
+    ASSERT_TRUE((*made)->Start(base::Context::Background(), nullptr).ok());
+    ASSERT_TRUE((*made)->Stop().ok());
+    EXPECT_FALSE(headless::IsHotkeyRegistered(4, 'X'));
+  }
+}
+
+}  // namespace
+}  // namespace vantrel::trigger
