@@ -39,11 +39,13 @@ struct Frame {
         backdrop(Desktop(w, h)) {
     model.content = {osd::Kind::kVolume, 37};
     model.backdrop = &backdrop;
+    model.background = &cache;
   }
   bool Render() { return r.Render(target, w, h, scale, theme, view, true, 26, true); }
   float scale;
   int w, h;
   gui::Bitmap backdrop;
+  osd::BackgroundCache cache;
   osd::CapsuleModel model;
   gui::FrameRenderer r;
   gui::Bitmap target;
@@ -51,13 +53,15 @@ struct Frame {
   gui::ViewFn view = [this](gui::Ui& u) { osd::DrawCapsule(u, model); };
 };
 
-// The frame of a capsule shown anew: the backdrop was just captured, so its blur is computed.
+// The frame of a capsule shown anew: the backdrop was just captured, so its blur is computed and the
+// resting background composed again.
 void BM_CapsuleShownAnew(benchmark::State& state) {
   Frame f(static_cast<float>(state.range(0)) / 100.f);
   f.Render();
   std::uint32_t tick = 0;
   for (auto _ : state) {
     f.backdrop.row(f.h / 2)[f.w / 2] = 0xFF000000u | ++tick;  // a new photograph
+    f.model.backdrop_version = tick;
     f.Render();
     benchmark::DoNotOptimize(f.target.data());
   }
@@ -76,6 +80,20 @@ void BM_CapsuleLevelChange(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CapsuleLevelChange)->Arg(100)->Arg(150)->Unit(benchmark::kMicrosecond);
+
+// A hover redraw: the glow moves, so the layers are drawn one by one (the blur result is reused).
+void BM_CapsuleHover(benchmark::State& state) {
+  Frame f(static_cast<float>(state.range(0)) / 100.f);
+  f.model.hover = true;
+  f.Render();
+  int i = 0;
+  for (auto _ : state) {
+    f.model.hover_at = {static_cast<float>(++i % 100) / 100.f, 0.5f};
+    f.Render();
+    benchmark::DoNotOptimize(f.target.data());
+  }
+}
+BENCHMARK(BM_CapsuleHover)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 // ShowVolume to a drawn frame natively: the show, the window work on the (here: this) GUI thread with
 // placement and the offscreen window, and the frame.

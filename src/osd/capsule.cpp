@@ -239,6 +239,8 @@ CapsuleModel Capsule::Model() const {
     m.hover_at = {(hover_x_.load() - g.x) / w, (hover_y_.load() - g.y) / h};
   }
   m.backdrop = shot_.get();
+  m.backdrop_version = shot_version_;
+  m.background = &background_;
   return m;
 }
 
@@ -258,6 +260,7 @@ void Capsule::RefreshShot() {
   }
   if (!shot_) shot_ = std::make_unique<gui::Bitmap>();
   shot_->AssignRgba(img->w, img->h, img->pixels.data());
+  ++shot_version_;
 }
 
 void Capsule::Tick() {

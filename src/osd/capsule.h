@@ -150,6 +150,8 @@ class Capsule {
   Edge last_edge_ = Edge::kBottom;
   int last_margin_ = -1;
   std::unique_ptr<gui::Bitmap> shot_;
+  std::uint64_t shot_version_ = 0;
+  mutable BackgroundCache background_;
   std::optional<Rgb> last_sample_;
   std::chrono::steady_clock::time_point last_refresh_{};
 

@@ -21,33 +21,41 @@ constexpr float kRadius = 26;
 
 bool MutedShown(const Content& c) { return c.kind == Kind::kMute && c.muted; }
 
+// The panel and the glow keep to the rounded rectangle by their own shapes: every fill has the
+// capsule's corner radius and the inner outline runs concentric inside it, so no clip is pushed (the
+// window clips to the same shape as well). A clip would cost a second coverage pass per row and layer.
 void DrawPanel(gui::Painter& p, const Rect& r, bool hover) {
   const float s = hover ? 0.34f : 0.24f;
   const auto a = static_cast<std::uint8_t>(std::lround(255 * s));
   const auto b = static_cast<std::uint8_t>(std::lround(255 * 0.3 * s));
-  p.PushClip(r, kRadius);
   p.FillRect(r, Color{14, 14, 18, static_cast<std::uint8_t>(hover ? 56 : 77)}, kRadius);
   p.FillRect(
       r, gui::Paint::Linear(180, {{0, Color::White(a)}, {0.45f, Color::White(b)}, {0.8f, Color::White(0)}}),
       kRadius);
   p.FillRect(r, gui::Paint::Linear(0, {{0, Color::Black(56)}, {0.6f, Color::Black(0)}}), kRadius);
   p.StrokeRect({r.x + 1, r.y + 1, r.w - 2, r.h - 2}, Color::White(hover ? 56 : 26), 1, kRadius - 1);
-  p.PopClip();
   p.StrokeRect(r, Color::White(hover ? 97 : 46), 1, kRadius);
 }
 
 void DrawHover(gui::Painter& p, const Rect& r, gui::Point at) {
   const gui::Point c{r.x + std::clamp(at.x, 0.f, 1.f) * r.w, r.y + std::clamp(at.y, 0.f, 1.f) * r.h};
-  p.PushClip(r, kRadius);
   p.FillRect(
       r, gui::Paint::Radial(c, 62, {{0, Color::White(51)}, {0.45f, Color::White(18)}, {1, Color::White(0)}}),
       kRadius);
   p.FillRect(r, gui::Paint::Radial(c, 18, {{0, Color::White(66)}, {1, Color::White(0)}}), kRadius);
-  p.PopClip();
 }
 
 // The four layers under the content: the captured backdrop, its blur, the tinted panel, the glow.
 void BackdropLayers(gui::Ui& u, const CapsuleModel& m) {
+  if (m.background != nullptr && !m.hover) {
+    // At rest the layers are the same from frame to frame until a new photograph: one bitmap.
+    // Painted after the view returns: the canvas keeps copies, not the model.
+    u.Canvas(Props().Absolute(), [cache = m.background, backdrop = m.backdrop, version = m.backdrop_version](
+                                     gui::Painter& p, const Rect& r) {
+      p.DrawBitmap(cache->Get(backdrop, version, {r.w, r.h}, p.scale()), r, kRadius);
+    });
+    return;
+  }
   u.Image(m.backdrop, Props().Absolute().Radius(kRadius));
   u.BeginBox(Props().Absolute().Radius(kRadius).Blur(8));
   u.End();
@@ -70,6 +78,38 @@ Props ValueText(const Content& c) {
 }
 
 }  // namespace
+
+const gui::Bitmap& BackgroundCache::Get(const gui::Bitmap* backdrop, std::uint64_t backdrop_version,
+                                        gui::Size size, float scale) {
+  const int w = static_cast<int>(std::lround(size.w * scale)),
+            h = static_cast<int>(std::lround(size.h * scale));
+  const bool same_box = scale == scale_ && size.w == size_.w && size.h == size_.h && panel_.width() == w &&
+                        panel_.height() == h;
+  if (same_box && builds_ > 0 && backdrop == backdrop_ && backdrop_version == version_) {
+    return bitmap_;
+  }
+  const Rect box{0, 0, size.w, size.h};
+  if (!same_box) {
+    // The resting panel depends on the size alone: drawn once per size and scale.
+    panel_ = gui::Bitmap(w, h);
+    gui::Painter pp(panel_, scale);
+    DrawPanel(pp, box, false);
+  }
+  backdrop_ = backdrop, version_ = backdrop_version, size_ = size, scale_ = scale;
+  ++builds_;
+  // The photograph, blurred as a plain rectangle (the rounded shape comes with the panel and with the
+  // frame's own clip), with the panel over it.
+  if (backdrop != nullptr && backdrop->width() == w && backdrop->height() == h) {
+    bitmap_ = *backdrop;
+  } else {
+    bitmap_ = gui::Bitmap(w, h);
+    if (backdrop != nullptr) gui::Painter(bitmap_, scale).DrawBitmap(*backdrop, box);
+  }
+  gui::Painter p(bitmap_, scale);
+  p.BackdropBlur(box, 8);
+  p.DrawBitmap(panel_, box);
+  return bitmap_;
+}
 
 std::string DisplayValue(int percent) {
   if (percent < 0) return "—";

@@ -92,7 +92,8 @@ TEST(CapsuleView, PicturesOfTheMatrix) {
         const gui::Bitmap wall = Wallpaper(w, h, dark);
         for (const Variant& v : variants) {
           if (vertical && v.content.kind == Kind::kBrightness && v.content.percent == 0) continue;
-          CapsuleModel m{v.content, vertical, false, {}, &wall};
+          BackgroundCache cache;
+          CapsuleModel m{v.content, vertical, false, {}, &wall, 1, &cache};
           const gui::Bitmap pic = RenderCapsule(m, scale, dark ? gui::Theme::Dark() : gui::Theme::Light());
           ASSERT_EQ(pic.width(), w);
           const std::string name = std::string(v.name) + (vertical ? "-v" : "") +
@@ -137,6 +138,60 @@ TEST(CapsuleView, PicturesOfTheMatrix) {
       }
     }
   }
+}
+
+// Hovering: the layers are drawn one by one with the brighter panel and a glow under the pointer.
+TEST(CapsuleView, HoverGlowFollowsThePointer) {
+  const std::string dir = PngDir();
+  for (bool dark : {false, true}) {
+    const gui::Bitmap wall = Wallpaper(260, 52, dark);
+    BackgroundCache cache;
+    CapsuleModel m{{Kind::kVolume, 37}, false, false, {0.75f, 0.5f}, &wall, 1, &cache};
+    const gui::Bitmap rest = RenderCapsule(m, 1);
+    m.hover = true;
+    const gui::Bitmap hover = RenderCapsule(m, 1);
+    ASSERT_TRUE(gui::SavePng(OverWallpaper(hover, wall),
+                             dir + "/volume-37-hover" + (dark ? "-dark" : "-light") + "@1.0.png")
+                    .ok());
+    // The whole panel brightens a little; under the pointer (x 195) much more than far from it (x 20).
+    // (Over the light wallpaper white glow on near-white says little: pinned on the dark one.)
+    if (!dark) continue;
+    const int near = hover.ColorAt(195, 12).r - rest.ColorAt(195, 12).r;
+    const int far = hover.ColorAt(20, 12).r - rest.ColorAt(20, 12).r;
+    EXPECT_GT(near, far + 20) << near << " " << far;
+  }
+}
+
+// The composed resting background looks like the four layers drawn one by one, and is composed again
+// only for a new photograph or size.
+TEST(CapsuleView, ComposedBackgroundMatchesTheLayers) {
+  const gui::Bitmap wall = Wallpaper(390, 78, true);
+  CapsuleModel m{{Kind::kVolume, 37}, false, false, {}, &wall};
+  const gui::Bitmap layered = RenderCapsule(
+      [&] {
+        CapsuleModel h = m;
+        h.background = nullptr;
+        return h;
+      }(),
+      1.5f);
+  BackgroundCache cache;
+  m.background = &cache;
+  const gui::Bitmap composed = RenderCapsule(m, 1.5f);
+  int worst = 0;
+  for (int y = 6; y < 72; ++y) {
+    for (int x = 40; x < 350; ++x) {
+      const gui::Color a = layered.ColorAt(x, y), b = composed.ColorAt(x, y);
+      worst = std::max(
+          {worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+    }
+  }
+  EXPECT_LE(worst, 6);
+  EXPECT_EQ(cache.builds(), 1);
+  (void)RenderCapsule(m, 1.5f);
+  EXPECT_EQ(cache.builds(), 1);
+  m.backdrop_version = 2;
+  (void)RenderCapsule(m, 1.5f);
+  EXPECT_EQ(cache.builds(), 2);
 }
 
 // The value text fits its 42-unit box and the capsule at both scales, also "100%" and the dash.
