@@ -4,6 +4,7 @@
 //
 //   osd_probe.exe [--quit-after-ms N] [--measure N]
 //
+// --quit-after-ms counts from the show (default 6000), so a slow start never cuts the picture short.
 // Prints "capsule X Y W H" (where it will be, physical pixels) and "shown" at the show. --measure
 // instead times N appearances and N level changes (ShowVolume to the new pixels on screen) and the
 // capture of the capsule's rectangle, and prints their medians.
@@ -140,27 +141,29 @@ int main(int argc, char** argv) {
     wall->SetView([](gui::Ui& u) { u.Canvas(gui::Props().Fill(), Wallpaper); });
     wall->ShowNoActivate();
     // Give the wallpaper time to reach the screen before the capsule photographs it.
-    base::TimerService::Shared().After(std::chrono::milliseconds(800), [&app, logger, measure] {
-      app.Post([&app, logger, measure] {
-        osd::Init(logger);
-        osd::SetPosition("bottom", 64);
-        const gui::PixelPoint at = gui::PointerPositionPx();
-        const osd::Placement place = osd::PlaceNearPointer(gui::Displays(), at, osd::Edge::kBottom, 64);
-        const auto& r = place.physical;
-        Say("capsule " + std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.w) + " " +
-            std::to_string(r.h));
-        if (measure > 0) {
-          std::thread([&app, place, measure] { Measure(app, place, measure); }).detach();
-          return;
-        }
-        osd::ShowVolume(37);
-        Say("shown");
-      });
-    });
+    base::TimerService::Shared().After(
+        std::chrono::milliseconds(800), [&app, logger, measure, quit_after_ms] {
+          app.Post([&app, logger, measure, quit_after_ms] {
+            osd::Init(logger);
+            osd::SetPosition("bottom", 64);
+            const gui::PixelPoint at = gui::PointerPositionPx();
+            const osd::Placement place = osd::PlaceNearPointer(gui::Displays(), at, osd::Edge::kBottom, 64);
+            const auto& r = place.physical;
+            Say("capsule " + std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.w) +
+                " " + std::to_string(r.h));
+            if (measure > 0) {
+              std::thread([&app, place, measure] { Measure(app, place, measure); }).detach();
+              return;
+            }
+            osd::ShowVolume(37);
+            Say("shown");
+            if (quit_after_ms > 0) {
+              base::TimerService::Shared().After(std::chrono::milliseconds(quit_after_ms),
+                                                 [&app] { app.Quit(); });
+            }
+          });
+        });
   });
-  if (measure == 0 && quit_after_ms > 0) {
-    base::TimerService::Shared().After(std::chrono::milliseconds(quit_after_ms), [&app] { app.Quit(); });
-  }
   const base::Status st = app.Run();
   if (wall) wall->Destroy();
   if (!st.ok()) {
