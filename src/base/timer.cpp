@@ -24,6 +24,9 @@ struct TimerService::Impl {
     std::shared_ptr<Timer::State> state;
   };
 
+  explicit Impl(TimerService::Clock clock) : now(std::move(clock)) {}
+
+  TimerService::Clock now;
   std::mutex mu;
   std::condition_variable cv;
   std::multimap<std::chrono::steady_clock::time_point, Entry> queue;
@@ -32,7 +35,7 @@ struct TimerService::Impl {
   void Schedule(const std::shared_ptr<Timer::State>& s, std::chrono::steady_clock::duration d) {
     s->generation++;
     s->pending = true;
-    const auto when = std::chrono::steady_clock::now() + d;
+    const auto when = now() + d;
     const bool first = queue.empty() || when < queue.begin()->first;
     queue.emplace(when, Entry{s->generation, s});
     if (first) {
@@ -40,26 +43,44 @@ struct TimerService::Impl {
     }
   }
 
-  void Loop() {
-    std::unique_lock<std::mutex> lock(mu);
-    for (;;) {
-      if (queue.empty()) {
-        cv.wait(lock);
-        continue;
-      }
-      const auto when = queue.begin()->first;
-      if (std::chrono::steady_clock::now() < when) {
-        cv.wait_until(lock, when);
-        continue;
-      }
+  // Takes the earliest entry if it is due and still current; caller holds mu.
+  bool TakeDue(std::function<void()>& fn, const char*& tag) {
+    while (!queue.empty() && queue.begin()->first <= now()) {
       Entry e = std::move(queue.begin()->second);
       queue.erase(queue.begin());
       if (!e.state->pending || e.generation != e.state->generation) {
         continue;  // stopped or reset since this entry was queued
       }
       e.state->pending = false;
-      std::function<void()> fn = e.state->fn;
-      const char* tag = e.state->tag;
+      fn = e.state->fn;
+      tag = e.state->tag;
+      return true;
+    }
+    return false;
+  }
+
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mu);
+    for (;;) {
+      std::function<void()> fn;
+      const char* tag = nullptr;
+      if (TakeDue(fn, tag)) {
+        lock.unlock();
+        RunGuarded(tag, fn);
+        lock.lock();
+      } else if (queue.empty()) {
+        cv.wait(lock);
+      } else {
+        cv.wait_until(lock, queue.begin()->first);
+      }
+    }
+  }
+
+  void RunDue() {
+    std::unique_lock<std::mutex> lock(mu);
+    std::function<void()> fn;
+    const char* tag = nullptr;
+    while (TakeDue(fn, tag)) {
       lock.unlock();
       RunGuarded(tag, fn);
       lock.lock();
@@ -67,15 +88,23 @@ struct TimerService::Impl {
   }
 };
 
-TimerService::TimerService() : impl_(std::make_shared<Impl>()) {
-  std::thread([impl = impl_] { impl->Loop(); }).detach();
+TimerService::TimerService(Clock now, bool own_thread) : impl_(std::make_shared<Impl>(std::move(now))) {
+  if (own_thread) {
+    std::thread([impl = impl_] { impl->Loop(); }).detach();
+  }
 }
 
 TimerService& TimerService::Shared() {
   // Never destroyed: timers may fire while static objects are torn down at exit.
-  static TimerService* service = new TimerService();
+  static TimerService* service = new TimerService([] { return std::chrono::steady_clock::now(); }, true);
   return *service;
 }
+
+std::shared_ptr<TimerService> TimerService::Manual(Clock now) {
+  return std::shared_ptr<TimerService>(new TimerService(std::move(now), false));
+}
+
+void TimerService::RunDue() { impl_->RunDue(); }
 
 Timer TimerService::After(std::chrono::steady_clock::duration d, std::function<void()> fn, const char* tag) {
   auto s = std::make_shared<Timer::State>();

@@ -37,10 +37,20 @@ class TimerService {
   // Runs `fn` once after `d`; `tag` names the task in crash records.
   Timer After(std::chrono::steady_clock::duration d, std::function<void()> fn, const char* tag = "timer");
 
+  // --- Driven time (tests) ---------------------------------------------------------------------------
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  // A service without a thread of its own that reads the time from `now`: nothing runs until the
+  // caller calls RunDue, which runs the due callbacks on the caller's thread. Tests move their clock
+  // and call RunDue instead of sleeping.
+  static std::shared_ptr<TimerService> Manual(Clock now);
+  // Runs every callback that is due by the clock, earliest first, including callbacks that become due
+  // through timers started by the ones run here. Only for services made by Manual.
+  void RunDue();
+
   struct Impl;
 
  private:
-  TimerService();
+  explicit TimerService(Clock now, bool own_thread);
   std::shared_ptr<Impl> impl_;
 };
 

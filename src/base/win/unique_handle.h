@@ -134,13 +134,21 @@ class WindowDC {
 class SelectedObject {
  public:
   SelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), previous_(::SelectObject(dc, object)) {}
-  ~SelectedObject() {
-    if (previous_ != nullptr && previous_ != HGDI_ERROR) {
-      ::SelectObject(dc_, previous_);
-    }
-  }
+  ~SelectedObject() { (void)Restore(); }
   SelectedObject(const SelectedObject&) = delete;
   SelectedObject& operator=(const SelectedObject&) = delete;
+
+  // Whether the selection succeeded.
+  explicit operator bool() const { return previous_ != nullptr && previous_ != HGDI_ERROR; }
+  // Puts the previous object back now (a bitmap must not stay selected while its bits are read);
+  // false when that fails. Later calls and the destructor do nothing.
+  bool Restore() {
+    if (!*this) {
+      return true;
+    }
+    const HGDIOBJ back = ::SelectObject(dc_, std::exchange(previous_, nullptr));
+    return back != nullptr && back != HGDI_ERROR;
+  }
 
  private:
   HDC dc_;

@@ -1,0 +1,162 @@
+// The level capsule's state machine: content, position setting, placement on the display nearest the
+// pointer, the show and hide timing, the window, the backdrop and the pointer state that the pointer
+// handling reads and writes. The program has one (osd.h); tests make their own with fake time and a
+// hand-run GUI queue.
+//
+// Threads:
+// - the show operations (Show, PreviewPercent) come from action tasks and the drag task, at any time;
+//   they change the content under `mu_`, restart the hide timer and post the window work;
+// - the hit test, hover, percent and dragging operations come from the mouse-hook thread: they read
+//   and write atomics only, never take `mu_` and never wait;
+// - the hide timer and the backdrop ticker run on the timer service's thread;
+// - window work, drawing, capture and the backdrop watch run on the GUI thread only (posted).
+// `mu_` is never held while posting or while calling the toolkit.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+#include "base/timer.h"
+#include "gui/desktop.h"
+#include "gui/window.h"
+#include "osd/backdrop.h"
+#include "osd/placement.h"
+#include "osd/view.h"
+
+namespace vantrel::osd {
+
+inline constexpr std::chrono::milliseconds kHideDelay{2200};
+inline constexpr std::chrono::milliseconds kRecheckDelay{150};
+inline constexpr int kNearMargin = 120;  // physical pixels around the capsule that count as near
+inline constexpr int kMaxNearChecks = 20;
+inline constexpr std::chrono::milliseconds kHoverRedrawInterval{16};
+
+// What the capsule uses from the toolkit, the system and time. Empty members take the real thing.
+struct CapsuleDeps {
+  std::shared_ptr<base::TimerService> timers;  // null: the shared service
+  std::function<bool(std::function<void()>)> post_to_gui;
+  std::function<std::chrono::steady_clock::time_point()> now;
+  std::function<std::vector<gui::Display>()> displays;
+  std::function<std::optional<gui::PixelPoint>()> cursor;  // physical pixels; nullopt: unknown
+  std::function<std::unique_ptr<gui::Window>(gui::WindowOptions)> new_window;
+  // The window's rectangle on the screen in physical pixels; nullopt: unreadable.
+  std::function<std::optional<platform::PixelRect>(const gui::Window&)> window_rect;
+};
+
+class Capsule {
+ public:
+  explicit Capsule(CapsuleDeps deps = {});
+  ~Capsule();
+  Capsule(const Capsule&) = delete;
+  Capsule& operator=(const Capsule&) = delete;
+
+  // Takes the logger when not null, marks the capsule ready and starts the backdrop ticker. Shows
+  // before this are dropped.
+  void Init(std::shared_ptr<base::Logger> logger);
+  // The position text (normalised) and the margin (clamped); both take effect at the next show.
+  void SetPosition(const std::string& position, int margin);
+
+  void Show(Content c);
+  // Shows again with the current kind and flags and a new percent.
+  void PreviewPercent(int percent);
+  Content Snapshot() const;
+  // "mute", "brightness" or "volume".
+  std::string CurrentKind() const;
+
+  // --- Pointer (mouse-hook thread; atomics only) ---
+  void SetDragging(bool on) { dragging_.store(on); }
+  void SetHover(int px, int py);
+  void ClearHover();
+  bool PointerInsideAt(int px, int py) const { return HitTest(px, py, 0); }
+  bool PointerNearAt(int px, int py) const { return HitTest(px, py, kNearMargin); }
+  bool PointerInside() const;
+  bool PointerNear() const;
+  // The percent under a pointer position on the level bar of the current show (0…100).
+  int PercentAt(int px, int py) const;
+  int PercentAtX(int px) const;
+  int PercentAtY(int py) const;
+
+  // --- Introspection (tests) ---
+  bool Visible() const { return visible_.load(); }
+  platform::PixelRect Geometry() const;
+  Edge ShownEdge() const { return static_cast<Edge>(shown_edge_.load()); }
+  // The current window (GUI thread).
+  gui::Window* window() const { return window_.get(); }
+  const gui::Bitmap* backdrop() const { return shot_.get(); }
+  std::optional<Rgb> last_sample() const { return last_sample_; }
+
+  // The frame model the view draws now (GUI thread).
+  CapsuleModel Model() const;
+
+ private:
+  void ShowOnMain();
+  void HideWhenIdle(std::uint64_t g);
+  void RescheduleHover(std::uint64_t g);
+  void HideIf(std::uint64_t g);
+  void HideOnMain(std::uint64_t g);
+  void OfferRedraw();
+  void RefreshShot();
+  void WatchBackdrop();
+  void Tick();
+  bool HitTest(int px, int py, int d) const;
+  std::optional<gui::PixelPoint> Cursor() const { return deps_.cursor(); }
+  base::Logger& log();
+  // `f` wrapped so that it does nothing once this capsule is gone (timers and posts outlive it in
+  // tests).
+  template <typename F>
+  std::function<void()> Guard(F f) const {
+    return [alive = std::weak_ptr<std::atomic<bool>>(alive_), f = std::move(f)] {
+      if (auto a = alive.lock(); a && a->load()) f();
+    };
+  }
+
+  CapsuleDeps deps_;
+  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+  std::atomic<bool> ready_{false};
+
+  // Guards content_, generation_ and hide_timer_.
+  mutable std::mutex mu_;
+  Content content_;
+  std::uint64_t generation_ = 0;
+  base::Timer hide_timer_;
+
+  // Position setting (written by SetPosition, read at the next show).
+  std::atomic<int> edge_{static_cast<int>(Edge::kBottom)};
+  std::atomic<int> margin_{0};
+
+  // Geometry and pointer state, physical pixels.
+  std::atomic<bool> visible_{false};
+  std::atomic<int> x_{0}, y_{0}, w_{0}, h_{0};
+  std::atomic<int> shown_edge_{static_cast<int>(Edge::kBottom)};  // the edge of the current show
+  std::atomic<int> near_count_{0};
+  std::atomic<bool> dragging_{false};
+  std::atomic<bool> hover_{false};
+  std::atomic<int> hover_x_{0}, hover_y_{0};
+  std::atomic<std::int64_t> last_hover_redraw_{0};  // clock ticks; 0: none
+  std::atomic<bool> redraw_posted_{false};
+
+  // GUI thread only.
+  std::shared_ptr<gui::Window> window_;
+  std::vector<std::shared_ptr<gui::Window>> retired_;  // closed windows, freed outside their listeners
+  gui::Rect created_at_;
+  Edge last_edge_ = Edge::kBottom;
+  int last_margin_ = -1;
+  std::unique_ptr<gui::Bitmap> shot_;
+  std::uint64_t shot_version_ = 0;
+  mutable BackgroundCache background_;
+  std::optional<Rgb> last_sample_;
+  std::chrono::steady_clock::time_point last_refresh_{};
+
+  base::Timer ticker_;
+  base::PackageLogger logger_;
+};
+
+}  // namespace vantrel::osd
