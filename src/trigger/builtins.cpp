@@ -1,5 +1,7 @@
 #include "trigger/builtins.h"
 
+#include "trigger/mouse_corner.h"
+#include "trigger/mouse_edge_wheel.h"
 #include "trigger/registry.h"
 
 namespace vantrel::trigger {
@@ -7,6 +9,10 @@ namespace vantrel::trigger {
 void RegisterBuiltins() {
   // Each kind adds its registration here as it lands, in this order:
   //   hotkey, mouse_corner, mouse_edge_wheel
+
+  // Pointer triggers.
+  Register(kMouseCorner, CornerTrigger::New);
+  Register(kMouseEdgeWheel, EdgeWheelTrigger::New);
 }
 
 }  // namespace vantrel::trigger
