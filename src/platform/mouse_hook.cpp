@@ -10,8 +10,10 @@
 
 namespace vantrel::platform {
 
-MouseHookCore::MouseHookCore(std::size_t capacity)
-    : capacity_(std::max<std::size_t>(capacity, 1)), slots_(new MouseEvent[capacity_]) {}
+MouseHookCore::MouseHookCore(std::size_t capacity, std::uint32_t only_message)
+    : capacity_(std::max<std::size_t>(capacity, 1)),
+      only_message_(only_message),
+      slots_(new MouseEvent[capacity_]) {}
 
 bool MouseHookCore::Deliver(const MouseEvent& in) noexcept {
   MouseEvent ev = in;
@@ -30,7 +32,9 @@ bool MouseHookCore::Deliver(const MouseEvent& in) noexcept {
   }
   // Only this thread writes tail_, only the reader writes head_.
   const std::uint64_t tail = tail_.load(std::memory_order_relaxed);
-  if (tail - head_.load(std::memory_order_acquire) >= capacity_) {
+  if (only_message_ != 0 && ev.Message != only_message_) {
+    // not for this owner
+  } else if (tail - head_.load(std::memory_order_acquire) >= capacity_) {
     dropped_.store(dropped_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   } else {
     slots_[tail % capacity_] = ev;
@@ -198,7 +202,8 @@ std::optional<MouseEvent> MouseHookCore::Next(const base::Context& ctx) {
   return out;
 }
 
-MouseHook::MouseHook(std::size_t capacity) : core_(std::make_shared<MouseHookCore>(capacity)) {}
+MouseHook::MouseHook(std::size_t capacity, std::uint32_t only_message)
+    : core_(std::make_shared<MouseHookCore>(capacity, only_message)) {}
 
 MouseHook::~MouseHook() { (void)core_->Stop(); }
 

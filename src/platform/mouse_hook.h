@@ -75,7 +75,9 @@ inline constexpr std::chrono::seconds kFilterFailureRecordGap{1};
 // section are for the system adapters only.
 class MouseHookCore : public std::enable_shared_from_this<MouseHookCore> {
  public:
-  explicit MouseHookCore(std::size_t capacity);
+  // `only_message` 0 queues every event; any other value queues only events of that message (the
+  // filter still sees every event).
+  explicit MouseHookCore(std::size_t capacity, std::uint32_t only_message = 0);
   MouseHookCore(const MouseHookCore&) = delete;
   MouseHookCore& operator=(const MouseHookCore&) = delete;
 
@@ -103,6 +105,8 @@ class MouseHookCore : public std::enable_shared_from_this<MouseHookCore> {
   bool Started() const;
   // True once the hook thread has ended (its hook removed).
   bool Finished() const { return done_.Fired(); }
+  // The hook thread's system id; 0 before it began.
+  std::uint32_t ThreadID() const { return thread_id_.load(std::memory_order_acquire); }
   void SetFilter(MouseFilter filter);
   base::Status Start(std::chrono::steady_clock::duration install_wait);
   base::Status Stop();
@@ -125,6 +129,7 @@ class MouseHookCore : public std::enable_shared_from_this<MouseHookCore> {
   // The queue: one producer (the callback), one consumer (the reading task). head_ and tail_ count
   // events ever taken and ever stored; slot i % capacity holds event i.
   const std::size_t capacity_;
+  const std::uint32_t only_message_;
   std::unique_ptr<MouseEvent[]> slots_;
   std::atomic<std::uint64_t> head_{0};
   std::atomic<std::uint64_t> tail_{0};
@@ -160,8 +165,10 @@ class MouseHookCore : public std::enable_shared_from_this<MouseHookCore> {
 
 class MouseHook {
  public:
-  // A stopped hook whose queue holds `capacity` events (at least 1).
-  explicit MouseHook(std::size_t capacity);
+  // A stopped hook whose queue holds `capacity` events (at least 1). An owner that reads only one kind
+  // of message names it in `only_message`: the other events then neither enter the queue nor wake the
+  // reader (every pointer move of the desktop would otherwise wake an edge-wheel trigger's task).
+  explicit MouseHook(std::size_t capacity, std::uint32_t only_message = 0);
   // Stops the hook (waiting for its removal) when it is still running.
   ~MouseHook();
   MouseHook(const MouseHook&) = delete;

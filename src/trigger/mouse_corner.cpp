@@ -26,11 +26,13 @@ base::Result<std::unique_ptr<Trigger>> CornerTrigger::New(const config::Params& 
 
 CornerTrigger::CornerTrigger(std::string corner, platform::Corner which, std::string screen,
                              std::int32_t threshold)
-    : PointerTrigger("trigger.corner.loop"),
+    : PointerTrigger("trigger.corner.loop", platform::kMouseMove),
       corner_(std::move(corner)),
       which_(which),
       screen_(std::move(screen)),
       threshold_(threshold) {}
+
+CornerTrigger::~CornerTrigger() { (void)Stop(); }
 
 std::string CornerTrigger::Name() const { return DisplayName(kMouseCorner); }
 

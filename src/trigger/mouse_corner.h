@@ -23,6 +23,9 @@ class CornerTrigger : public PointerTrigger {
   // "threshold_px": ThresholdPx.
   static base::Result<std::unique_ptr<Trigger>> New(const config::Params& params);
 
+  // Stops first: the reading task runs Handle, which uses this object's members.
+  ~CornerTrigger() override;
+
   std::string ID() const override { return kMouseCorner; }
   std::string Name() const override;
   std::optional<Event> Handle(const platform::MouseEvent& ev, platform::MonitorLayout& layout) override;

@@ -45,11 +45,13 @@ base::Result<std::unique_ptr<Trigger>> EdgeWheelTrigger::New(const config::Param
 
 EdgeWheelTrigger::EdgeWheelTrigger(std::string edge, platform::Edge which, std::int32_t threshold,
                                    int only_direction)
-    : PointerTrigger("trigger.edgeWheel.loop"),
+    : PointerTrigger("trigger.edgeWheel.loop", platform::kMouseWheel),
       edge_(std::move(edge)),
       which_(which),
       threshold_(threshold),
       only_direction_(only_direction) {}
+
+EdgeWheelTrigger::~EdgeWheelTrigger() { (void)Stop(); }
 
 std::string EdgeWheelTrigger::Name() const { return DisplayName(kMouseEdgeWheel); }
 

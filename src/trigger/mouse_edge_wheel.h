@@ -38,6 +38,9 @@ class EdgeWheelTrigger : public PointerTrigger {
   // "mouse_edge_wheel: invalid edge %q". "threshold_px": ThresholdPx. "direction": see above.
   static base::Result<std::unique_ptr<Trigger>> New(const config::Params& params);
 
+  // Stops first: the reading task runs Handle, which uses this object's members.
+  ~EdgeWheelTrigger() override;
+
   std::string ID() const override { return kMouseEdgeWheel; }
   std::string Name() const override;
   std::optional<Event> Handle(const platform::MouseEvent& ev, platform::MonitorLayout& layout) override;

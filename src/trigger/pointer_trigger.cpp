@@ -8,7 +8,7 @@ base::Status PointerTrigger::Start(const base::Context& ctx, EmitFunc emit) {
     return {};
   }
   auto [child, cancel] = base::Context::WithCancel(ctx);
-  auto hook = std::make_unique<platform::MouseHook>(platform::kTriggerHookCapacity);
+  auto hook = std::make_unique<platform::MouseHook>(platform::kTriggerHookCapacity, message_);
   if (base::Status st = hook->Start(); !st.ok()) {
     // The hook removes itself as soon as its thread gets that far (MouseHook::Start); nothing of this
     // attempt stays behind.
@@ -35,6 +35,11 @@ base::Status PointerTrigger::Stop() {
   reader_.Join();
   hook_.reset();
   return st;
+}
+
+std::uint64_t PointerTrigger::Dropped() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return hook_ ? hook_->Dropped() : 0;
 }
 
 void PointerTrigger::ReadLoop(platform::MouseHook& hook, const base::Context& ctx, const EmitFunc& emit) {

@@ -10,6 +10,7 @@
 // the previous one has ended.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,12 +28,17 @@ class PointerTrigger : public Trigger {
   base::Status Start(const base::Context& ctx, EmitFunc emit) override;
   base::Status Stop() override;
 
+  // Events the running hook had to drop because the reading task fell behind (diagnostics; 0 while
+  // stopped).
+  std::uint64_t Dropped();
+
   // The event for one mouse event, or nothing (reading task only; public for tests and benchmarks).
   virtual std::optional<Event> Handle(const platform::MouseEvent& ev, platform::MonitorLayout& layout) = 0;
 
  protected:
-  // `loop_tag` names the reading task in crash records.
-  explicit PointerTrigger(const char* loop_tag) : loop_tag_(loop_tag) {}
+  // `loop_tag` names the reading task in crash records; `message` is the one mouse message Handle
+  // looks at (the hook queues no other).
+  PointerTrigger(const char* loop_tag, std::uint32_t message) : loop_tag_(loop_tag), message_(message) {}
   // Whether only the primary screen counts.
   virtual bool PrimaryOnly() const { return false; }
 
@@ -40,6 +46,7 @@ class PointerTrigger : public Trigger {
   void ReadLoop(platform::MouseHook& hook, const base::Context& ctx, const EmitFunc& emit);
 
   const char* loop_tag_;
+  const std::uint32_t message_;
   std::mutex mu_;  // guards everything below; held for the whole of Start and Stop
   bool started_ = false;
   std::unique_ptr<platform::MouseHook> hook_;

@@ -113,6 +113,20 @@ TEST_F(MouseHookTest, AFullQueueDropsAndCountsButThePointerMovesOn) {
   EXPECT_EQ(hook.TryNext()->X, 50);
 }
 
+TEST_F(MouseHookTest, AnOwnerOfOneMessageGetsOnlyThatMessage) {
+  MouseHook hook(16, kMouseWheel);
+  ASSERT_TRUE(hook.Start().ok());
+  desktop().MoveTo(3, 4);
+  desktop().Wheel(120);
+  desktop().Send(kLeftButtonDown);
+  const auto ev = hook.TryNext();
+  ASSERT_TRUE(ev);
+  EXPECT_EQ(ev->Message, kMouseWheel);
+  EXPECT_FALSE(hook.TryNext());
+  EXPECT_EQ(hook.CallbackCalls(), 3u);
+  EXPECT_EQ(hook.Dropped(), 0u);
+}
+
 TEST_F(MouseHookTest, AFilterSwallowsClicksOverItsRegionOnly) {
   MouseHook hook(16);
   hook.SetFilter([](const MouseEvent& ev) { return ev.Message == kLeftButtonDown && ev.X < 100; });
