@@ -50,8 +50,8 @@ std::optional<Event> CornerTrigger::Handle(const platform::MouseEvent& ev, platf
   }
   in_ = false;
   // Near misses help to tune the threshold; the saturating product keeps huge thresholds sane.
-  const std::int64_t near = std::min<std::int64_t>(std::int64_t{threshold_} * 4, INT32_MAX);
-  if (platform::CornerHit(rects, ev.X, ev.Y, static_cast<std::int32_t>(near), which_)) {
+  const std::int64_t near_zone = std::min<std::int64_t>(std::int64_t{threshold_} * 4, INT32_MAX);
+  if (platform::CornerHit(rects, ev.X, ev.Y, static_cast<std::int32_t>(near_zone), which_)) {
     const auto now = std::chrono::steady_clock::now();
     if (last_near_ == std::chrono::steady_clock::time_point{} || now - last_near_ > kCornerNearLogGap) {
       last_near_ = now;

@@ -1,6 +1,7 @@
 // The real WH_MOUSE_LL hook under Windows (and Wine), fed by SendInput.
-#include <tlhelp32.h>
 #include <windows.h>
+// after windows.h
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
