@@ -15,7 +15,7 @@ std::int32_t ReadInt32(const config::Params& params, const std::string& key, std
     return fallback;
   }
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(*v, std::numeric_limits<std::int32_t>::min(),
-                                                             std::numeric_limits<std::int32_t>::max()));
+                                                            std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace vantrel::trigger

@@ -1,0 +1,217 @@
+#include "platform/headless/sim_desktop.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "base/task.h"
+
+namespace vantrel::platform::headless {
+
+SimDesktop& SimDesktop::Get() {
+  static SimDesktop* d = new SimDesktop();
+  return *d;
+}
+
+SimDesktop::SimDesktop() { Reset(); }
+
+void SimDesktop::Reset() {
+  std::lock_guard<std::mutex> lock(mu_);
+  monitors_ = {MonitorRect{0, 0, 1920, 1080}};
+  primary_ = 0;
+  ++generation_;
+  x_ = 0;
+  y_ = 0;
+  cursor_fails_ = false;
+  foreground_.reset();
+  install_delay_ = std::chrono::milliseconds(0);
+  install_error_.reset();
+}
+
+void SimDesktop::SetMonitors(std::vector<MonitorRect> monitors, std::size_t primary) {
+  std::lock_guard<std::mutex> lock(mu_);
+  monitors_ = std::move(monitors);
+  primary_ = primary;
+  ++generation_;
+}
+
+std::vector<MonitorRect> SimDesktop::Monitors() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return monitors_;
+}
+
+void SimDesktop::SetCursorFails(bool fails) {
+  std::lock_guard<std::mutex> lock(mu_);
+  cursor_fails_ = fails;
+}
+
+void SimDesktop::SetForeground(std::optional<ForegroundWindowInfo> window) {
+  std::lock_guard<std::mutex> lock(mu_);
+  foreground_ = std::move(window);
+}
+
+void SimDesktop::SetHookInstallDelay(std::chrono::milliseconds delay) {
+  std::lock_guard<std::mutex> lock(mu_);
+  install_delay_ = delay;
+}
+
+void SimDesktop::SetHookInstallError(std::optional<base::Error> err) {
+  std::lock_guard<std::mutex> lock(mu_);
+  install_error_ = std::move(err);
+}
+
+bool SimDesktop::MoveTo(std::int32_t x, std::int32_t y) {
+  std::lock_guard<std::mutex> lock(mu_);
+  x_ = x;
+  y_ = y;
+  return Dispatch(MouseEvent{kMouseMove, x, y, 0, false});
+}
+
+bool SimDesktop::Wheel(int delta) {
+  // The delta travels in the high word of the mouse-data word.
+  return Send(kMouseWheel, static_cast<std::int32_t>(static_cast<std::uint32_t>(delta & 0xFFFF) << 16));
+}
+
+bool SimDesktop::Send(std::uint32_t message, std::int32_t mouse_data) {
+  std::lock_guard<std::mutex> lock(mu_);
+  return Dispatch(MouseEvent{message, x_, y_, mouse_data, false});
+}
+
+bool SimDesktop::Dispatch(const MouseEvent& ev) {
+  std::vector<std::pair<std::uint64_t, MouseHookCore*>> hooks;
+  for (const auto& [id, t] : threads_) {
+    if (t.core != nullptr) {
+      hooks.emplace_back(t.order, t.core);
+    }
+  }
+  std::sort(hooks.begin(), hooks.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [order, core] : hooks) {
+    core->CountCall();
+    if (core->Deliver(ev)) {
+      return true;
+    }
+  }
+  ++passed_on_;
+  return false;
+}
+
+std::size_t SimDesktop::InstalledHooks() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return static_cast<std::size_t>(std::count_if(threads_.begin(), threads_.end(),
+                                                [](const auto& t) { return t.second.core != nullptr; }));
+}
+
+std::size_t SimDesktop::HookThreads() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return threads_.size();
+}
+
+std::uint64_t SimDesktop::EventsPassedOn() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return passed_on_;
+}
+
+CursorPoint SimDesktop::Cursor() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (cursor_fails_) {
+    return {};
+  }
+  return {x_, y_, true};
+}
+
+MonitorRect SimDesktop::Primary() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (primary_ >= monitors_.size()) {
+    return {};
+  }
+  const MonitorRect& p = monitors_[primary_];
+  return {0, 0, p.Right - p.Left, p.Bottom - p.Top};
+}
+
+base::Result<std::vector<MonitorRect>> SimDesktop::Enumerate() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (monitors_.empty()) {
+    return base::Error("enumerate monitors: no more items");
+  }
+  return monitors_;
+}
+
+DisplayStamp SimDesktop::Stamp() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  DisplayStamp s;
+  s.values[0] = static_cast<std::int32_t>(generation_);
+  return s;
+}
+
+std::optional<ForegroundWindowInfo> SimDesktop::Foreground() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return foreground_;
+}
+
+void SimDesktop::RunHookThread(const std::shared_ptr<MouseHookCore>& core) {
+  std::unique_lock<std::mutex> lock(mu_);
+  const std::uint32_t id = next_thread_id_++;
+  threads_[id];
+  const std::chrono::milliseconds delay = install_delay_;
+  const std::optional<base::Error> err = install_error_;
+  lock.unlock();
+
+  core->SetThreadID(id);
+  if (delay.count() > 0) {
+    std::this_thread::sleep_for(delay);
+  }
+  lock.lock();
+  if (err) {
+    threads_.erase(id);
+    lock.unlock();
+    core->InstallEnded(err);
+    core->ThreadEnded();
+    return;
+  }
+  threads_[id].core = core.get();
+  threads_[id].order = next_order_++;
+  lock.unlock();
+  core->InstallEnded(std::nullopt);
+
+  lock.lock();
+  // The message loop: ends at the quit request, or at once when the owner gave up meanwhile.
+  cv_.wait(lock, [&] { return threads_[id].quit || core->QuitRequested(); });
+  threads_.erase(id);  // the hook is removed; no injection reaches the core after this
+  lock.unlock();
+  core->ThreadEnded();
+}
+
+void SimDesktop::QuitHookThread(std::uint32_t thread_id) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = threads_.find(thread_id);
+    if (it == threads_.end()) {
+      return;
+    }
+    it->second.quit = true;
+  }
+  cv_.notify_all();
+}
+
+}  // namespace vantrel::platform::headless
+
+namespace vantrel::platform {
+
+using headless::SimDesktop;
+
+namespace sys {
+
+void LaunchHookThread(std::shared_ptr<MouseHookCore> core) {
+  base::Go("mouse-hook", [core = std::move(core)] { SimDesktop::Get().RunHookThread(core); });
+}
+
+void QuitHookThread(std::uint32_t thread_id) { SimDesktop::Get().QuitHookThread(thread_id); }
+
+}  // namespace sys
+
+CursorPoint CursorPos() { return SimDesktop::Get().Cursor(); }
+MonitorRect PrimaryMonitorRect() { return SimDesktop::Get().Primary(); }
+base::Result<std::vector<MonitorRect>> MonitorRects() { return SimDesktop::Get().Enumerate(); }
+DisplayStamp CurrentDisplayStamp() { return SimDesktop::Get().Stamp(); }
+std::optional<ForegroundWindowInfo> ForegroundWindow() { return SimDesktop::Get().Foreground(); }
+
+}  // namespace vantrel::platform

@@ -1,0 +1,95 @@
+// The simulated desktop of the native build: monitors, the pointer, the foreground window and the
+// low-level mouse hooks installed on it. Native tests script it (move the pointer, turn the wheel, dock
+// a monitor, bring a fullscreen window to the front) and the system layer's queries and MouseHook read
+// and feed from it through the same portable code as on Windows.
+//
+// Injected events reach the installed hooks the way the system hands them out: synchronously, on the
+// injecting thread, most recently installed hook first, until one swallows the event. Process-wide; every
+// function may be called from any thread (injections are serialised).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/fullscreen.h"
+#include "platform/mouse_hook.h"
+#include "platform/screen.h"
+
+namespace vantrel::platform::headless {
+
+class SimDesktop {
+ public:
+  static SimDesktop& Get();
+
+  // Back to one 1920x1080 monitor at the origin, the pointer at (0, 0), no foreground window, hooks that
+  // install at once. Installed hooks stay installed (their owners remove them).
+  void Reset();
+
+  // The monitors in enumeration order; `primary` indexes the one whose size the primary-screen query
+  // gives. An empty list makes the enumeration fail (as when the system reports no monitor).
+  void SetMonitors(std::vector<MonitorRect> monitors, std::size_t primary = 0);
+  std::vector<MonitorRect> Monitors() const;
+  void SetCursorFails(bool fails);
+
+  void SetForeground(std::optional<ForegroundWindowInfo> window);
+
+  // Hook installation: a delay before SetWindowsHookExW answers, or its failure.
+  void SetHookInstallDelay(std::chrono::milliseconds delay);
+  void SetHookInstallError(std::optional<base::Error> err);
+
+  // Moves the pointer and reports the move; true when a hook swallowed it.
+  bool MoveTo(std::int32_t x, std::int32_t y);
+  // One wheel message with `delta` (120 a standard notch, positive away from the user) at the pointer.
+  bool Wheel(int delta);
+  // Any mouse message at the pointer, with its mouse-data word.
+  bool Send(std::uint32_t message, std::int32_t mouse_data = 0);
+
+  // Installed hooks and running hook threads right now.
+  std::size_t InstalledHooks() const;
+  std::size_t HookThreads() const;
+  // Events that passed every hook and reached the window under the pointer.
+  std::uint64_t EventsPassedOn() const;
+
+  // --- for the system adapters ---
+  CursorPoint Cursor() const;
+  MonitorRect Primary() const;
+  base::Result<std::vector<MonitorRect>> Enumerate() const;
+  DisplayStamp Stamp() const;
+  std::optional<ForegroundWindowInfo> Foreground() const;
+  void RunHookThread(const std::shared_ptr<MouseHookCore>& core);
+  void QuitHookThread(std::uint32_t thread_id);
+
+ private:
+  SimDesktop();
+  bool Dispatch(const MouseEvent& ev);
+
+  struct HookThread {
+    MouseHookCore* core = nullptr;  // set while installed
+    bool quit = false;
+    std::uint64_t order = 0;
+  };
+
+  mutable std::mutex mu_;  // guards everything below; held while hooks run, as the system serialises input
+  std::condition_variable cv_;
+  std::vector<MonitorRect> monitors_;
+  std::size_t primary_ = 0;
+  std::uint64_t generation_ = 0;
+  std::int32_t x_ = 0;
+  std::int32_t y_ = 0;
+  bool cursor_fails_ = false;
+  std::optional<ForegroundWindowInfo> foreground_;
+  std::chrono::milliseconds install_delay_{0};
+  std::optional<base::Error> install_error_;
+  std::map<std::uint32_t, HookThread> threads_;
+  std::uint32_t next_thread_id_ = 1000;
+  std::uint64_t next_order_ = 0;
+  std::uint64_t passed_on_ = 0;
+};
+
+}  // namespace vantrel::platform::headless

@@ -1,0 +1,119 @@
+#include "platform/screen.h"
+
+#include <algorithm>
+
+namespace vantrel::platform {
+namespace {
+
+// Inclusive range test in 64 bits, so that a threshold near the 32-bit limits cannot overflow.
+bool In(std::int64_t v, std::int64_t lo, std::int64_t hi) { return lo <= v && v <= hi; }
+
+bool CornerZone(const MonitorRect& r, std::int64_t x, std::int64_t y, std::int64_t t, Corner c) {
+  switch (c) {
+    case Corner::kTopLeft:
+      return In(x, r.Left, r.Left + t) && In(y, r.Top, r.Top + t);
+    case Corner::kTopRight:
+      return In(x, r.Right - t, r.Right) && In(y, r.Top, r.Top + t);
+    case Corner::kBottomLeft:
+      return In(x, r.Left, r.Left + t) && In(y, r.Bottom - t, r.Bottom);
+    case Corner::kBottomRight:
+      return In(x, r.Right - t, r.Right) && In(y, r.Bottom - t, r.Bottom);
+  }
+  return false;
+}
+
+bool EdgeZone(const MonitorRect& r, std::int64_t x, std::int64_t y, std::int64_t t, Edge e) {
+  switch (e) {
+    case Edge::kTop:
+      return In(x, r.Left, r.Right) && In(y, r.Top, r.Top + t);
+    case Edge::kBottom:
+      return In(x, r.Left, r.Right) && In(y, r.Bottom - t, r.Bottom);
+    case Edge::kLeft:
+      return In(x, r.Left, r.Left + t) && In(y, r.Top, r.Bottom);
+    case Edge::kRight:
+      return In(x, r.Right - t, r.Right) && In(y, r.Top, r.Bottom);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<Corner> ParseCorner(std::string_view name) {
+  if (name == "top_left") return Corner::kTopLeft;
+  if (name == "top_right") return Corner::kTopRight;
+  if (name == "bottom_left") return Corner::kBottomLeft;
+  if (name == "bottom_right") return Corner::kBottomRight;
+  return std::nullopt;
+}
+
+std::optional<Edge> ParseEdge(std::string_view name) {
+  if (name == "top") return Edge::kTop;
+  if (name == "bottom") return Edge::kBottom;
+  if (name == "left") return Edge::kLeft;
+  if (name == "right") return Edge::kRight;
+  return std::nullopt;
+}
+
+bool CornerHit(const std::vector<MonitorRect>& rects, std::int32_t x, std::int32_t y, std::int32_t threshold,
+               Corner corner) {
+  return std::any_of(rects.begin(), rects.end(),
+                     [&](const MonitorRect& r) { return CornerZone(r, x, y, threshold, corner); });
+}
+
+bool EdgeHit(const std::vector<MonitorRect>& rects, std::int32_t x, std::int32_t y, std::int32_t threshold,
+             Edge edge) {
+  return std::any_of(rects.begin(), rects.end(),
+                     [&](const MonitorRect& r) { return EdgeZone(r, x, y, threshold, edge); });
+}
+
+bool CornerHit(const std::vector<MonitorRect>& rects, std::int32_t x, std::int32_t y, std::int32_t threshold,
+               std::string_view corner) {
+  const std::optional<Corner> c = ParseCorner(corner);
+  return c && CornerHit(rects, x, y, threshold, *c);
+}
+
+bool EdgeHit(const std::vector<MonitorRect>& rects, std::int32_t x, std::int32_t y, std::int32_t threshold,
+             std::string_view edge) {
+  const std::optional<Edge> e = ParseEdge(edge);
+  return e && EdgeHit(rects, x, y, threshold, *e);
+}
+
+std::optional<std::size_t> MonitorAt(const std::vector<MonitorRect>& rects, std::int32_t x, std::int32_t y) {
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    const MonitorRect& r = rects[i];
+    if (r.Left <= x && x < r.Right && r.Top <= y && y < r.Bottom) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+std::int64_t IntersectionArea(const MonitorRect& a, const MonitorRect& b) {
+  const std::int64_t left = std::max(a.Left, b.Left);
+  const std::int64_t right = std::min(a.Right, b.Right);
+  const std::int64_t top = std::max(a.Top, b.Top);
+  const std::int64_t bottom = std::min(a.Bottom, b.Bottom);
+  if (right <= left || bottom <= top) {
+    return 0;
+  }
+  return (right - left) * (bottom - top);
+}
+
+const std::vector<MonitorRect>& MonitorLayout::Current() {
+  const DisplayStamp stamp = CurrentDisplayStamp();
+  if (read_ && stamp == stamp_) {
+    return rects_;
+  }
+  read_ = true;
+  stamp_ = stamp;
+  if (!primary_only_) {
+    if (auto rects = MonitorRects(); rects.ok()) {
+      rects_ = std::move(rects).value();
+      return rects_;
+    }
+  }
+  rects_.assign(1, PrimaryMonitorRect());
+  return rects_;
+}
+
+}  // namespace vantrel::platform

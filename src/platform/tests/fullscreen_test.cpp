@@ -1,0 +1,101 @@
+// The fullscreen decision over plain rectangles, and the watcher over the simulated desktop.
+#include "platform/fullscreen.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/headless/sim_desktop.h"
+
+namespace vantrel::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using headless::SimDesktop;
+
+const MonitorRect kMonitor{0, 0, 1920, 1080};
+
+TEST(FullscreenTest, CoverageOfTheMonitor) {
+  struct Case {
+    MonitorRect w;
+    double ratio;
+    bool want;
+  };
+  const Case cases[] = {
+      {{0, 0, 1920, 1080}, 0.95, true},     {{0, 0, 1800, 1000}, 0.95, false},     // 86.8 %
+      {{10, 5, 1910, 1075}, 0.95, true},                                           // 98.0 %
+      {{-50, -50, 2000, 1200}, 0.95, true},                                        // larger than the monitor
+      {{0, 0, 1800, 1000}, 0, false},                                              // ratio <= 0 means 0.95
+      {{0, 0, 1800, 1000}, 0.8, true},      {{1920, 0, 3840, 1080}, 0.95, false},  // beside it
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsFullscreenRect(c.w, kMonitor, c.ratio), c.want) << c.w.Left << "," << c.w.Right;
+  }
+  EXPECT_FALSE(IsFullscreenRect({0, 0, 10, 10}, {0, 0, 0, 0}, 0.95));
+}
+
+TEST(FullscreenTest, TheForegroundTest) {
+  const std::vector<MonitorRect> two = {kMonitor, {1920, 0, 3840, 1080}};
+  auto window = [](std::string cls, MonitorRect r, bool zoomed = false) {
+    return std::optional<ForegroundWindowInfo>(ForegroundWindowInfo{std::move(cls), zoomed, r});
+  };
+  EXPECT_TRUE(ForegroundFullscreen(window("GameWindow", kMonitor), two));
+  EXPECT_FALSE(ForegroundFullscreen(std::nullopt, two));
+  EXPECT_FALSE(ForegroundFullscreen(window("GameWindow", kMonitor, /*zoomed=*/true), two));
+  for (const char* shell : {"#32769", "Progman", "WorkerW", "SysListView32", "SHELLDLL_DefView",
+                            "XamlExplorerHostIslandWindow"}) {
+    EXPECT_FALSE(ForegroundFullscreen(window(shell, kMonitor), two)) << shell;
+  }
+  EXPECT_TRUE(ForegroundFullscreen(window("progman", kMonitor), two));  // exact comparison
+  EXPECT_FALSE(ForegroundFullscreen(window("GameWindow", kMonitor), {}));
+  ForegroundWindowInfo no_rect{"GameWindow", false, std::nullopt};
+  EXPECT_FALSE(ForegroundFullscreen(no_rect, two));
+  // Spanning both, mostly on the second: judged against the second alone (coverage 100 % there).
+  EXPECT_TRUE(ForegroundFullscreen(window("GameWindow", {1800, 0, 3840, 1080}), two));
+  // Mostly on the second but covering only half of it.
+  EXPECT_FALSE(ForegroundFullscreen(window("GameWindow", {1800, 0, 2900, 1080}), two));
+}
+
+TEST(FullscreenTest, TheWatcherFollowsTheForegroundWindow) {
+  SimDesktop& desktop = SimDesktop::Get();
+  desktop.Reset();
+  desktop.SetForeground(ForegroundWindowInfo{"GameWindow", false, kMonitor});
+  FullscreenWatcher watcher(5ms);
+  EXPECT_FALSE(watcher.IsFullscreen());  // no poll before the first tick
+  watcher.Start();
+  watcher.Start();
+  auto wait_for = [&](bool want) {
+    for (int i = 0; i < 400 && watcher.IsFullscreen() != want; ++i) {
+      std::this_thread::sleep_for(5ms);
+    }
+    return watcher.IsFullscreen() == want;
+  };
+  EXPECT_TRUE(wait_for(true));
+  desktop.SetForeground(ForegroundWindowInfo{"Progman", false, kMonitor});
+  EXPECT_TRUE(wait_for(false));
+  desktop.SetForeground(ForegroundWindowInfo{"GameWindow", false, kMonitor});
+  EXPECT_TRUE(wait_for(true));
+  watcher.Stop();
+  watcher.Stop();
+  desktop.SetForeground(std::nullopt);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(watcher.IsFullscreen());  // stopped: the last answer stays
+  desktop.Reset();
+}
+
+TEST(FullscreenTest, MonitorLayoutFollowsADisplayChange) {
+  SimDesktop& desktop = SimDesktop::Get();
+  desktop.Reset();
+  MonitorLayout all(false);
+  MonitorLayout primary(true);
+  EXPECT_EQ(all.Current(), (std::vector<MonitorRect>{kMonitor}));
+  desktop.SetMonitors({{-1920, 0, 0, 1080}, kMonitor}, /*primary=*/1);  // a monitor docked on the left
+  EXPECT_EQ(all.Current().size(), 2u);
+  EXPECT_EQ(primary.Current(), (std::vector<MonitorRect>{kMonitor}));
+  desktop.SetMonitors({});  // enumeration fails: the primary screen stands in
+  EXPECT_EQ(all.Current(), (std::vector<MonitorRect>{MonitorRect{0, 0, 0, 0}}));
+  desktop.Reset();
+}
+
+}  // namespace
+}  // namespace vantrel::platform

@@ -1,0 +1,227 @@
+// MouseHook over the simulated desktop: the hook thread's life, the queue, the filter and the failure
+// paths of installation.
+#include "platform/mouse_hook.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include "base/fs.h"
+#include "platform/crash_guard.h"
+#include "platform/headless/sim_desktop.h"
+#include "platform/tests/test_dir.h"
+
+namespace vantrel::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using headless::SimDesktop;
+
+class MouseHookTest : public ::testing::Test {
+ protected:
+  void SetUp() override { desktop().Reset(); }
+  void TearDown() override {
+    // Every test leaves the desktop as it found it: no hook and no hook thread.
+    EXPECT_EQ(desktop().InstalledHooks(), 0u);
+    EXPECT_EQ(desktop().HookThreads(), 0u);
+  }
+  static SimDesktop& desktop() { return SimDesktop::Get(); }
+};
+
+TEST_F(MouseHookTest, StartsOnceStopsOnceAndIsSingleUse) {
+  MouseHook hook(16);
+  EXPECT_TRUE(hook.Stop().ok());  // before Start: nothing to do
+  ASSERT_TRUE(hook.Start().ok());
+  ASSERT_TRUE(hook.Start().ok());
+  EXPECT_EQ(desktop().InstalledHooks(), 1u);
+  EXPECT_EQ(desktop().HookThreads(), 1u);
+
+  ASSERT_TRUE(hook.Stop().ok());
+  EXPECT_TRUE(hook.core()->Finished());
+  EXPECT_EQ(desktop().HookThreads(), 0u);
+  EXPECT_TRUE(hook.Stop().ok());
+
+  // A stopped hook stays stopped.
+  EXPECT_TRUE(hook.Start().ok());
+  EXPECT_EQ(desktop().InstalledHooks(), 0u);
+  desktop().MoveTo(5, 5);
+  EXPECT_FALSE(hook.TryNext());
+}
+
+TEST_F(MouseHookTest, EventsArriveInOrderAndStillReachTheWindows) {
+  MouseHook hook(16);
+  ASSERT_TRUE(hook.Start().ok());
+  const std::uint64_t passed = desktop().EventsPassedOn();
+  EXPECT_FALSE(desktop().MoveTo(100, 1070));
+  EXPECT_FALSE(desktop().Wheel(-120));
+  EXPECT_FALSE(desktop().Wheel(30));
+  EXPECT_EQ(desktop().EventsPassedOn(), passed + 3);
+
+  const base::Context ctx = base::Context::Background();
+  const auto move = hook.Next(ctx);
+  ASSERT_TRUE(move);
+  EXPECT_EQ(move->Message, kMouseMove);
+  EXPECT_EQ(move->X, 100);
+  EXPECT_EQ(move->Y, 1070);
+  const auto down = hook.Next(ctx);
+  ASSERT_TRUE(down);
+  EXPECT_EQ(down->Message, kMouseWheel);
+  EXPECT_EQ(WheelDelta(*down), -120);
+  EXPECT_EQ(down->X, 100);
+  EXPECT_EQ(WheelDelta(*hook.Next(ctx)), 30);
+  EXPECT_FALSE(hook.TryNext());
+  EXPECT_EQ(hook.CallbackCalls(), 3u);
+  EXPECT_EQ(hook.Dropped(), 0u);
+}
+
+TEST_F(MouseHookTest, NextWakesForALaterEventAndForCancellation) {
+  MouseHook hook(16);
+  ASSERT_TRUE(hook.Start().ok());
+  auto [ctx, cancel] = base::Context::WithCancel(base::Context::Background());
+  std::thread injector([] {
+    std::this_thread::sleep_for(20ms);
+    SimDesktop::Get().MoveTo(7, 8);
+  });
+  const auto ev = hook.Next(ctx);
+  injector.join();
+  ASSERT_TRUE(ev);
+  EXPECT_EQ(ev->X, 7);
+
+  std::thread canceller([cancel = cancel] {
+    std::this_thread::sleep_for(20ms);
+    cancel();
+  });
+  EXPECT_FALSE(hook.Next(ctx));
+  canceller.join();
+}
+
+TEST_F(MouseHookTest, AFullQueueDropsAndCountsButThePointerMovesOn) {
+  MouseHook hook(4);
+  ASSERT_TRUE(hook.Start().ok());
+  const std::uint64_t passed = desktop().EventsPassedOn();
+  for (int i = 0; i < 10; ++i) {
+    desktop().MoveTo(i, i);
+  }
+  EXPECT_EQ(desktop().EventsPassedOn(), passed + 10);
+  EXPECT_EQ(hook.Dropped(), 6u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(hook.TryNext()->X, i);
+  }
+  EXPECT_FALSE(hook.TryNext());
+  desktop().MoveTo(50, 50);  // room again
+  EXPECT_EQ(hook.TryNext()->X, 50);
+}
+
+TEST_F(MouseHookTest, AnOwnerOfOneMessageGetsOnlyThatMessage) {
+  MouseHook hook(16, kMouseWheel);
+  ASSERT_TRUE(hook.Start().ok());
+  desktop().MoveTo(3, 4);
+  desktop().Wheel(120);
+  desktop().Send(kLeftButtonDown);
+  const auto ev = hook.TryNext();
+  ASSERT_TRUE(ev);
+  EXPECT_EQ(ev->Message, kMouseWheel);
+  EXPECT_FALSE(hook.TryNext());
+  EXPECT_EQ(hook.CallbackCalls(), 3u);
+  EXPECT_EQ(hook.Dropped(), 0u);
+}
+
+TEST_F(MouseHookTest, AFilterSwallowsClicksOverItsRegionOnly) {
+  MouseHook hook(16);
+  hook.SetFilter([](const MouseEvent& ev) { return ev.Message == kLeftButtonDown && ev.X < 100; });
+  ASSERT_TRUE(hook.Start().ok());
+  MouseHook later(16);  // installed after it, so asked first; sees every event
+  ASSERT_TRUE(later.Start().ok());
+
+  desktop().MoveTo(50, 50);
+  const std::uint64_t passed = desktop().EventsPassedOn();
+  EXPECT_TRUE(desktop().Send(kLeftButtonDown));
+  EXPECT_FALSE(desktop().Send(kLeftButtonUp));
+  EXPECT_EQ(desktop().EventsPassedOn(), passed + 1);
+
+  hook.TryNext();  // the move
+  const auto swallowed = hook.TryNext();
+  ASSERT_TRUE(swallowed);
+  EXPECT_TRUE(swallowed->Blocked);
+  EXPECT_FALSE(hook.TryNext()->Blocked);
+
+  hook.SetFilter(nullptr);
+  EXPECT_FALSE(desktop().Send(kLeftButtonDown));
+  EXPECT_EQ(later.CallbackCalls(), 4u);
+}
+
+// A filter that throws never swallows the event nor stops the hook, and its failures reach the crash log
+// from the reading side, at most one record a second.
+TEST_F(MouseHookTest, AFailingFilterPassesEventsOnAndIsRecordedOncePerSecond) {
+  const std::string dir = test_support::FreshTestDir();
+  const std::string log = base::JoinPath(dir, "crash.log");
+  InstallCrashGuard(log);
+
+  MouseHook hook(64);
+  hook.SetFilter([](const MouseEvent& ev) -> bool {
+    if (ev.X < 0) {
+      throw std::runtime_error("filter broke");
+    }
+    return ev.Message == kLeftButtonDown;
+  });
+  ASSERT_TRUE(hook.Start().ok());
+  const std::uint64_t passed = desktop().EventsPassedOn();
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_FALSE(desktop().MoveTo(-1 - i, 0));
+  }
+  EXPECT_EQ(desktop().EventsPassedOn(), passed + 5);
+  EXPECT_EQ(hook.FilterFailures(), 5u);
+  EXPECT_EQ(test_support::ReadAll(log), "");  // nothing written on the hook's side
+
+  const auto t0 = std::chrono::steady_clock::now();
+  hook.core()->ReportFilterFailures(t0);
+  hook.core()->ReportFilterFailures(t0 + 10ms);
+  desktop().MoveTo(-9, 0);
+  hook.core()->ReportFilterFailures(t0 + 500ms);  // within the second: kept for later
+  std::string text = test_support::ReadAll(log);
+  EXPECT_NE(text.find("core-panic mouse-hook-callback value=filter: filter broke (failures=5)"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("failures=1"), std::string::npos);
+
+  hook.core()->ReportFilterFailures(t0 + 1100ms);
+  text = test_support::ReadAll(log);
+  EXPECT_NE(text.find("(failures=1)"), std::string::npos) << text;
+
+  // The hook still works and still filters.
+  desktop().MoveTo(10, 10);
+  EXPECT_TRUE(desktop().Send(kLeftButtonDown));
+}
+
+TEST_F(MouseHookTest, AFailedInstallationEndsTheThread) {
+  desktop().SetHookInstallError(base::Error("SetWindowsHookExW: access denied"));
+  MouseHook hook(16);
+  const base::Status st = hook.Start();
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message(), "SetWindowsHookExW: access denied");
+  EXPECT_EQ(hook.InstallErr()->message(), "SetWindowsHookExW: access denied");
+  EXPECT_TRUE(hook.Stop().ok());
+  EXPECT_TRUE(hook.core()->Finished());
+}
+
+// A hook thread that installs only after Start gave up must not leave its hook behind for the life of
+// the process.
+TEST_F(MouseHookTest, AnInstallationThatMissesTheDeadlineIsRemovedWhenItLands) {
+  desktop().SetHookInstallDelay(150ms);
+  auto hook = std::make_unique<MouseHook>(16);
+  const base::Status st = hook->Start(20ms);
+  ASSERT_FALSE(st.ok());
+  EXPECT_TRUE(st.error().Is(kHookInstallTimeout));
+  EXPECT_EQ(st.error().message(), "mouse hook install timeout");
+  const std::shared_ptr<MouseHookCore> core = hook->core();
+  hook.reset();  // the owner drops it at once, as the triggers do
+  for (int i = 0; i < 200 && !core->Finished(); ++i) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(core->Finished());
+  EXPECT_EQ(desktop().InstalledHooks(), 0u);
+}
+
+}  // namespace
+}  // namespace vantrel::platform

@@ -1,0 +1,130 @@
+// The real WH_MOUSE_LL hook under Windows (and Wine), fed by SendInput.
+#include <windows.h>
+// after windows.h
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "base/win/unique_handle.h"
+#include "platform/mouse_hook.h"
+#include "platform/screen.h"
+
+namespace vantrel::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Moves the pointer to (x, y) of the primary screen with an absolute SendInput move.
+void SendMove(int x, int y) {
+  const MonitorRect primary = PrimaryMonitorRect();
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dx = static_cast<LONG>((static_cast<long long>(x) * 65535) / (primary.Right - 1));
+  in.mi.dy = static_cast<LONG>((static_cast<long long>(y) * 65535) / (primary.Bottom - 1));
+  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  ASSERT_EQ(SendInput(1, &in, sizeof(in)), 1u);
+}
+
+void SendWheel(int delta) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.mouseData = static_cast<DWORD>(delta);
+  in.mi.dwFlags = MOUSEEVENTF_WHEEL;
+  ASSERT_EQ(SendInput(1, &in, sizeof(in)), 1u);
+}
+
+// The next event of `hook` that satisfies `want`, within two seconds.
+template <typename Pred>
+std::optional<MouseEvent> NextMatching(MouseHook& hook, Pred want) {
+  auto [ctx, cancel] = base::Context::WithTimeout(base::Context::Background(), 2s);
+  while (auto ev = hook.Next(ctx)) {
+    if (want(*ev)) {
+      cancel();
+      return ev;
+    }
+  }
+  cancel();
+  return std::nullopt;
+}
+
+bool ThreadAlive(DWORD id) {
+  base::win::UniqueFileHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!snap) {
+    return true;
+  }
+  THREADENTRY32 te{};
+  te.dwSize = sizeof(te);
+  for (BOOL ok = Thread32First(snap.Get(), &te); ok; ok = Thread32Next(snap.Get(), &te)) {
+    if (te.th32OwnerProcessID == GetCurrentProcessId() && te.th32ThreadID == id) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(MouseHookWinTest, TheHookSeesInjectedMovesAndWheel) {
+  MouseHook hook(256);
+  ASSERT_TRUE(hook.Start().ok());
+  ASSERT_TRUE(hook.Start().ok());
+  EXPECT_FALSE(hook.InstallErr());
+
+  SendMove(300, 200);
+  const auto move = NextMatching(hook, [](const MouseEvent& ev) { return ev.Message == kMouseMove; });
+  ASSERT_TRUE(move);
+  EXPECT_NEAR(move->X, 300, 1);
+  EXPECT_NEAR(move->Y, 200, 1);
+
+  SendWheel(120);
+  auto wheel = NextMatching(hook, [](const MouseEvent& ev) { return ev.Message == kMouseWheel; });
+  ASSERT_TRUE(wheel);
+  EXPECT_EQ(WheelDelta(*wheel), 120);
+  EXPECT_FALSE(wheel->Blocked);
+  SendWheel(-120);
+  wheel = NextMatching(hook, [](const MouseEvent& ev) { return ev.Message == kMouseWheel; });
+  ASSERT_TRUE(wheel);
+  EXPECT_EQ(WheelDelta(*wheel), -120);
+  EXPECT_GE(hook.CallbackCalls(), 3u);
+  EXPECT_TRUE(hook.Stop().ok());
+}
+
+TEST(MouseHookWinTest, StopRemovesTheHookAndEndsItsThread) {
+  MouseHook hook(16);
+  ASSERT_TRUE(hook.Start().ok());
+  const DWORD id = hook.core()->ThreadID();
+  ASSERT_NE(id, 0u);
+  EXPECT_TRUE(ThreadAlive(id));
+  ASSERT_TRUE(hook.Stop().ok());
+  EXPECT_TRUE(hook.core()->Finished());
+  bool alive = true;
+  for (int i = 0; i < 100 && (alive = ThreadAlive(id)); ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_FALSE(alive);
+
+  const std::uint64_t calls = hook.CallbackCalls();
+  SendMove(400, 400);
+  SendWheel(120);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(hook.CallbackCalls(), calls);  // the system calls it no more
+}
+
+TEST(MouseHookWinTest, AFilterSwallowsTheWheelForEveryLaterHook) {
+  MouseHook outer(64);  // installed first: asked after the swallowing one
+  ASSERT_TRUE(outer.Start().ok());
+  MouseHook swallowing(64);
+  swallowing.SetFilter([](const MouseEvent& ev) { return ev.Message == kMouseWheel; });
+  ASSERT_TRUE(swallowing.Start().ok());
+
+  SendMove(500, 500);
+  SendWheel(120);
+  const auto seen = NextMatching(swallowing, [](const MouseEvent& ev) { return ev.Message == kMouseWheel; });
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(seen->Blocked);
+  ASSERT_TRUE(NextMatching(outer, [](const MouseEvent& ev) { return ev.Message == kMouseMove; }));
+  EXPECT_FALSE(NextMatching(outer, [](const MouseEvent& ev) { return ev.Message == kMouseWheel; }));
+}
+
+}  // namespace
+}  // namespace vantrel::platform

@@ -1,0 +1,66 @@
+#include "trigger/mouse_corner.h"
+
+#include "base/text.h"
+#include "trigger/params.h"
+#include "trigger/registry.h"
+
+namespace vantrel::trigger {
+
+base::Result<std::unique_ptr<Trigger>> CornerTrigger::New(const config::Params& params) {
+  const auto corner = params.find("corner");
+  if (corner == params.end() || !corner->second.is_string() || corner->second.get<std::string>().empty()) {
+    return base::Error("mouse_corner: missing param \"corner\"");
+  }
+  const std::string name = corner->second.get<std::string>();
+  const std::optional<platform::Corner> which = platform::ParseCorner(name);
+  if (!which) {
+    return base::Error(base::Format("mouse_corner: invalid corner %q", {name}));
+  }
+  std::string screen = "all";
+  if (const auto s = params.find("screen");
+      s != params.end() && s->second.is_string() && !s->second.get<std::string>().empty()) {
+    screen = s->second.get<std::string>();
+  }
+  return std::unique_ptr<Trigger>(new CornerTrigger(name, *which, std::move(screen), ThresholdPx(params)));
+}
+
+CornerTrigger::CornerTrigger(std::string corner, platform::Corner which, std::string screen,
+                             std::int32_t threshold)
+    : PointerTrigger("trigger.corner.loop", platform::kMouseMove),
+      corner_(std::move(corner)),
+      which_(which),
+      screen_(std::move(screen)),
+      threshold_(threshold) {}
+
+CornerTrigger::~CornerTrigger() { (void)Stop(); }
+
+std::string CornerTrigger::Name() const { return DisplayName(kMouseCorner); }
+
+std::optional<Event> CornerTrigger::Handle(const platform::MouseEvent& ev, platform::MonitorLayout& layout) {
+  if (ev.Message != platform::kMouseMove) {
+    return std::nullopt;  // buttons and the wheel never fire a corner
+  }
+  const std::vector<platform::MonitorRect>& rects = layout.Current();
+  if (platform::CornerHit(rects, ev.X, ev.Y, threshold_, which_)) {
+    if (in_) {
+      return std::nullopt;
+    }
+    in_ = true;
+    return Event{kMouseCorner, base::Clock::now(), {{"corner", corner_}, {"screen", screen_}}};
+  }
+  in_ = false;
+  // Near misses help to tune the threshold; the saturating product keeps huge thresholds sane.
+  const std::int64_t near_zone = std::min<std::int64_t>(std::int64_t{threshold_} * 4, INT32_MAX);
+  if (platform::CornerHit(rects, ev.X, ev.Y, static_cast<std::int32_t>(near_zone), which_)) {
+    const auto now = std::chrono::steady_clock::now();
+    if (last_near_ == std::chrono::steady_clock::time_point{} || now - last_near_ > kCornerNearLogGap) {
+      last_near_ = now;
+      Logger()->Debug(
+          "corner near but not hit",
+          {{"corner", corner_}, {"pos", base::Format("(%d,%d)", {ev.X, ev.Y})}, {"threshold", threshold_}});
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace vantrel::trigger

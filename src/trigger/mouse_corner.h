@@ -1,0 +1,46 @@
+// The "mouse_corner" trigger kind (a hot corner): emits {"corner", "screen"} when the pointer moves into
+// the zone of its corner on any monitor (or only the primary screen with "screen" "primary"). It fires
+// once per entry: the first move inside the zone after a move outside it (or after the start); resting
+// in the zone fires nothing more. Threads as for every pointer trigger (pointer_trigger.h).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "trigger/pointer_trigger.h"
+
+namespace vantrel::trigger {
+
+inline constexpr const char* kMouseCorner = "mouse_corner";
+// Least time between two "corner near but not hit" debug records.
+inline constexpr std::chrono::seconds kCornerNearLogGap{2};
+
+class CornerTrigger : public PointerTrigger {
+ public:
+  // Errors: "mouse_corner: missing param \"corner\"" (missing, not a string or empty),
+  // "mouse_corner: invalid corner %q". "screen": a non-empty string as it is, otherwise "all".
+  // "threshold_px": ThresholdPx.
+  static base::Result<std::unique_ptr<Trigger>> New(const config::Params& params);
+
+  // Stops first: the reading task runs Handle, which uses this object's members.
+  ~CornerTrigger() override;
+
+  std::string ID() const override { return kMouseCorner; }
+  std::string Name() const override;
+  std::optional<Event> Handle(const platform::MouseEvent& ev, platform::MonitorLayout& layout) override;
+
+ private:
+  CornerTrigger(std::string corner, platform::Corner which, std::string screen, std::int32_t threshold);
+  bool PrimaryOnly() const override { return screen_ == "primary"; }
+
+  const std::string corner_;
+  const platform::Corner which_;
+  const std::string screen_;
+  const std::int32_t threshold_;
+  // Reading task only.
+  bool in_ = false;
+  std::chrono::steady_clock::time_point last_near_{};
+};
+
+}  // namespace vantrel::trigger

@@ -1,0 +1,76 @@
+#include "trigger/mouse_edge_wheel.h"
+
+#include "base/text.h"
+#include "trigger/params.h"
+#include "trigger/registry.h"
+
+namespace vantrel::trigger {
+
+int WheelNotcher::Feed(int delta) {
+  if (delta == 0) {
+    return 0;
+  }
+  if ((delta > 0 && acc_ < 0) || (delta < 0 && acc_ > 0)) {
+    acc_ = 0;
+  }
+  acc_ += delta;
+  if (acc_ >= kWheelDeltaPerNotch) {
+    acc_ -= kWheelDeltaPerNotch;
+    return 1;
+  }
+  if (acc_ <= -kWheelDeltaPerNotch) {
+    acc_ += kWheelDeltaPerNotch;
+    return -1;
+  }
+  return 0;
+}
+
+base::Result<std::unique_ptr<Trigger>> EdgeWheelTrigger::New(const config::Params& params) {
+  std::string edge = "top";
+  if (const auto e = params.find("edge");
+      e != params.end() && e->second.is_string() && !e->second.get<std::string>().empty()) {
+    edge = e->second.get<std::string>();
+  }
+  const std::optional<platform::Edge> which = platform::ParseEdge(edge);
+  if (!which) {
+    return base::Error(base::Format("mouse_edge_wheel: invalid edge %q", {edge}));
+  }
+  int only = 0;
+  if (const auto d = params.find("direction"); d != params.end() && d->second.is_string()) {
+    const std::string& dir = d->second.get_ref<const std::string&>();
+    only = dir == "up" ? 1 : dir == "down" ? -1 : 0;
+  }
+  return std::unique_ptr<Trigger>(new EdgeWheelTrigger(std::move(edge), *which, ThresholdPx(params), only));
+}
+
+EdgeWheelTrigger::EdgeWheelTrigger(std::string edge, platform::Edge which, std::int32_t threshold,
+                                   int only_direction)
+    : PointerTrigger("trigger.edgeWheel.loop", platform::kMouseWheel),
+      edge_(std::move(edge)),
+      which_(which),
+      threshold_(threshold),
+      only_direction_(only_direction) {}
+
+EdgeWheelTrigger::~EdgeWheelTrigger() { (void)Stop(); }
+
+std::string EdgeWheelTrigger::Name() const { return DisplayName(kMouseEdgeWheel); }
+
+std::optional<Event> EdgeWheelTrigger::Handle(const platform::MouseEvent& ev,
+                                              platform::MonitorLayout& layout) {
+  if (ev.Message != platform::kMouseWheel) {
+    return std::nullopt;  // moves, buttons and the horizontal wheel
+  }
+  // Outside the zone the accumulator is left alone: a part gathered before the pointer left still
+  // counts when it comes back.
+  if (!platform::EdgeHit(layout.Current(), ev.X, ev.Y, threshold_, which_)) {
+    return std::nullopt;
+  }
+  const int notch = notch_.Feed(platform::WheelDelta(ev));
+  if (notch == 0 || (only_direction_ != 0 && notch != only_direction_)) {
+    return std::nullopt;
+  }
+  return Event{
+      kMouseEdgeWheel, base::Clock::now(), {{"edge", edge_}, {"direction", notch > 0 ? "up" : "down"}}};
+}
+
+}  // namespace vantrel::trigger

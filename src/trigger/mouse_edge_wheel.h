@@ -1,0 +1,58 @@
+// The "mouse_edge_wheel" trigger kind: emits {"edge", "direction"} for every whole notch of the vertical
+// wheel turned while the pointer is in the zone along its edge of any monitor. The wheel message is
+// never swallowed: the window under the pointer still scrolls. Threads as for every pointer trigger
+// (pointer_trigger.h).
+//
+// One instance emits only the direction of its own "direction" parameter ("up" or "down"; any other
+// value, or none, emits both). The default rules give the up and the down rule of an edge different
+// trigger keys, so two instances watch the same edge; if each emitted both directions, every notch would
+// reach the engine twice and could change the level twice.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "trigger/pointer_trigger.h"
+
+namespace vantrel::trigger {
+
+inline constexpr const char* kMouseEdgeWheel = "mouse_edge_wheel";
+inline constexpr int kWheelDeltaPerNotch = 120;
+
+// Gathers wheel deltas into whole notches (high-resolution wheels send parts of 120). A change of
+// direction discards the gathered part; one message gives at most one notch.
+class WheelNotcher {
+ public:
+  // +1 for a notch up (away from the user), -1 down, 0 none.
+  int Feed(int delta);
+  int acc() const { return acc_; }
+
+ private:
+  int acc_ = 0;
+};
+
+class EdgeWheelTrigger : public PointerTrigger {
+ public:
+  // "edge": missing or empty gives "top"; other values than the four names fail with
+  // "mouse_edge_wheel: invalid edge %q". "threshold_px": ThresholdPx. "direction": see above.
+  static base::Result<std::unique_ptr<Trigger>> New(const config::Params& params);
+
+  // Stops first: the reading task runs Handle, which uses this object's members.
+  ~EdgeWheelTrigger() override;
+
+  std::string ID() const override { return kMouseEdgeWheel; }
+  std::string Name() const override;
+  std::optional<Event> Handle(const platform::MouseEvent& ev, platform::MonitorLayout& layout) override;
+
+ private:
+  EdgeWheelTrigger(std::string edge, platform::Edge which, std::int32_t threshold, int only_direction);
+
+  const std::string edge_;
+  const platform::Edge which_;
+  const std::int32_t threshold_;
+  const int only_direction_;  // +1, -1, or 0 for both
+  WheelNotcher notch_;        // reading task only
+};
+
+}  // namespace vantrel::trigger

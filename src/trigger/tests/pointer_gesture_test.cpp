@@ -1,0 +1,203 @@
+// Whole gestures with the default rules: the simulated desktop feeds the real pointer triggers, started
+// one per trigger key as the runtime starts them, and a rule engine picks the rules.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "action/action.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "config/config.h"
+#include "platform/fullscreen.h"
+#include "platform/headless/sim_desktop.h"
+#include "rule/engine.h"
+#include "rule/snapshot.h"
+#include "trigger/builtins.h"
+#include "trigger/registry.h"
+
+namespace vantrel::trigger {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::headless::SimDesktop;
+
+class IdleTrigger : public Trigger {
+ public:
+  std::string ID() const override { return "hotkey"; }
+  std::string Name() const override { return DisplayName("hotkey"); }
+  base::Status Start(const base::Context&, EmitFunc) override { return {}; }
+  base::Status Stop() override { return {}; }
+};
+
+void EnsureKinds() {
+  static const bool done = [] {
+    RegisterBuiltins();
+    if (!Known("hotkey")) {  // until the hotkey kind lands beside the pointer kinds
+      Register("hotkey", [](const config::Params&) -> base::Result<std::unique_ptr<Trigger>> {
+        return std::unique_ptr<Trigger>(new IdleTrigger());
+      });
+    }
+    return true;
+  }();
+  (void)done;
+}
+
+// An action that notes its type; the rules' real actions are not what is tested here.
+class NoteAction : public action::Action {
+ public:
+  NoteAction(std::string type, std::mutex* mu, std::vector<std::string>* runs)
+      : type_(std::move(type)), mu_(mu), runs_(runs) {}
+  base::Status Execute(const base::Context&, const config::Params&) override {
+    std::lock_guard<std::mutex> lock(*mu_);
+    runs_->push_back(type_);
+    return {};
+  }
+  std::string ID() const override { return type_; }
+  std::string Name() const override { return type_; }
+  action::ActionSchema Schema() const override { return {}; }
+  base::Status Validate(const config::Params&) const override { return {}; }
+
+ private:
+  std::string type_;
+  std::mutex* mu_;
+  std::vector<std::string>* runs_;
+};
+
+class PointerGestureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureKinds();
+    SimDesktop::Get().Reset();
+    // Two monitors side by side; the second one is where the gestures happen.
+    SimDesktop::Get().SetMonitors({{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}});
+
+    rule::NewActionFunc maker =
+        [this](const std::string& type) -> base::Result<std::shared_ptr<action::Action>> {
+      return std::shared_ptr<action::Action>(std::make_shared<NoteAction>(type, &mu_, &runs_));
+    };
+    rule::EngineOptions options;
+    options.new_action = maker;
+    engine_ = std::make_unique<rule::Engine>(base::Logger::Default(), options);
+    engine_->SetFullscreenProvider([this] { return watcher_.IsFullscreen(); });
+    auto cfg = std::make_shared<config::Config>(config::Default());
+    auto snap = rule::BuildSnapshot(cfg, maker);
+    ASSERT_EQ(snap->BadCount, 0);
+    engine_->SetSnapshot(snap);
+
+    // One trigger per distinct key of the enabled rules, started with the engine as its receiver.
+    std::set<std::string> keys;
+    for (const config::Rule* r : snap->Rules) {
+      if (!r->Enabled || !keys.insert(rule::TriggerKey(r->Trigger.Type, r->Trigger.Params)).second) {
+        continue;
+      }
+      auto t = New(r->Trigger.Type, r->Trigger.Params);
+      ASSERT_TRUE(t.ok()) << t.error().message();
+      ASSERT_TRUE((*t)->Start(ctx_,
+                              [this](const Event& ev) {
+                                {
+                                  std::lock_guard<std::mutex> lock(mu_);
+                                  std::string s = ev.Type;
+                                  for (const auto& [k, v] : ev.Payload) {
+                                    s += " " + k + "=" + v;
+                                  }
+                                  events_.push_back(s);
+                                }
+                                engine_->HandleEvent(ev);
+                              })
+                      .ok());
+      triggers_.push_back(std::move(*t));
+    }
+  }
+
+  void TearDown() override {
+    for (auto& t : triggers_) {
+      EXPECT_TRUE(t->Stop().ok());
+    }
+    engine_->Wait();
+    EXPECT_EQ(SimDesktop::Get().InstalledHooks(), 0u);
+    EXPECT_EQ(SimDesktop::Get().HookThreads(), 0u);
+    SimDesktop::Get().Reset();
+  }
+
+  // Waits until `n` events were emitted, then a little longer so that a second one would show, and for
+  // the runs they started.
+  void Settle(std::size_t n) {
+    for (int i = 0; i < 400 && Events().size() < n; ++i) {
+      std::this_thread::sleep_for(5ms);
+    }
+    std::this_thread::sleep_for(50ms);
+    engine_->Wait();
+  }
+  std::vector<std::string> Events() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return events_;
+  }
+  std::vector<std::string> Runs() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return runs_;
+  }
+
+  base::Context ctx_ = base::Context::Background();
+  platform::FullscreenWatcher watcher_;
+  std::unique_ptr<rule::Engine> engine_;
+  std::vector<std::unique_ptr<Trigger>> triggers_;
+  std::mutex mu_;
+  std::vector<std::string> events_;
+  std::vector<std::string> runs_;
+};
+
+TEST_F(PointerGestureTest, TheDefaultRulesRunFivePointerTriggers) {
+  EXPECT_EQ(triggers_.size(), 5u);
+  EXPECT_EQ(SimDesktop::Get().InstalledHooks(), 5u);
+}
+
+TEST_F(PointerGestureTest, ParkingInTheBottomLeftCornerOfTheSecondMonitorFiresOnce) {
+  SimDesktop& d = SimDesktop::Get();
+  d.MoveTo(2500, 600);
+  d.MoveTo(1930, 1070);
+  d.MoveTo(1925, 1075);  // resting in the corner
+  d.MoveTo(1921, 1079);
+  Settle(1);
+  EXPECT_EQ(Events(), std::vector<std::string>{"mouse_corner corner=bottom_left screen=all"});
+  EXPECT_EQ(Runs(), std::vector<std::string>{"switch_virtual_desktop"});
+}
+
+TEST_F(PointerGestureTest, OneNotchAtTheBottomEdgeIsOneEventAndOneRun) {
+  SimDesktop& d = SimDesktop::Get();
+  d.MoveTo(2500, 1075);
+  EXPECT_FALSE(d.Wheel(120));  // not swallowed
+  Settle(1);
+  EXPECT_EQ(Events(), std::vector<std::string>{"mouse_edge_wheel direction=up edge=bottom"});
+  EXPECT_EQ(Runs(), std::vector<std::string>{"brightness_up"});
+
+  d.MoveTo(2500, 3);
+  d.Wheel(-120);
+  Settle(2);
+  EXPECT_EQ(Events().size(), 2u);
+  EXPECT_EQ(Runs(), (std::vector<std::string>{"brightness_up", "volume_down"}));
+}
+
+TEST_F(PointerGestureTest, AFullscreenProgramInFrontPassesTheRuleOver) {
+  SimDesktop& d = SimDesktop::Get();
+  d.SetForeground(
+      platform::ForegroundWindowInfo{"GameWindow", false, platform::MonitorRect{1920, 0, 3840, 1080}});
+  watcher_.Poll();  // the tick the watcher's task would take
+  ASSERT_TRUE(watcher_.IsFullscreen());
+  d.MoveTo(2500, 1075);
+  d.Wheel(120);
+  Settle(1);
+  EXPECT_EQ(Events(), std::vector<std::string>{"mouse_edge_wheel direction=up edge=bottom"});
+  EXPECT_TRUE(Runs().empty());
+
+  d.SetForeground(std::nullopt);
+  watcher_.Poll();
+  d.Wheel(120);
+  Settle(2);
+  EXPECT_EQ(Runs(), std::vector<std::string>{"brightness_up"});
+}
+
+}  // namespace
+}  // namespace vantrel::trigger

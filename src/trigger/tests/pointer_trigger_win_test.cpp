@@ -1,0 +1,152 @@
+// The pointer triggers with the default rules under Windows (and Wine): the real low-level hooks, fed by
+// SendInput, reach a rule engine that chooses the default rules.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "action/action.h"
+#include "base/log.h"
+#include "config/config.h"
+#include "platform/screen.h"
+#include "rule/engine.h"
+#include "rule/snapshot.h"
+#include "trigger/builtins.h"
+#include "trigger/registry.h"
+
+namespace vantrel::trigger {
+namespace {
+
+using namespace std::chrono_literals;
+
+class IdleTrigger : public Trigger {
+ public:
+  std::string ID() const override { return "hotkey"; }
+  std::string Name() const override { return DisplayName("hotkey"); }
+  base::Status Start(const base::Context&, EmitFunc) override { return {}; }
+  base::Status Stop() override { return {}; }
+};
+
+class NoteAction : public action::Action {
+ public:
+  explicit NoteAction(std::string type) : type_(std::move(type)) {}
+  base::Status Execute(const base::Context&, const config::Params&) override { return {}; }
+  std::string ID() const override { return type_; }
+  std::string Name() const override { return type_; }
+  action::ActionSchema Schema() const override { return {}; }
+  base::Status Validate(const config::Params&) const override { return {}; }
+
+ private:
+  std::string type_;
+};
+
+void SendMove(int x, int y) {
+  const platform::MonitorRect primary = platform::PrimaryMonitorRect();
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dx = static_cast<LONG>((static_cast<long long>(x) * 65535) / (primary.Right - 1));
+  in.mi.dy = static_cast<LONG>((static_cast<long long>(y) * 65535) / (primary.Bottom - 1));
+  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  ASSERT_EQ(SendInput(1, &in, sizeof(in)), 1u);
+}
+
+void SendWheel(int delta) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.mouseData = static_cast<DWORD>(delta);
+  in.mi.dwFlags = MOUSEEVENTF_WHEEL;
+  ASSERT_EQ(SendInput(1, &in, sizeof(in)), 1u);
+}
+
+TEST(PointerTriggerWinTest, TheDefaultGesturesChooseTheirRules) {
+  static const bool kinds = [] {
+    RegisterBuiltins();
+    if (!Known("hotkey")) {
+      Register("hotkey", [](const config::Params&) -> base::Result<std::unique_ptr<Trigger>> {
+        return std::unique_ptr<Trigger>(new IdleTrigger());
+      });
+    }
+    return true;
+  }();
+  (void)kinds;
+
+  base::LevelVar level(base::Level::kDebug);
+  auto [logger, sink] = base::NewMemoryLogger(&level);
+  rule::EngineOptions options;
+  options.new_action = [](const std::string& type) -> base::Result<std::shared_ptr<action::Action>> {
+    return std::shared_ptr<action::Action>(std::make_shared<NoteAction>(type));
+  };
+  rule::Engine engine(logger, options);
+  auto snap = rule::BuildSnapshot(std::make_shared<config::Config>(config::Default()), options.new_action);
+  engine.SetSnapshot(snap);
+
+  std::mutex mu;
+  std::vector<std::string> events;
+  std::vector<std::unique_ptr<Trigger>> triggers;
+  std::set<std::string> keys;
+  for (const config::Rule* r : snap->Rules) {
+    if (!r->Enabled || !keys.insert(rule::TriggerKey(r->Trigger.Type, r->Trigger.Params)).second) {
+      continue;
+    }
+    auto t = New(r->Trigger.Type, r->Trigger.Params);
+    ASSERT_TRUE(t.ok()) << t.error().message();
+    ASSERT_TRUE((*t)->Start(base::Context::Background(),
+                            [&](const Event& ev) {
+                              {
+                                std::lock_guard<std::mutex> lock(mu);
+                                events.push_back(ev.Type + (ev.Payload.count("direction")
+                                                                ? " " + ev.Payload.at("direction")
+                                                                : ""));
+                              }
+                              engine.HandleEvent(ev);
+                            })
+                    .ok());
+    triggers.push_back(std::move(*t));
+  }
+  ASSERT_EQ(triggers.size(), 5u);
+
+  auto wait_events = [&](std::size_t n) {
+    for (int i = 0; i < 300; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        if (events.size() >= n) {
+          break;
+        }
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    std::this_thread::sleep_for(100ms);
+    engine.Wait();
+    std::lock_guard<std::mutex> lock(mu);
+    return events;
+  };
+
+  const platform::MonitorRect primary = platform::PrimaryMonitorRect();
+  SendMove(primary.Right / 2, primary.Bottom / 2);
+  SendMove(5, primary.Bottom - 5);  // the bottom-left corner
+  SendMove(3, primary.Bottom - 3);
+  EXPECT_EQ(wait_events(1), std::vector<std::string>{"mouse_corner"});
+
+  SendMove(primary.Right / 2, 3);  // the top edge
+  SendWheel(120);
+  EXPECT_EQ(wait_events(2), (std::vector<std::string>{"mouse_corner", "mouse_edge_wheel up"}));
+
+  for (auto& t : triggers) {
+    EXPECT_TRUE(t->Stop().ok());
+  }
+  engine.Wait();
+  std::string fired;
+  for (const std::string& line : sink->Lines()) {
+    if (line.find("msg=\"rule fired\"") != std::string::npos) {
+      fired += line.substr(line.find("rule="));
+    }
+  }
+  EXPECT_NE(fired.find("rule=desktop-left-bottom event=mouse_corner"), std::string::npos) << fired;
+  EXPECT_NE(fired.find("rule=volume-top-wheel-up event=mouse_edge_wheel"), std::string::npos) << fired;
+}
+
+}  // namespace
+}  // namespace vantrel::trigger
