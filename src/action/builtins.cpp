@@ -1,6 +1,7 @@
 #include "action/builtins.h"
 
 #include "action/registry.h"
+#include "action/volume.h"
 
 namespace vantrel::action {
 
@@ -9,6 +10,9 @@ void RegisterBuiltins() {
   // its line here as it lands, in its place:
   //   brightness_up, brightness_down, delay, switch_virtual_desktop, launch_application,
   //   show_notification, open_url, volume_up, volume_down, toggle_mute
+  Register("volume_up", [] { return NewVolumeStepAction(+1); });
+  Register("volume_down", [] { return NewVolumeStepAction(-1); });
+  Register("toggle_mute", [] { return NewMuteAction(); });
 }
 
 }  // namespace vantrel::action
