@@ -43,8 +43,6 @@ int PercentFromLevel(float level) {
 
 float LevelFromPercent(int percent) { return static_cast<float>(percent) / 100.0f; }
 
-void RealSleep(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
-
 Audio::Audio(AudioDevice& device, KeySink& keys, Sleeper sleep)
     : device_(device), keys_(keys), sleep_(sleep ? std::move(sleep) : Sleeper(RealSleep)) {}
 

@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "platform/com.h"
 #include "platform/keys.h"
+#include "platform/sleeper.h"
 
 namespace vantrel::platform {
 
@@ -52,10 +53,6 @@ AudioDevice& SystemAudioDevice();
 int PercentFromLevel(float level);
 // Percent p as the fraction p / 100 in single precision.
 float LevelFromPercent(int percent);
-
-// Waits; tests pass a recorder so that nothing sleeps.
-using Sleeper = std::function<void(std::chrono::milliseconds)>;
-void RealSleep(std::chrono::milliseconds d);
 
 class Audio {
  public:
