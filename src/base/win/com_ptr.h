@@ -55,11 +55,12 @@ class ComPtr {
   T* p_ = nullptr;
 };
 
-// Initialises COM on the calling thread for the holder's lifetime (apartment-threaded, as the shell's
-// interfaces want). Ok() is false when CoInitializeEx failed; then nothing is undone.
+// Initialises COM on the calling thread for the holder's lifetime (apartment-threaded by default, as the
+// shell's interfaces want; the system layer's pinned COM tasks ask for the multithreaded apartment).
+// Ok() is false when CoInitializeEx failed; then nothing is undone.
 class ComScope {
  public:
-  ComScope() : hr_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  explicit ComScope(DWORD coinit = COINIT_APARTMENTTHREADED) : hr_(::CoInitializeEx(nullptr, coinit)) {}
   ~ComScope() {
     if (SUCCEEDED(hr_)) {
       ::CoUninitialize();

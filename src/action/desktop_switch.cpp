@@ -1,0 +1,126 @@
+#include "action/desktop_switch.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+
+#include "action/params.h"
+#include "action/registry.h"
+#include "base/text.h"
+
+namespace vantrel::action {
+namespace {
+
+class switchDesktopAction : public Action {
+ public:
+  explicit switchDesktopAction(platform::VirtualDesktops& desktops) : desktops_(desktops) {}
+
+  std::string ID() const override { return "switch_virtual_desktop"; }
+  std::string Name() const override { return "切换虚拟桌面"; }
+
+  ActionSchema Schema() const override {
+    ParamSpec mode;
+    mode.Name = "mode";
+    mode.Label = "切换方向";
+    mode.Type = "select";
+    mode.Required = true;
+    mode.Default = "alternate";
+    mode.Options = {"alternate", "left", "right"};
+    mode.Labels = {"交替往返", "上一个桌面", "下一个桌面"};
+    mode.Help = "alternate：左右交替往返；left/right：固定方向";
+    ParamSpec method;
+    method.Name = "method";
+    method.Label = "切换方式";
+    method.Type = "select";
+    method.Default = "com";
+    method.Options = {"com", "taskview", "hotkey"};
+    method.Labels = {"COM 直调（推荐）", "任务视图导航", "Win+Ctrl+方向键"};
+    method.Help = "com：COM 直调（推荐）；taskview：Win+Tab 导航；hotkey：Win+Ctrl+方向键";
+    ParamSpec delay;
+    delay.Name = "taskview_delay_ms";
+    delay.Label = "Task View 等待(ms)";
+    delay.Type = "int";
+    delay.Default = 400;
+    delay.Help = "taskview 方式下等待切换动画的毫秒数；<=0 按 400ms";
+    return {{mode, method, delay}};
+  }
+
+  base::Status Validate(const config::Params& params) const override {
+    const std::string mode = GetString(params, "mode");
+    if (mode != "alternate" && mode != "left" && mode != "right") {
+      return base::Error(
+          base::Format("switch_virtual_desktop: invalid mode %q (want alternate|left|right)", {mode}));
+    }
+    const std::string method = GetString(params, "method");
+    if (!method.empty() && method != "com" && method != "taskview" && method != "hotkey") {
+      return base::Error(
+          base::Format("switch_virtual_desktop: invalid method %q (want com|taskview|hotkey)", {method}));
+    }
+    if (GetInt(params, "taskview_delay_ms") < 0) {
+      return base::Error("switch_virtual_desktop: taskview_delay_ms must be >= 0");
+    }
+    return {};
+  }
+
+  base::Status Execute(const base::Context& /*ctx*/, const config::Params& params) override {
+    const int d = Direction(GetString(params, "mode"));
+    const std::string method = GetString(params, "method");
+    const std::chrono::milliseconds delay(GetInt(params, "taskview_delay_ms"));
+
+    if (method == "taskview" || method == "hotkey") {
+      // A count that cannot be taken (no manager) does not stop the keys.
+      if (const base::Result<int> n = desktops_.VirtualDesktopCount(); n.ok() && *n < 2) {
+        return platform::TooFewDesktopsError(static_cast<std::size_t>(*n));
+      }
+      if (method == "hotkey") {
+        return desktops_.SwitchVirtualDesktop(d);
+      }
+      return desktops_.SwitchDesktopViaTaskView(d, delay);
+    }
+
+    const base::Status st = desktops_.SwitchDesktopCOM(d);
+    if (st.ok() || st.error().Is(platform::kTooFewDesktops)) {
+      return st;  // Task View would not help with a single desktop
+    }
+    // On a Windows build whose manager matches neither known layout this happens on every switch: say
+    // so once, loudly, and quietly afterwards.
+    const auto log = Logger();
+    if (!com_failure_logged_.exchange(true)) {
+      log->Warn("virtual desktop COM failed, falling back to task view", {{"err", st.error()}});
+    } else {
+      log->Debug("virtual desktop COM failed, falling back to task view", {{"err", st.error()}});
+    }
+    return desktops_.SwitchDesktopViaTaskView(d, delay);
+  }
+
+ private:
+  // "left" -1, "right" +1; anything else alternates, starting to the right. The state flips even when
+  // the switch then fails.
+  int Direction(const std::string& mode) {
+    if (mode == "left") return -1;
+    if (mode == "right") return 1;
+    std::lock_guard<std::mutex> lock(mu_);
+    const int d = next_ != 0 ? next_ : 1;
+    next_ = -d;
+    return d;
+  }
+
+  platform::VirtualDesktops& desktops_;
+  std::mutex mu_;  // guards next_
+  int next_ = 0;   // direction of the next alternating switch; 0 until alternation is first used
+  std::atomic<bool> com_failure_logged_{false};
+};
+
+}  // namespace
+
+std::shared_ptr<Action> SharedSwitchDesktopAction() {
+  static const std::shared_ptr<Action> shared =
+      std::make_shared<switchDesktopAction>(platform::SystemVirtualDesktops());
+  return shared;
+}
+
+std::shared_ptr<Action> NewSwitchDesktopAction(platform::VirtualDesktops& desktops) {
+  return std::make_shared<switchDesktopAction>(desktops);
+}
+
+}  // namespace vantrel::action

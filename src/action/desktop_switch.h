@@ -1,0 +1,21 @@
+// The action "switch_virtual_desktop" (switchDesktopAction): moves to the previous or next virtual
+// desktop, or alternates between the two directions so that one gesture toggles between neighbouring
+// desktops, through the shell's desktop manager ("com", falling back to Task View when the manager
+// cannot be used), Task View or the system hotkey (platform/vdesktop.h). There is one instance in the
+// process, so every rule shares one alternation state; it may execute on several threads at once.
+#pragma once
+
+#include <memory>
+
+#include "action/action.h"
+#include "platform/vdesktop.h"
+
+namespace vantrel::action {
+
+// The process-wide instance over the system's virtual desktops; the same object on every call.
+std::shared_ptr<Action> SharedSwitchDesktopAction();
+
+// A separate instance over `desktops`, with its own alternation state (tests).
+std::shared_ptr<Action> NewSwitchDesktopAction(platform::VirtualDesktops& desktops);
+
+}  // namespace vantrel::action

@@ -1,0 +1,106 @@
+// The desktop action over the real shell and SendInput. Under Wine the immersive shell's class is not
+// registered (0x80040154), so "com" takes the Task View fallback; a low-level keyboard hook catches the
+// injected keys and compares them, in order, with the expected sequence.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "action/desktop_switch.h"
+#include "action/registry.h"
+#include "platform/fake_vdesktop.h"
+#include "platform/tests/key_hook.h"
+
+namespace vantrel::action {
+namespace {
+
+using platform::KeyEvent;
+
+std::vector<KeyEvent> FullTaskView(int dir) {
+  std::vector<KeyEvent> all = platform::TaskViewOpenKeys();
+  for (const auto& k : platform::ArrowKeys(dir)) all.push_back(k);
+  for (const auto& k : platform::EnterKeys()) all.push_back(k);
+  return all;
+}
+
+struct DesktopWin : ::testing::Test {
+  base::LevelVar level{base::Level::kDebug};
+  base::MemorySink* log = nullptr;
+  void SetUp() override {
+    auto [logger, sink] = base::NewMemoryLogger(&level);
+    log = sink;
+    SetLogger(logger);
+  }
+  void TearDown() override { SetLogger(base::Logger::Default()); }
+  bool Logged(const std::string& text) const {
+    for (const std::string& l : log->Lines()) {
+      if (l.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(DesktopWin, ShellManagerIsMissingUnderWine) {
+  const base::Status st = platform::SystemVirtualDesktops().SwitchDesktopCOM(1);
+  if (st.ok()) {
+    GTEST_SKIP() << "this system has the shell's desktop manager (not Wine)";
+  }
+  EXPECT_EQ(st.error().message(), "create ImmersiveShell: hr=0x80040154");
+  const base::Result<int> n = platform::SystemVirtualDesktops().VirtualDesktopCount();
+  ASSERT_FALSE(n.ok());
+  EXPECT_EQ(n.error().message(), "create ImmersiveShell: hr=0x80040154");
+}
+
+// The real shell and keys; the shell is taken to be in front after Windows+Tab, so the whole sequence
+// goes out: Windows+Tab, the arrow, Enter.
+TEST_F(DesktopWin, ComFallbackInjectsTheTaskViewSequenceInOrder) {
+  if (platform::SystemVirtualDesktops().SwitchDesktopCOM(1).ok()) {
+    GTEST_SKIP() << "this system has the shell's desktop manager (not Wine)";
+  }
+  platform::FakeForegroundProbe shell_in_front;
+  platform::VirtualDesktops desktops(platform::SystemDesktopShell(), platform::SystemKeys(), shell_in_front);
+  const auto action = NewSwitchDesktopAction(desktops);
+  platform::test_support::KeyHookRecorder hook;
+  ASSERT_TRUE(hook.installed());
+
+  const base::Status st = action->Execute(
+      base::Context::Background(), {{"mode", "alternate"}, {"method", "com"}, {"taskview_delay_ms", 60}});
+  ASSERT_TRUE(st.ok()) << st.error().message();
+  EXPECT_EQ(hook.WaitFor(8), FullTaskView(1));
+  EXPECT_TRUE(
+      Logged("level=WARN msg=\"virtual desktop COM failed, falling back to task view\" "
+             "err=\"create ImmersiveShell: hr=0x80040154\""));
+
+  hook.Clear();
+  ASSERT_TRUE(
+      action->Execute(base::Context::Background(), {{"mode", "alternate"}, {"taskview_delay_ms", 60}}).ok());
+  EXPECT_EQ(hook.WaitFor(8), FullTaskView(-1));
+}
+
+// The real foreground probe: whatever Wine has in front decides whether the arrow and Enter go out, and
+// the keys seen match that decision.
+TEST_F(DesktopWin, RealForegroundDecidesTheSequence) {
+  if (platform::SystemVirtualDesktops().SwitchDesktopCOM(1).ok()) {
+    GTEST_SKIP() << "this system has the shell's desktop manager (not Wine)";
+  }
+  platform::test_support::KeyHookRecorder hook;
+  ASSERT_TRUE(hook.installed());
+  const auto action = NewSwitchDesktopAction(platform::SystemVirtualDesktops());
+  const base::Status st =
+      action->Execute(base::Context::Background(), {{"mode", "right"}, {"taskview_delay_ms", 60}});
+  const platform::ForegroundOwners owners = platform::SystemForegroundProbe().Query();
+  std::printf("foreground pid %u, shell pid %u: %s\n", owners.foreground_pid, owners.shell_pid,
+              st.ok() ? "sequence complete" : st.error().message().c_str());
+  if (st.ok()) {
+    EXPECT_EQ(hook.WaitFor(8), FullTaskView(1));
+  } else {
+    EXPECT_NE(st.error().message().find("task view not in front"), std::string::npos);
+    EXPECT_EQ(hook.WaitFor(4), platform::TaskViewOpenKeys());
+    Sleep(200);
+    EXPECT_EQ(hook.Events(), platform::TaskViewOpenKeys()) << "nothing after Windows+Tab";
+  }
+}
+
+}  // namespace
+}  // namespace vantrel::action

@@ -1,0 +1,62 @@
+// The volume and mute actions over the real endpoint and SendInput. Under Wine the level cannot be set
+// (E_NOTIMPL), so a "com" step takes the media keys, which a low-level keyboard hook catches.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "action/registry.h"
+#include "action/volume.h"
+#include "platform/tests/key_hook.h"
+
+namespace vantrel::action {
+namespace {
+
+using platform::KeyEvent;
+using platform::kVkVolumeUp;
+
+TEST(VolumeActionWin, ComStepMeetingNotImplementedFallsBackToMediaKeys) {
+  if (platform::SystemAudio().VolumeAdjustPercent(1).ok()) {
+    GTEST_SKIP() << "this system sets the level (not Wine)";
+  }
+  base::LevelVar level(base::Level::kDebug);
+  auto [logger, sink] = base::NewMemoryLogger(&level);
+  SetLogger(logger);
+  platform::test_support::KeyHookRecorder hook;
+  ASSERT_TRUE(hook.installed());
+
+  const base::Status st =
+      NewVolumeStepAction(1)->Execute(base::Context::Background(), {{"steps", 4}, {"method", "com"}});
+  ASSERT_TRUE(st.ok()) << st.error().message();
+  EXPECT_EQ(hook.WaitFor(4),
+            (std::vector<KeyEvent>{
+                {kVkVolumeUp, false}, {kVkVolumeUp, true}, {kVkVolumeUp, false}, {kVkVolumeUp, true}}));
+  bool warned = false;
+  for (const std::string& line : sink->Lines()) {
+    warned |= line.find(
+                  "level=WARN msg=\"volume COM failed, falling back to media key\" action=volume_up "
+                  "err=\"set volume scalar: hr=0x80004001\"") != std::string::npos;
+  }
+  EXPECT_TRUE(warned);
+  SetLogger(base::Logger::Default());
+}
+
+TEST(VolumeActionWin, ComMuteTogglesThroughTheEndpointWithoutKeys) {
+  base::LevelVar level(base::Level::kDebug);
+  auto [logger, sink] = base::NewMemoryLogger(&level);
+  SetLogger(logger);
+  platform::test_support::KeyHookRecorder hook;
+  ASSERT_TRUE(hook.installed());
+  ASSERT_TRUE(NewMuteAction()->Execute(base::Context::Background(), {{"method", "com"}}).ok());
+  // The toggle was confirmed by its read-back inside the endpoint's scope: no fallback, no key.
+  EXPECT_TRUE(sink->Lines().empty());
+  EXPECT_TRUE(hook.WaitFor(1, std::chrono::milliseconds(200)).empty());
+
+  // The media-key method presses the mute key once.
+  ASSERT_TRUE(NewMuteAction()->Execute(base::Context::Background(), {{"method", "media"}}).ok());
+  EXPECT_EQ(hook.WaitFor(2),
+            (std::vector<KeyEvent>{{platform::kVkVolumeMute, false}, {platform::kVkVolumeMute, true}}));
+  SetLogger(base::Logger::Default());
+}
+
+}  // namespace
+}  // namespace vantrel::action

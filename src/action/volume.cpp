@@ -1,0 +1,281 @@
+#include "action/volume.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "action/notify.h"
+#include "action/params.h"
+#include "action/registry.h"
+#include "action/toast.h"
+#include "base/task.h"
+#include "base/text.h"
+#include "osd/osd.h"
+
+namespace vantrel::action {
+namespace {
+
+using std::chrono::milliseconds;
+
+// What Validate accepts besides the two options of the schema.
+bool KnownMethod(const std::string& m) { return m.empty() || m == "com" || m == "media" || m == "hotkey"; }
+
+ParamSpec MethodSpec(std::string label, std::string help) {
+  ParamSpec p;
+  p.Name = "method";
+  p.Label = std::move(label);
+  p.Type = "select";
+  p.Default = "media";
+  p.Options = {"media", "com"};
+  p.Labels = {"媒体键", "COM 接口"};
+  p.Help = std::move(help);
+  return p;
+}
+
+ParamSpec ToastSpec(std::string help) {
+  ParamSpec p;
+  p.Name = "toast";
+  p.Label = "弹出通知";
+  p.Type = "bool";
+  p.Default = false;
+  p.Help = std::move(help);
+  return p;
+}
+
+class volumeStepAction : public Action {
+ public:
+  volumeStepAction(int dir, VolumeDeps deps) : dir_(dir), deps_(std::move(deps)) {}
+
+  std::string ID() const override { return dir_ > 0 ? "volume_up" : "volume_down"; }
+  std::string Name() const override { return dir_ > 0 ? "音量增大" : "音量减小"; }
+
+  ActionSchema Schema() const override {
+    ParamSpec steps;
+    steps.Name = "steps";
+    steps.Label = "步进(百分比)";
+    steps.Type = "int";
+    steps.Default = 4;
+    steps.Help = "每格滚轮改变的音量百分比；媒体键每次约 2%，奇数步进会自动改用 COM 精确调节";
+    return {
+        {steps,
+         MethodSpec(
+             "调节方式",
+             "media：SendInput 媒体键（Win11 完整 OSD；奇数步进自动切 COM）；com：IAudioEndpointVolume 直调"),
+         ToastSpec("调节后额外弹出桌面通知；系统本身已有音量 OSD，默认关闭")}};
+  }
+
+  base::Status Validate(const config::Params& params) const override {
+    if (GetInt(params, "steps") < 0) {
+      return base::Error("volume: steps must be >= 0");
+    }
+    const std::string method = GetString(params, "method");
+    if (!KnownMethod(method)) {
+      return base::Error(base::Format("volume: invalid method %q (want media|com|hotkey)", {method}));
+    }
+    return {};
+  }
+
+  base::Status Execute(const base::Context& ctx, const config::Params& params) override {
+    const std::int64_t steps = std::clamp<std::int64_t>(GetInt(params, "steps"), 1, kMaxVolumeSteps);
+    const std::int64_t d = dir_ * steps;
+    const bool toast = GetBool(params, "toast");
+    const std::string method = volumeMethod(GetString(params, "method"));
+    const auto log = Logger();
+    platform::Audio& audio = *deps_.audio;
+
+    if (volumeUseCOM(method, steps)) {
+      if (method == "media") {
+        log->Debug("volume odd step uses COM for exact percent", {{"action", ID()}, {"steps", steps}});
+      }
+      int before = -1;
+      const base::Status st = audio.VolumeAdjustPercent(static_cast<std::int32_t>(d), &before);
+      if (st.ok()) {
+        ReportCOMChange(ctx, d, toast);
+        return {};
+      }
+      if (!st.error().Is(platform::kVolumeNotApplied)) {
+        log->Warn("volume COM failed, falling back to media key", {{"action", ID()}, {"err", st.error()}});
+      } else {
+        // The write was accepted and only the read-back differed. A key press now would apply the
+        // change a second time unless the level is still the one read before the write.
+        const base::Result<int> now = audio.GetMasterVolumePercent();
+        if (!now.ok()) {
+          log->Warn("volume set not confirmed, media key skipped", {{"action", ID()}, {"err", st.error()}});
+          return {};
+        }
+        if (*now != before) {
+          ReportCOMChange(ctx, d, toast);
+          return {};
+        }
+        log->Warn("volume COM failed, falling back to media key", {{"action", ID()}, {"err", st.error()}});
+      }
+    }
+
+    const int n = mediaPressCount(d);
+    for (int i = 1; i <= n; ++i) {
+      if (const auto err = ctx.Err()) {
+        return *err;
+      }
+      VT_TRY(audio.VolumeStep(static_cast<int>(d)));
+      if (i < n) {
+        deps_.sleep(milliseconds(5));
+      }
+    }
+    if (toast && NotificationsAllowed(ctx)) {
+      notifyVolumeAfterMediaKeys(true);
+    }
+    return {};
+  }
+
+ private:
+  // After a Core Audio change: the capsule and, when asked and allowed, the toast with the level read.
+  void ReportCOMChange(const base::Context& ctx, std::int64_t d, bool toast) {
+    const bool allowed = NotificationsAllowed(ctx);
+    const base::Result<int> p = deps_.audio->GetMasterVolumePercent();
+    if (!p.ok()) {
+      Logger()->Debug("volume adjusted",
+                      {{"action", ID()}, {"delta_percent", d}, {"read_after_err", p.error()}});
+      return;
+    }
+    deps_.show_volume(*p);
+    Logger()->Debug("volume adjusted", {{"action", ID()}, {"after_percent", *p}});
+    if (toast && allowed) {
+      deps_.notify(*p, volumeStepKind(dir_), true);
+    }
+  }
+
+  // The media keys give no level back: a task reads it once the system has applied the presses.
+  void notifyVolumeAfterMediaKeys(bool allowed) {
+    VolumeDeps deps = deps_;
+    const std::string kind = volumeStepKind(dir_);
+    deps_.go("action.volume.notify", [deps, kind, allowed] {
+      deps.sleep(milliseconds(60));
+      const base::Result<int> p = deps.audio->GetMasterVolumePercent();
+      if (!p.ok()) {
+        Logger()->Debug("volume toast: read volume failed", {{"err", p.error()}});
+        return;
+      }
+      deps.notify(*p, kind, allowed);
+    });
+  }
+
+  const int dir_;
+  const VolumeDeps deps_;
+};
+
+class muteAction : public Action {
+ public:
+  explicit muteAction(VolumeDeps deps) : deps_(std::move(deps)) {}
+
+  std::string ID() const override { return "toggle_mute"; }
+  std::string Name() const override { return "静音切换"; }
+
+  ActionSchema Schema() const override {
+    return {{MethodSpec("切换方式", "media：SendInput 媒体键；com：IAudioEndpointVolume 直调"),
+             ToastSpec("切换后额外弹出桌面通知；系统本身已有静音 OSD，默认关闭")}};
+  }
+
+  base::Status Validate(const config::Params& params) const override {
+    const std::string method = GetString(params, "method");
+    if (!KnownMethod(method)) {
+      return base::Error(base::Format("toggle_mute: invalid method %q (want media|com|hotkey)", {method}));
+    }
+    return {};
+  }
+
+  base::Status Execute(const base::Context& ctx, const config::Params& params) override {
+    const bool toast = GetBool(params, "toast");
+    const bool allowed = NotificationsAllowed(ctx);
+    const auto log = Logger();
+    platform::Audio& audio = *deps_.audio;
+
+    if (volumeMethod(GetString(params, "method")) == "com") {
+      std::optional<bool> before;
+      const base::Status st = audio.ToggleMuteCOM(&before);
+      bool landed = st.ok();
+      if (!st.ok() && !st.error().Is(platform::kMuteNotApplied)) {
+        log->Warn("mute COM failed, falling back to media key", {{"err", st.error()}});
+      } else if (!st.ok()) {
+        // Accepted but not confirmed: press the key only while the state is still the one read before
+        // the write, or the key would toggle it back.
+        const base::Result<bool> now = audio.GetMuteState();
+        if (!now.ok() || !before) {
+          log->Warn("mute set not confirmed, media key skipped", {{"err", st.error()}});
+          return {};
+        }
+        landed = *now != *before;
+        if (!landed) {
+          log->Warn("mute COM failed, falling back to media key", {{"err", st.error()}});
+        }
+      }
+      if (landed) {
+        if (const base::Result<bool> muted = audio.GetMuteState(); muted.ok()) {
+          const base::Result<int> p = audio.GetMasterVolumePercent();
+          deps_.show_mute(p.ok() ? *p : -1, *muted);
+        }
+        if (toast && allowed) {
+          notifyMuteResult(allowed);
+        }
+        return {};
+      }
+    }
+
+    VT_TRY(audio.VolumeMute());
+    if (toast && allowed) {
+      notifyMuteResult(allowed);
+    }
+    return {};
+  }
+
+ private:
+  // Runs on the calling task: the state may take a moment to settle after a key press.
+  void notifyMuteResult(bool allowed) {
+    deps_.sleep(milliseconds(80));
+    for (int i = 0; i < 3; ++i) {
+      if (const base::Result<bool> muted = deps_.audio->GetMuteState(); muted.ok()) {
+        deps_.notify(0, *muted ? "mute" : "unmute", allowed);
+        return;
+      }
+      deps_.sleep(milliseconds(40));
+    }
+    Logger()->Debug("volume toast: read mute state failed");
+    deps_.notify(0, "mute_unknown", allowed);
+  }
+
+  const VolumeDeps deps_;
+};
+
+}  // namespace
+
+const VolumeDeps& SystemVolumeDeps() {
+  static const VolumeDeps* const deps = new VolumeDeps{
+      &platform::SystemAudio(),
+      [](int p) { osd::ShowVolume(p); },
+      [](int p, bool muted) { osd::ShowMute(p, muted); },
+      [](int p, const std::string& kind, bool allowed) { notifyVolumeAllowed(p, kind, allowed); },
+      platform::RealSleep,
+      [](std::string tag, std::function<void()> body) { base::Go(std::move(tag), std::move(body)); },
+  };
+  return *deps;
+}
+
+std::string volumeMethod(const std::string& method) { return method == "com" ? "com" : "media"; }
+
+bool volumeUseCOM(const std::string& method, std::int64_t steps) {
+  return volumeMethod(method) == "com" || steps % 2 != 0;
+}
+
+int mediaPressCount(std::int64_t d) {
+  const double half = std::floor(std::fabs(static_cast<double>(d)) * 0.5 + 0.5);
+  return static_cast<int>(std::clamp(half, 1.0, 1e9));
+}
+
+std::string volumeStepKind(int dir) { return dir > 0 ? "up" : "down"; }
+
+std::shared_ptr<Action> NewVolumeStepAction(int dir, const VolumeDeps& deps) {
+  return std::make_shared<volumeStepAction>(dir, deps);
+}
+
+std::shared_ptr<Action> NewMuteAction(const VolumeDeps& deps) { return std::make_shared<muteAction>(deps); }
+
+}  // namespace vantrel::action

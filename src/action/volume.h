@@ -1,0 +1,48 @@
+// The volume and mute actions: "volume_up" and "volume_down" (volumeStepAction) change the master
+// volume by "steps" percent, "toggle_mute" (muteAction) flips the mute state, through the media keys or
+// Core Audio (platform/audio.h). Odd steps cannot be reached in the system's 2-percent key steps and
+// always use Core Audio; a Core Audio failure falls back to the keys. The Core Audio path shows the
+// level capsule and, when asked and allowed, a toast. Instances hold no mutable state and may execute at
+// once on any number of threads.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "action/action.h"
+#include "platform/audio.h"
+
+namespace vantrel::action {
+
+// What the actions act on and report to. SystemVolumeDeps() is the program's; tests put in fakes.
+struct VolumeDeps {
+  platform::Audio* audio = nullptr;
+  std::function<void(int percent)> show_volume;                                    // the capsule's ShowVolume
+  std::function<void(int percent, bool muted)> show_mute;                          // the capsule's ShowMute
+  std::function<void(int percent, const std::string& kind, bool allowed)> notify;  // notifyVolumeAllowed
+  platform::Sleeper sleep;
+  // Starts a guarded background task (base::Go).
+  std::function<void(std::string tag, std::function<void()> body)> go;
+};
+const VolumeDeps& SystemVolumeDeps();
+
+// The largest "steps" a volume action uses; larger values are taken as 100.
+inline constexpr std::int64_t kMaxVolumeSteps = 100;
+
+// Derived values of the parameters.
+// "com" only for exactly "com"; every other value (also "hotkey", "" and none) is "media".
+std::string volumeMethod(const std::string& method);
+// Core Audio for "com" and for odd steps.
+bool volumeUseCOM(const std::string& method, std::int64_t steps);
+// Media-key presses for a signed change d: |d| / 2 rounded half up, at least 1.
+int mediaPressCount(std::int64_t d);
+// "up" for dir > 0, else "down".
+std::string volumeStepKind(int dir);
+
+std::shared_ptr<Action> NewVolumeStepAction(int dir, const VolumeDeps& deps = SystemVolumeDeps());
+std::shared_ptr<Action> NewMuteAction(const VolumeDeps& deps = SystemVolumeDeps());
+
+}  // namespace vantrel::action

@@ -1,0 +1,67 @@
+// The Core Audio endpoint and SendInput for real (under Wine: the enumerator and mute work with a null
+// ALSA device, setting the level answers E_NOTIMPL).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "platform/audio.h"
+#include "platform/keys.h"
+#include "platform/tests/key_hook.h"
+
+namespace vantrel::platform {
+namespace {
+
+TEST(AudioWin, MuteTogglesThroughTheRealEndpointAndReadsBack) {
+  Audio& audio = SystemAudio();
+  std::optional<bool> before;
+  base::Status st = audio.ToggleMuteCOM(&before);
+  ASSERT_TRUE(st.ok()) << st.error().message();
+  ASSERT_TRUE(before.has_value());
+
+  // Within one scope: the state read back is the one written, and it can be put back.
+  st = audio.withVolumeCOM([&](VolumeEndpoint& ep) -> base::Status {
+    bool start = false;
+    EXPECT_EQ(ep.GetMute(&start), kSOk);
+    VT_TRY(audio.setMuteVerified(ep, !start));
+    bool now = start;
+    EXPECT_EQ(ep.GetMute(&now), kSOk);
+    EXPECT_EQ(now, !start);
+    return audio.setMuteVerified(ep, start);
+  });
+  ASSERT_TRUE(st.ok()) << st.error().message();
+  const base::Result<bool> muted = audio.GetMuteState();
+  ASSERT_TRUE(muted.ok()) << muted.error().message();
+  // Wine keeps the state in the volume object, so a new scope may see the old one; real Windows keeps
+  // the toggle. Setting the state it already has succeeds (the endpoint answers S_FALSE).
+  std::printf("mute after a toggle in an earlier scope: %s (was %s)\n", *muted ? "true" : "false",
+              *before ? "true" : "false");
+  const base::Status set = audio.SetMute(*muted);
+  EXPECT_TRUE(set.ok()) << set.error().message();
+
+  const base::Result<int> level = audio.GetMasterVolumePercent();
+  ASSERT_TRUE(level.ok()) << level.error().message();
+  EXPECT_GE(*level, 0);
+  EXPECT_LE(*level, 100);
+}
+
+TEST(AudioWin, LevelWriteFailureCarriesTheResultCode) {
+  const base::Status st = SystemAudio().VolumeAdjustPercent(-1);
+  if (st.ok()) {
+    GTEST_SKIP() << "this system sets the level (not Wine)";
+  }
+  EXPECT_EQ(st.error().message(), "set volume scalar: hr=0x80004001");
+}
+
+TEST(KeysWin, SendInputDeliversTheListInOrder) {
+  test_support::KeyHookRecorder hook;
+  ASSERT_TRUE(hook.installed());
+  const std::vector<KeyEvent> keys = {
+      {kVkVolumeUp, false}, {kVkVolumeUp, true}, {kVkVolumeDown, false}, {kVkVolumeDown, true}};
+  ASSERT_TRUE(sendKeys(SystemKeys(), keys).ok());
+  EXPECT_EQ(hook.WaitFor(keys.size()), keys);
+}
+
+}  // namespace
+}  // namespace vantrel::platform
