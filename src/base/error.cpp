@@ -20,6 +20,12 @@ Error Error::Wrap(std::string_view step, const Error& cause) {
   return e;
 }
 
+Error Error::WithCause(std::string message, const Error& cause) {
+  Error e(std::move(message));
+  e.cause_ = std::make_shared<const Error>(cause);
+  return e;
+}
+
 Error Error::WrapAs(const ErrorKind& kind, std::string_view step, const Error& cause) {
   Error e = Wrap(step, cause);
   e.kind_ = &kind;
@@ -81,7 +87,8 @@ Error Error::FromWin32(std::string_view op, std::string_view path, unsigned long
     reason = hex;
   }
   const bool not_exist = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
-  return Error(OpText(op, path) + ": " + reason, not_exist ? &kNotExist : nullptr);
+  const std::string head = OpText(op, path);
+  return Error(head.empty() ? reason : head + ": " + reason, not_exist ? &kNotExist : nullptr);
 }
 #endif
 

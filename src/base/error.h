@@ -32,10 +32,14 @@ class Error {
   static Error Wrap(std::string_view step, const Error& cause);
   // A new error of `kind` whose text is "step: cause" and whose chain still holds the cause.
   static Error WrapAs(const ErrorKind& kind, std::string_view step, const Error& cause);
+  // An error with its own full text (which shows the cause wherever its format puts it, not only at the
+  // end) whose chain still holds the cause.
+  static Error WithCause(std::string message, const Error& cause);
   // An error from a C errno value: "op path: reason"; ENOENT gets the kind kNotExist.
   static Error FromErrno(std::string_view op, std::string_view path, int err);
 #ifdef _WIN32
   // The same for a Win32 error code (GetLastError); "file not found" and "path not found" get kNotExist.
+  // With an empty op and path the text is the system's reason alone.
   static Error FromWin32(std::string_view op, std::string_view path, unsigned long code);
 #endif
 

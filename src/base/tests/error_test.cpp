@@ -36,6 +36,9 @@ TEST(ErrorTest, WrapKeepsMessageChainAndKind) {
   EXPECT_EQ(as.message(), "load: disk full");
   EXPECT_TRUE(as.Is(kNotExist));
   EXPECT_TRUE(as.Is(kCorrupted));
+  const Error mid = Error::WithCause("first: " + base.message() + "; then: other", base);
+  EXPECT_EQ(mid.message(), "first: disk full; then: other");
+  EXPECT_TRUE(mid.Is(kCorrupted));
 }
 
 TEST(ErrorTest, ResultMacrosPropagate) {

@@ -1,0 +1,41 @@
+#include "action/brightness.h"
+
+#include <algorithm>
+
+#include "action/notify.h"
+#include "action/params.h"
+
+namespace vantrel::action {
+
+base::Status BrightnessAction::Execute(const base::Context& ctx, const config::Params& params) {
+  std::int64_t steps = GetInt(params, "steps");
+  if (steps <= 0) {
+    steps = 1;
+  }
+  steps = std::min<std::int64_t>(steps, 100);
+  queue_.Queue(static_cast<int>(steps) * dir_, NotificationsAllowed(ctx));
+  return {};
+}
+
+std::string BrightnessAction::ID() const { return dir_ > 0 ? "brightness_up" : "brightness_down"; }
+
+std::string BrightnessAction::Name() const { return dir_ > 0 ? "屏幕调亮" : "屏幕调暗"; }
+
+ActionSchema BrightnessAction::Schema() const {
+  ParamSpec steps;
+  steps.Name = "steps";
+  steps.Label = "步进(百分比)";
+  steps.Type = "int";
+  steps.Default = 5;
+  steps.Help = "每格滚轮改变的亮度百分比（1-100）";
+  return ActionSchema{{steps}};
+}
+
+base::Status BrightnessAction::Validate(const config::Params& params) const {
+  if (GetInt(params, "steps") < 0) {
+    return base::Error("brightness: steps must be >= 0");
+  }
+  return {};
+}
+
+}  // namespace vantrel::action

@@ -1,0 +1,30 @@
+// The action kinds "brightness_up" and "brightness_down": each adds its change ("steps" percentage
+// points, 1..100) to a brightness queue and returns at once; the queue's worker applies it and shows the
+// result (action/brightness_queue.h). Execute never fails and never waits for a monitor, so it is safe on
+// any thread. Instances hold no state of their own beyond their direction and queue.
+#pragma once
+
+#include "action/action.h"
+#include "action/brightness_queue.h"
+
+namespace vantrel::action {
+
+class BrightnessAction : public Action {
+ public:
+  // dir > 0: "brightness_up", otherwise "brightness_down". The queue must outlive the action.
+  explicit BrightnessAction(int dir, BrightnessQueue& queue = ProcessBrightnessQueue())
+      : dir_(dir > 0 ? 1 : -1), queue_(queue) {}
+
+  base::Status Execute(const base::Context& ctx, const config::Params& params) override;
+  std::string ID() const override;
+  std::string Name() const override;
+  ActionSchema Schema() const override;
+  // "steps" below 0: "brightness: steps must be >= 0".
+  base::Status Validate(const config::Params& params) const override;
+
+ private:
+  int dir_;
+  BrightnessQueue& queue_;
+};
+
+}  // namespace vantrel::action

@@ -1,0 +1,129 @@
+#include "action/brightness_queue.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <utility>
+
+#include "action/registry.h"
+#include "action/toast.h"
+#include "base/task.h"
+#include "base/text.h"
+#include "osd/osd.h"
+
+namespace vantrel::action {
+
+BrightnessQueue::BrightnessQueue(BrightnessQueueDeps deps) : deps_(std::move(deps)) {
+  if (!deps_.adjust) {
+    deps_.adjust = &platform::AdjustBrightness;
+  }
+  if (!deps_.show) {
+    deps_.show = &osd::ShowBrightness;
+  }
+  if (!deps_.toast) {
+    deps_.toast = &scheduleToast;
+  }
+  if (!deps_.now) {
+    deps_.now = &std::chrono::steady_clock::now;
+  }
+  if (!deps_.logger) {
+    deps_.logger = &Logger;
+  }
+}
+
+BrightnessQueue::~BrightnessQueue() { WaitIdle(); }
+
+void BrightnessQueue::Queue(int delta, bool notify) {
+  if (delta == 0) {
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    pending_delta_ += delta;
+    pending_notify_ = pending_notify_ || notify;
+    if (running_) {
+      return;
+    }
+    running_ = true;
+  }
+  StartWorker();
+}
+
+void BrightnessQueue::WaitIdle() {
+  std::unique_lock<std::mutex> lock(mu_);
+  idle_.wait(lock, [&] { return !running_; });
+}
+
+void BrightnessQueue::StartWorker() {
+  const auto stop_running = [this] {
+    std::lock_guard<std::mutex> lock(mu_);
+    running_ = false;
+    idle_.notify_all();
+  };
+  try {
+    base::Go(kBrightnessQueueTag, [this, stop_running] {
+      // The guard records the failure; the changes still pending wait for the next Queue to start a
+      // new worker.
+      if (!base::RunGuarded(kBrightnessQueueTag, [this] { Drain(); })) {
+        stop_running();
+      }
+    });
+  } catch (const std::exception&) {
+    stop_running();  // no thread could be made: the next Queue tries again
+  }
+}
+
+void BrightnessQueue::Drain() {
+  for (;;) {
+    int delta;
+    bool notify;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      delta = static_cast<int>(std::clamp<std::int64_t>(pending_delta_, std::numeric_limits<int>::min(),
+                                                        std::numeric_limits<int>::max()));
+      notify = pending_notify_;
+      pending_delta_ = 0;
+      pending_notify_ = false;
+      if (delta == 0) {
+        running_ = false;
+        idle_.notify_all();
+        return;
+      }
+    }
+
+    const platform::BrightnessResult r = deps_.adjust(delta);
+    if (r.error) {
+      const auto now = deps_.now();
+      bool record = false;
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (!last_error_record_ || now - *last_error_record_ >= kBrightnessErrorLogInterval) {
+          last_error_record_ = now;
+          record = true;
+        }
+      }
+      if (record) {
+        deps_.logger()->Warn("brightness adjust failed", {{"delta", delta}, {"err", *r.error}});
+      }
+      continue;  // a failed change shows nothing
+    }
+
+    std::string text = base::Format("亮度: %d%%", {r.percent});
+    if (r.gamma) {
+      text += "（软件调光）";
+      deps_.logger()->Debug("brightness adjusted (gamma)", {{"delta", delta}, {"percent", r.percent}});
+    } else {
+      deps_.logger()->Debug("brightness adjusted",
+                            {{"delta", delta}, {"percent", r.percent}, {"monitors", r.applied}});
+    }
+    deps_.show(r.percent, r.gamma);
+    deps_.toast("屏幕亮度", text, notify);
+  }
+}
+
+BrightnessQueue& ProcessBrightnessQueue() {
+  static BrightnessQueue* const queue = new BrightnessQueue();
+  return *queue;
+}
+
+}  // namespace vantrel::action

@@ -1,0 +1,71 @@
+// The brightness queue: brightness actions add their change here and return at once; one worker task
+// applies the sum of everything queued, shows the result in the capsule and schedules the toast. A burst
+// of wheel notches therefore costs one slow DDC/CI change per worker pass instead of one per notch.
+//
+// Queue may be called from any thread, the GUI and hook threads included: it only takes the queue's
+// lock, never waits for a monitor, and starts the worker when none runs. At most one worker exists; it
+// calls the brightness change outside the lock, so changes queued while it runs are summed (their
+// notify flags ORed) and applied together in its next pass. The worker's body runs under the task
+// guard (tag "action.brightness.queue"); after an escaped failure the next Queue starts a new worker,
+// which finds the changes still pending.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "base/log.h"
+#include "platform/brightness.h"
+
+namespace vantrel::action {
+
+inline constexpr char kBrightnessQueueTag[] = "action.brightness.queue";
+// At most one "brightness adjust failed" record per this interval; failures in between are dropped.
+inline constexpr std::chrono::seconds kBrightnessErrorLogInterval{5};
+
+// What the worker calls. Members left empty get the program's own: platform::AdjustBrightness,
+// osd::ShowBrightness, scheduleToast, the steady clock and the action package's logger.
+struct BrightnessQueueDeps {
+  std::function<platform::BrightnessResult(int delta)> adjust;
+  std::function<void(int percent, bool software)> show;
+  std::function<void(const std::string& title, const std::string& text, bool allowed)> toast;
+  std::function<std::chrono::steady_clock::time_point()> now;
+  std::function<std::shared_ptr<base::Logger>()> logger;
+};
+
+class BrightnessQueue {
+ public:
+  explicit BrightnessQueue(BrightnessQueueDeps deps = {});
+  // Waits for the worker to end (it uses the queue).
+  ~BrightnessQueue();
+  BrightnessQueue(const BrightnessQueue&) = delete;
+  BrightnessQueue& operator=(const BrightnessQueue&) = delete;
+
+  // Adds `delta` percentage points (0 does nothing); `notify` is whether this change may raise a toast.
+  void Queue(int delta, bool notify);
+
+  // Blocks until no worker runs.
+  void WaitIdle();
+
+ private:
+  void StartWorker();
+  void Drain();
+
+  BrightnessQueueDeps deps_;
+  std::mutex mu_;  // guards the fields below; never held while the change, the capsule or a toast runs
+  std::condition_variable idle_;
+  std::int64_t pending_delta_ = 0;
+  bool pending_notify_ = false;
+  bool running_ = false;
+  std::optional<std::chrono::steady_clock::time_point> last_error_record_;
+};
+
+// The process-wide queue of the brightness actions. Lives until the process ends.
+BrightnessQueue& ProcessBrightnessQueue();
+
+}  // namespace vantrel::action
