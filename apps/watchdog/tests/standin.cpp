@@ -5,9 +5,12 @@
 //   "mode.txt"          "run" (the default), "crash <ms>" (ends with an access-violation status after
 //                       <ms>) or "quit <ms>" (an orderly quit after <ms>);
 //   "quit.request"      appears: an orderly quit now (the file is deleted).
+// The files are looked for in the folder named by STANDIN_CONTROL_DIR instead when that is set.
 // An orderly quit writes "clean-quit.flag" (local time, RFC 3339 to whole seconds) into "logs" of the
-// data folder, found as the main program finds it, and ends with status 0. Every start is recorded as
-// "start pid=<pid> tick=<ms>" in "standin.log" beside it.
+// data folder, found as the main program finds it, and ends with status 0. Like the main program it
+// has a hidden window of the class "VantrelGuiApp:Vantrel" that takes WM_ENDSESSION as an orderly quit.
+// Every start is recorded as "start pid=<pid> tick=<ms>" in "standin.log", every orderly quit as
+// "orderly quit".
 #include <windows.h>
 
 #include <cstdio>
@@ -60,6 +63,11 @@ std::wstring DataDir(const std::wstring& exe_dir) {
   return base + L"\\Vantrel";
 }
 
+std::wstring ControlDir(const std::wstring& exe_dir) {
+  const std::wstring dir = Env(L"STANDIN_CONTROL_DIR");
+  return dir.empty() ? exe_dir : dir;
+}
+
 void QuitInOrder(const std::wstring& exe_dir) {
   const std::wstring logs = DataDir(exe_dir) + L"\\logs";
   CreateDirectoryW(DataDir(exe_dir).c_str(), nullptr);
@@ -82,20 +90,37 @@ void QuitInOrder(const std::wstring& exe_dir) {
   const std::wstring marker = logs + L"\\clean-quit.flag";
   DeleteFileW(marker.c_str());
   Append(marker, stamp);
+  Append(ControlDir(exe_dir) + L"\\standin.log", "orderly quit\n");
   ExitProcess(0);
+}
+
+std::wstring g_exe_dir;
+
+LRESULT CALLBACK WndProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_ENDSESSION && w) QuitInOrder(g_exe_dir);
+  if (m == WM_QUERYENDSESSION) return TRUE;
+  return DefWindowProcW(h, m, w, l);
 }
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  const std::wstring dir = ExeDir();
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  g_exe_dir = ExeDir();
+  const std::wstring dir = ControlDir(g_exe_dir);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = &WndProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = L"VantrelGuiApp:Vantrel";
+  RegisterClassExW(&wc);
+  CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
   char line[96];
   std::snprintf(line, sizeof(line), "start pid=%lu tick=%llu\n", GetCurrentProcessId(),
                 static_cast<unsigned long long>(GetTickCount64()));
   Append(dir + L"\\standin.log", line);
 
   if (Exists(dir + L"\\spawn-supervisor")) {
-    std::wstring cmd = L"\"" + dir + L"\\watchdog.exe\" -supervise";
+    std::wstring cmd = L"\"" + g_exe_dir + L"\\watchdog.exe\" -supervise";
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
@@ -115,12 +140,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   for (;;) {
     if (Exists(request)) {
       DeleteFileW(request.c_str());
-      QuitInOrder(dir);
+      QuitInOrder(g_exe_dir);
     }
     if ((crash || quit) && GetTickCount64() - start >= ms) {
-      if (quit) QuitInOrder(dir);
+      if (quit) QuitInOrder(g_exe_dir);
       TerminateProcess(GetCurrentProcess(), 0xC0000005);
     }
-    Sleep(50);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   }
 }
