@@ -103,13 +103,13 @@ class WindowState {
   const std::string& status() const { return status_; }
   StatusKind statusKind() const { return status_kind_; }
   const Options& options() const { return opts_; }
+  base::Logger& log() const;
   // Set when the scroll offset of the content should go back to the top (the layout clears it).
   bool scrollToTop = false;
 
  private:
   void setStatus(std::string text, StatusKind kind);
   void resetFrom(const config::Config& c);
-  base::Logger& log() const;
 
   Options opts_;
   std::shared_ptr<base::Logger> log_;
