@@ -1,0 +1,417 @@
+#include "settings/draft.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <system_error>
+
+#include "action/registry.h"
+#include "base/text.h"
+#include "trigger/registry.h"
+
+namespace vantrel::settings {
+namespace {
+
+template <typename Schema>
+paramSpec CopySpec(const Schema& s) {
+  paramSpec p;
+  p.Name = s.Name;
+  p.Label = s.Label;
+  p.Type = s.Type;
+  p.Required = s.Required;
+  p.Default = s.Default;
+  p.Options = s.Options;
+  p.Labels = s.Labels;
+  p.Help = s.Help;
+  return p;
+}
+
+bool LabelsUsable(const paramSpec& spec) { return spec.Labels.size() == spec.Options.size(); }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal floating-point number: optional sign, digits with an optional fraction (".5" and "5." as
+// well), optional exponent. No hexadecimal, no "inf" or "nan", no white space.
+bool IsDecimalNumber(std::string_view s) {
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    ++i;
+  }
+  size_t digits = 0;
+  while (i < s.size() && IsDigit(s[i])) {
+    ++i;
+    ++digits;
+  }
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && IsDigit(s[i])) {
+      ++i;
+      ++digits;
+    }
+  }
+  if (digits == 0) {
+    return false;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+      ++i;
+    }
+    size_t exp_digits = 0;
+    while (i < s.size() && IsDigit(s[i])) {
+      ++i;
+      ++exp_digits;
+    }
+    if (exp_digits == 0) {
+      return false;
+    }
+  }
+  return i == s.size();
+}
+
+std::optional<double> ParseDecimal(std::string_view s) {
+  if (!IsDecimalNumber(s)) {
+    return std::nullopt;
+  }
+  if (s.front() == '+') {
+    s.remove_prefix(1);
+  }
+  double v = 0;
+  const auto res = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+  if (res.ec != std::errc() || res.ptr != s.data() + s.size() || !std::isfinite(v)) {
+    return std::nullopt;
+  }
+  return v;
+}
+
+std::optional<bool> ParseBool(std::string_view s) {
+  for (const char* t : {"1", "t", "T", "TRUE", "true", "True"}) {
+    if (s == t) {
+      return true;
+    }
+  }
+  for (const char* f : {"0", "f", "F", "FALSE", "false", "False"}) {
+    if (s == f) {
+      return false;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string FullscreenLabel(const std::string& stored) {
+  return stored == "allow" ? kFullscreenAllowLabel : kFullscreenIgnoreLabel;
+}
+
+bool HasSpec(const std::vector<paramSpec>& specs, const std::string& name) {
+  for (const paramSpec& s : specs) {
+    if (s.Name == name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<paramSpec> triggerSpecs(const std::string& type) {
+  std::vector<paramSpec> out;
+  for (const auto& s : trigger::Schema(type)) {
+    out.push_back(CopySpec(s));
+  }
+  return out;
+}
+
+std::vector<paramSpec> actionSpecs(const std::string& type) {
+  std::vector<paramSpec> out;
+  auto made = action::New(type);
+  if (!made.ok() || *made == nullptr) {
+    return out;
+  }
+  for (const auto& s : (*made)->Schema().Params) {
+    out.push_back(CopySpec(s));
+  }
+  return out;
+}
+
+std::string formatScalar(const config::ParamValue* value) {
+  if (value == nullptr || value->is_null()) {
+    return "";
+  }
+  if (value->is_number_unsigned()) {
+    return std::to_string(value->get<std::uint64_t>());
+  }
+  if (value->is_number_integer()) {
+    return std::to_string(value->get<std::int64_t>());
+  }
+  if (value->is_boolean()) {
+    return value->get<bool>() ? "true" : "false";
+  }
+  if (value->is_number_float()) {
+    // The shortest plain decimal that reads back to the same number: 300.0 shows as 300, 0.25 as 0.25.
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value->get<double>(), std::chars_format::fixed);
+    return res.ec == std::errc() ? std::string(buf, res.ptr) : value->dump();
+  }
+  if (value->is_string()) {
+    return value->get<std::string>();
+  }
+  return value->dump();
+}
+
+std::string valueToDisplay(const config::ParamValue* value, const paramSpec& spec) {
+  std::string text = formatScalar(value);
+  if (spec.Type == "select" && LabelsUsable(spec)) {
+    for (size_t i = 0; i < spec.Options.size(); ++i) {
+      if (text == spec.Options[i]) {
+        return spec.Labels[i];
+      }
+    }
+  }
+  return text;
+}
+
+base::Result<std::optional<config::ParamValue>> displayToValue(const std::string& text,
+                                                               const paramSpec& spec) {
+  using Out = std::optional<config::ParamValue>;
+  if (spec.Type == "int") {
+    const std::string_view t = base::TrimSpace(text);
+    if (t.empty()) {
+      return Out();
+    }
+    const std::optional<double> v = ParseDecimal(t);
+    if (!v || std::trunc(*v) != *v) {
+      return base::Error("必须是整数");
+    }
+    return Out(config::ParamValue(*v));
+  }
+  if (spec.Type == "bool") {
+    const std::string_view t = base::TrimSpace(text);
+    if (t.empty()) {
+      return Out();
+    }
+    const std::optional<bool> b = ParseBool(t);
+    if (!b) {
+      return base::Error("必须是 true 或 false");
+    }
+    return Out(config::ParamValue(*b));
+  }
+  if (spec.Type == "select") {
+    if (text.empty()) {
+      return Out();
+    }
+    if (LabelsUsable(spec)) {
+      for (size_t i = 0; i < spec.Labels.size(); ++i) {
+        if (text == spec.Labels[i]) {
+          return spec.Options[i].empty() ? Out() : Out(config::ParamValue(spec.Options[i]));
+        }
+      }
+    }
+    return Out(config::ParamValue(text));
+  }
+  if (base::TrimSpace(text).empty()) {
+    return Out();
+  }
+  return Out(config::ParamValue(text));
+}
+
+ValueMap valuePtrs(const std::vector<paramSpec>& specs, const config::Params* stored) {
+  ValueMap out;
+  for (const paramSpec& spec : specs) {
+    std::string text;
+    const auto it = stored != nullptr ? stored->find(spec.Name) : config::Params::const_iterator();
+    if (stored != nullptr && it != stored->end()) {
+      text = valueToDisplay(&it->second, spec);
+    } else if (spec.Default.has_value()) {
+      text = valueToDisplay(&*spec.Default, spec);
+    } else if (spec.Type == "select" && !spec.Options.empty()) {
+      text = LabelsUsable(spec) ? spec.Labels.front() : spec.Options.front();
+    }
+    out[spec.Name] = std::move(text);
+  }
+  return out;
+}
+
+base::Result<config::Params> buildParams(const std::vector<paramSpec>& specs, const ValueMap& vals,
+                                         const config::Params* stored) {
+  // The texts the draft started with: a text still equal to its starting text stands for the stored
+  // value (or for the stored absence of one), whatever form that value has.
+  const ValueMap initial = stored != nullptr ? valuePtrs(specs, stored) : ValueMap();
+  config::Params out;
+  for (const paramSpec& spec : specs) {
+    const auto v = vals.find(spec.Name);
+    const std::string& text = v != vals.end() ? v->second : std::string();
+    if (stored != nullptr && initial.at(spec.Name) == text) {
+      if (const auto s = stored->find(spec.Name); s != stored->end()) {
+        out.emplace(spec.Name, s->second);
+      }
+      continue;
+    }
+    auto converted = displayToValue(text, spec);
+    if (!converted.ok()) {
+      return base::Error(base::Format("%s：%w", {spec.Label, converted.error()}));
+    }
+    if (converted->has_value()) {
+      out.emplace(spec.Name, std::move(**converted));
+    }
+  }
+  if (stored != nullptr) {
+    // Parameters the editor has no field for pass through untouched.
+    for (const auto& [name, value] : *stored) {
+      if (!HasSpec(specs, name)) {
+        out.emplace(name, value);
+      }
+    }
+  }
+  return out;
+}
+
+base::Result<std::int64_t> parseIntField(const std::string& label, const std::string& text) {
+  const std::string_view t = base::TrimSpace(text);
+  if (t.empty()) {
+    return std::int64_t{0};
+  }
+  // An optional sign and decimal digits only: no fraction, no exponent, no white space inside.
+  std::string_view body = t;
+  const bool negative = body.front() == '-';
+  if (negative || body.front() == '+') {
+    body.remove_prefix(1);
+  }
+  bool digits_only = !body.empty();
+  for (char c : body) {
+    digits_only = digits_only && IsDigit(c);
+  }
+  std::int64_t v = 0;
+  const std::string_view number = negative ? t : body;  // from_chars takes '-' but not '+'
+  const auto res = digits_only ? std::from_chars(number.data(), number.data() + number.size(), v, 10)
+                               : std::from_chars_result{number.data(), std::errc::invalid_argument};
+  if (res.ec != std::errc() || res.ptr != number.data() + number.size()) {
+    return base::Error(base::Format("%s 必须是整数：%q", {label, t}));
+  }
+  if (v < 0) {
+    return base::Error(base::Format("%s 不能为负数", {label}));
+  }
+  return v;
+}
+
+std::vector<std::string> actionNames() {
+  std::vector<std::string> out;
+  for (const std::string& id : action::IDs()) {
+    out.push_back(action::DisplayName(id));
+  }
+  return out;
+}
+
+std::string actionIDByName(const std::string& name) {
+  for (const std::string& id : action::IDs()) {
+    if (action::DisplayName(id) == name) {
+      return id;
+    }
+  }
+  return name;
+}
+
+void actionDraft::setType(const std::string& type) {
+  Type = type;
+  Vals = valuePtrs(actionSpecs(type), nullptr);
+  stored.reset();
+}
+
+actionDraft newActionDraft(const std::string& type) {
+  actionDraft d;
+  d.setType(type);
+  return d;
+}
+
+void ruleDraft::setTriggerType(const std::string& type) {
+  TriggerType = type;
+  TriggerVals = valuePtrs(triggerSpecs(type), nullptr);
+}
+
+ruleDraft newRuleDraft(const config::Rule& rule) {
+  ruleDraft d;
+  d.ID = rule.ID;
+  d.Name = rule.Name;
+  d.Enabled = rule.Enabled;
+  d.Notify = rule.Notify;
+  d.Priority = std::to_string(rule.Priority);
+  d.CooldownMs = std::to_string(rule.CooldownMs);
+  d.Fullscreen = FullscreenLabel(rule.Fullscreen);
+  d.TriggerType = rule.Trigger.Type;
+  d.TriggerVals = valuePtrs(triggerSpecs(rule.Trigger.Type), &rule.Trigger.Params);
+  for (const config::ActionConfig& a : rule.Actions) {
+    actionDraft ad;
+    ad.Type = a.Type;
+    ad.Vals = valuePtrs(actionSpecs(a.Type), &a.Params);
+    ad.stored = a;
+    d.Actions.push_back(std::move(ad));
+  }
+  d.stored = rule;
+  return d;
+}
+
+base::Result<config::Rule> ruleDraft::build() const {
+  VT_ASSIGN_OR_RETURN(const std::int64_t priority, parseIntField("优先级", Priority));
+  VT_ASSIGN_OR_RETURN(const std::int64_t cooldown, parseIntField("冷却时间", CooldownMs));
+
+  const bool same_trigger = stored && stored->Trigger.Type == TriggerType;
+  auto trigger_params =
+      buildParams(triggerSpecs(TriggerType), TriggerVals, same_trigger ? &stored->Trigger.Params : nullptr);
+  if (!trigger_params.ok()) {
+    return base::Error(base::Format("触发器：%w", {trigger_params.error()}));
+  }
+
+  config::Rule r;
+  r.ID = ID;
+  r.Enabled = Enabled;
+  r.Notify = Notify;
+  r.Priority = priority;
+  r.CooldownMs = cooldown;
+  r.Trigger.Type = TriggerType;
+  r.Trigger.Params = std::move(*trigger_params);
+
+  for (size_t i = 0; i < Actions.size(); ++i) {
+    const actionDraft& a = Actions[i];
+    const bool kept = a.stored && a.stored->Type == a.Type;
+    auto params = buildParams(actionSpecs(a.Type), a.Vals, kept ? &a.stored->Params : nullptr);
+    if (!params.ok()) {
+      return base::Error(
+          base::Format("动作 %d（%s）：%w", {i + 1, action::DisplayName(a.Type), params.error()}));
+    }
+    config::ActionConfig ac;
+    ac.Type = a.Type;
+    // An action stored without parameters stays without them when nothing was added.
+    const bool present = !params->empty() || !kept || a.stored->Params.present;
+    ac.Params = config::Nullable<config::Params>(std::move(*params), present);
+    r.Actions.push_back(std::move(ac));
+  }
+  r.Actions.present = !r.Actions.empty() || !stored || stored->Actions.present;
+
+  if (stored && Fullscreen == FullscreenLabel(stored->Fullscreen)) {
+    r.Fullscreen = stored->Fullscreen;
+  } else {
+    r.Fullscreen = Fullscreen == kFullscreenAllowLabel ? "allow" : "ignore";
+  }
+  r.Name = stored && Name == stored->Name ? stored->Name : std::string(base::TrimSpace(Name));
+  if (stored) {
+    // The editor does not show conditions; they stay as they were.
+    r.Conditions = stored->Conditions;
+  }
+  return r;
+}
+
+bool sameEdits(const ruleDraft& a, const ruleDraft& b) {
+  if (a.ID != b.ID || a.Name != b.Name || a.Enabled != b.Enabled || a.Notify != b.Notify ||
+      a.Priority != b.Priority || a.CooldownMs != b.CooldownMs || a.Fullscreen != b.Fullscreen ||
+      a.TriggerType != b.TriggerType || a.TriggerVals != b.TriggerVals ||
+      a.Actions.size() != b.Actions.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < a.Actions.size(); ++i) {
+    if (a.Actions[i].Type != b.Actions[i].Type || a.Actions[i].Vals != b.Actions[i].Vals) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace vantrel::settings

@@ -1,0 +1,109 @@
+// Rule drafts: the settings editor's working form of one rule, every editable field a display text, and
+// the conversion of parameter values between their stored form and those texts. The parameter editors
+// are generated from the trigger and action registries' schemas. A draft is owned by the settings
+// window and used on the GUI thread only; the conversion functions are pure and may run anywhere.
+//
+// A draft remembers the rule it was made from. Building it again keeps what the editor does not show
+// (the rule's conditions, parameters the schema does not know, values of other kinds than the editor
+// writes) and every stored value whose text the user left as it was, so a rule built from an unedited
+// draft equals the stored rule.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "config/config.h"
+
+namespace vantrel::settings {
+
+// The editor's copy of one parameter description (the same fields as the registries' schemas).
+struct paramSpec {
+  std::string Name;
+  std::string Label;
+  std::string Type;  // "int", "bool" and "select" are special; anything else is free text
+  bool Required = false;
+  std::optional<config::ParamValue> Default;
+  std::vector<std::string> Options;
+  std::vector<std::string> Labels;  // used only when there are exactly as many as Options
+  std::string Help;
+};
+
+// Parameter name -> editable text. std::map keeps each text at a stable address until the map itself is
+// replaced, so a widget may bind to the string in place.
+using ValueMap = std::map<std::string, std::string>;
+
+inline constexpr const char* kFullscreenIgnoreLabel = "忽略（全屏时跳过）";
+inline constexpr const char* kFullscreenAllowLabel = "全屏时仍然触发";
+
+std::vector<paramSpec> triggerSpecs(const std::string& type);
+std::vector<paramSpec> actionSpecs(const std::string& type);
+
+// Display text of one stored value; `formatScalar` is the text before a select's label lookup.
+std::string formatScalar(const config::ParamValue* value);
+std::string valueToDisplay(const config::ParamValue* value, const paramSpec& spec);
+
+// The stored value of one display text: a value, absent (nullopt), or the conversion error
+// ("必须是整数", "必须是 true 或 false").
+base::Result<std::optional<config::ParamValue>> displayToValue(const std::string& text,
+                                                               const paramSpec& spec);
+
+// The value map of a draft: one text per spec, from the stored value, else the default, else a
+// select's first option (label), else empty.
+ValueMap valuePtrs(const std::vector<paramSpec>& specs, const config::Params* stored);
+
+// The stored parameter map of a value map, or the first error as "<label>：<error>". With `stored`
+// given, a text equal to the display of the stored value keeps the stored value as it was.
+base::Result<config::Params> buildParams(const std::vector<paramSpec>& specs, const ValueMap& vals,
+                                         const config::Params* stored = nullptr);
+
+// A non-negative decimal integer; empty gives 0. Errors: "%s 必须是整数：%q", "%s 不能为负数".
+base::Result<std::int64_t> parseIntField(const std::string& label, const std::string& text);
+
+// The display names of all registered action kinds in registry order, and the reverse lookup (the
+// first kind with that exact name; the text itself when none has it).
+std::vector<std::string> actionNames();
+std::string actionIDByName(const std::string& name);
+
+struct actionDraft {
+  std::string Type;
+  ValueMap Vals;
+
+  // Replaces the value map by the new kind's defaults; what was typed for the old kind is dropped.
+  void setType(const std::string& type);
+
+  // The stored action this draft was made from; forgotten when the kind changes.
+  std::optional<config::ActionConfig> stored;
+};
+
+actionDraft newActionDraft(const std::string& type);
+
+struct ruleDraft {
+  std::string ID;
+  std::string Name;
+  bool Enabled = false;
+  bool Notify = false;
+  std::string Priority;
+  std::string CooldownMs;
+  std::string Fullscreen;
+  std::string TriggerType;
+  ValueMap TriggerVals;
+  std::vector<actionDraft> Actions;
+
+  void setTriggerType(const std::string& type);
+
+  // The rule, or the first error. Never changes the draft.
+  base::Result<config::Rule> build() const;
+
+  // The stored rule this draft was made from (absent for none).
+  std::optional<config::Rule> stored;
+};
+
+ruleDraft newRuleDraft(const config::Rule& rule);
+
+// Whether two drafts show the same texts and switches (what the user can see and change).
+bool sameEdits(const ruleDraft& a, const ruleDraft& b);
+
+}  // namespace vantrel::settings

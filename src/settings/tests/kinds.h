@@ -1,0 +1,85 @@
+// Stand-in trigger and action kinds with the parameter shapes the editor meets (integers, selects with
+// and without labels, booleans, free text), registered once per test program.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "action/registry.h"
+#include "trigger/registry.h"
+
+namespace vantrel::settings::testkinds {
+
+class FakeAction : public action::Action {
+ public:
+  FakeAction(std::string id, std::string name, action::ActionSchema schema)
+      : id_(std::move(id)), name_(std::move(name)), schema_(std::move(schema)) {}
+  base::Status Execute(const base::Context&, const config::Params&) override { return {}; }
+  std::string ID() const override { return id_; }
+  std::string Name() const override { return name_; }
+  action::ActionSchema Schema() const override { return schema_; }
+  base::Status Validate(const config::Params& p) const override {
+    if (id_ == "volume_up" && p.count("steps") != 0 && !p.at("steps").is_number()) {
+      return base::Error("volume_up: bad steps");
+    }
+    return {};
+  }
+
+ private:
+  std::string id_, name_;
+  action::ActionSchema schema_;
+};
+
+inline action::ParamSpec Spec(std::string name, std::string label, std::string type,
+                              std::optional<config::ParamValue> def = std::nullopt,
+                              std::vector<std::string> options = {}, std::vector<std::string> labels = {}) {
+  action::ParamSpec s;
+  s.Name = std::move(name);
+  s.Label = std::move(label);
+  s.Type = std::move(type);
+  s.Default = std::move(def);
+  s.Options = std::move(options);
+  s.Labels = std::move(labels);
+  return s;
+}
+
+class NullTrigger : public trigger::Trigger {
+ public:
+  std::string ID() const override { return "t"; }
+  std::string Name() const override { return "t"; }
+  base::Status Start(const base::Context&, trigger::EmitFunc) override { return {}; }
+  base::Status Stop() override { return {}; }
+};
+
+inline void RegisterOnce() {
+  static const bool done = [] {
+    auto add = [](std::string id, std::string name, action::ActionSchema schema) {
+      action::Register(id, [=] { return std::make_shared<FakeAction>(id, name, schema); });
+    };
+    add("brightness_up", "亮度增加", {{Spec("steps", "步长", "int", 5)}});
+    add("brightness_down", "亮度降低", {{Spec("steps", "步长", "int", 5)}});
+    add("switch_virtual_desktop", "切换虚拟桌面",
+        {{Spec("mode", "方式", "select", "alternate", {"alternate", "next", "previous"},
+               {"来回切换", "下一个", "上一个"})}});
+    add("launch_application", "启动程序",
+        {{Spec("path", "程序路径", "string"), Spec("wait", "等待", "bool")}});
+    add("volume_up", "音量增加",
+        {{Spec("steps", "步长", "int", 4), Spec("method", "方式", "select", "keys", {"keys", "com"})}});
+    add("volume_down", "音量降低", {{Spec("steps", "步长", "int", 4)}});
+    for (const char* id : {"mouse_corner", "mouse_edge_wheel", "hotkey"}) {
+      if (!trigger::Known(id)) {
+        trigger::Register(id, [](const config::Params& p) -> base::Result<std::unique_ptr<trigger::Trigger>> {
+          if (auto it = p.find("threshold_px"); it != p.end() && !it->second.is_number()) {
+            return base::Error("bad threshold_px");
+          }
+          return std::unique_ptr<trigger::Trigger>(std::make_unique<NullTrigger>());
+        });
+      }
+    }
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace vantrel::settings::testkinds

@@ -1,0 +1,462 @@
+#include "settings/view.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "action/registry.h"
+#include "base/text.h"
+#include "trigger/registry.h"
+
+namespace vantrel::settings {
+namespace {
+
+using gui::Align;
+using gui::Props;
+
+void sectionCard(gui::Ui& u, const std::string& title, const std::string& subtitle) {
+  const gui::Theme& t = u.theme();
+  u.BeginColumn(Props().FillWidth().Pad(18, 20).Gap(16).Background(t.surface).Radius(12).Border(1, t.border));
+  u.BeginColumn(Props().Gap(3));
+  u.Text(title, Props().FontSize(15).Bold());
+  u.Text(subtitle, Props().FontSize(12).Color(t.muted_text));
+  u.End();
+}
+
+// A label with its help text and a switch; true when the switch changed.
+bool settingRow(gui::Ui& u, const std::string& label, const std::string& help, bool& value) {
+  const gui::Theme& t = u.theme();
+  u.BeginRow(Props().FillWidth().Gap(24).Align(Align::kCenter));
+  u.BeginColumn(Props().Grow().Gap(2));
+  u.Text(label, Props().FontSize(13).Weight(gui::kWeightMedium));
+  if (!help.empty()) {
+    u.Text(help, Props().FontSize(12).Color(t.muted_text));
+  }
+  u.End();
+  const bool changed = u.Switch(value, Props().Label(label));
+  u.End();
+  return changed;
+}
+
+// Two equally growing columns side by side, top-aligned.
+template <typename Left, typename Right>
+void twoColumns(gui::Ui& u, Left left, Right right) {
+  u.BeginRow(Props().FillWidth().Gap(16).Align(Align::kStart));
+  u.BeginColumn(Props().Grow());
+  left();
+  u.End();
+  u.BeginColumn(Props().Grow());
+  right();
+  u.End();
+  u.End();
+}
+
+std::optional<bool> readBool(std::string_view s) {
+  s = base::TrimSpace(s);
+  for (const char* t : {"1", "t", "T", "TRUE", "true", "True"}) {
+    if (s == t) return true;
+  }
+  for (const char* f : {"0", "f", "F", "FALSE", "false", "False"}) {
+    if (s == f) return false;
+  }
+  return std::nullopt;
+}
+
+void paramField(gui::Ui& u, WindowState& w, const paramSpec& spec, ValueMap& vals) {
+  const auto it = vals.find(spec.Name);
+  if (it == vals.end()) {
+    return;
+  }
+  std::string& text = it->second;
+  const std::string label = spec.Required ? spec.Label + " *" : spec.Label;
+  const std::string help = spec.Help.empty() && spec.Required ? "必填" : spec.Help;
+  if (spec.Type == "bool") {
+    bool on = readBool(text).value_or(false);
+    if (settingRow(u, label, help, on)) {
+      text = on ? "true" : "false";
+      w.markDirty();
+    }
+    return;
+  }
+  u.BeginField(label, Props().Description(help));
+  bool changed = false;
+  if (spec.Type == "select") {
+    const std::vector<std::string>& choices =
+        spec.Labels.size() == spec.Options.size() ? spec.Labels : spec.Options;
+    changed = u.Select(text, choices, Props().FillWidth().Key(spec.Name));
+  } else {
+    changed = u.TextInput(text, Props().FillWidth().Key(spec.Name));
+  }
+  u.End();
+  if (changed) {
+    w.markDirty();
+  }
+}
+
+void paramRows(gui::Ui& u, WindowState& w, const std::vector<paramSpec>& specs, ValueMap& vals) {
+  for (size_t i = 0; i < specs.size(); i += 2) {
+    twoColumns(
+        u, [&] { paramField(u, w, specs[i], vals); },
+        [&] {
+          if (i + 1 < specs.size()) {
+            paramField(u, w, specs[i + 1], vals);
+          }
+        });
+  }
+}
+
+void sidebar(gui::Ui& u, WindowState& w, gui::ScrollState& scroll) {
+  const gui::Theme& t = u.theme();
+  u.BeginColumn(Props().Width(264).NoShrink().Pad(16, 14).Gap(16).Background(t.surface));
+  u.BeginRow(Props().Gap(10).Align(Align::kCenter));
+  u.BeginBox(Props().Size(34, 34).Radius(10).Background(t.accent).Centre());
+  u.Text("V", Props().FontSize(16).Bold().Color(t.on_accent));
+  u.End();
+  u.BeginColumn(Props().Gap(1));
+  u.Text("Vantrel", Props().FontSize(15).Bold());
+  u.Text("设置", Props().FontSize(11).Color(t.muted_text));
+  u.End();
+  u.End();
+  if (u.Segmented(w.page, {"规则", "通用设置"}, Props().FillWidth().EqualItems().Label("页面"))) {
+    scroll.offset = 0;
+  }
+  u.Divider();
+  if (w.page == 0) {
+    u.BeginRow(Props().Align(Align::kCenter));
+    u.BeginColumn(Props().Grow().Gap(1));
+    u.Text("规则列表", Props().FontSize(12).Weight(gui::kWeightSemibold).Color(t.muted_text));
+    u.Text("按优先级从高到低匹配", Props().FontSize(11).Color(t.muted_text));
+    u.End();
+    const bool add = u.Button("＋ 新建", Props().FontSize(12).Pad(4, 8));
+    u.End();
+    if (!w.cfg.Rules.empty()) {
+      std::vector<gui::ListItem> items;
+      for (const config::Rule& r : w.cfg.Rules) {
+        items.push_back({r.ID, r.Name.empty() ? r.ID : r.Name, r.Enabled ? "" : "停用"});
+      }
+      std::string picked = w.sel;
+      if (u.SideList(picked, items, Props().Grow().Pad(0).Label("规则列表")) && picked != w.sel) {
+        w.selectRule(picked);
+      }
+    } else {
+      u.Text("还没有规则，点击上方新建第一条。", Props().FontSize(12).Color(t.muted_text));
+    }
+    if (add) {
+      w.addRule();
+    }
+  } else {
+    u.Spacer();
+  }
+  u.Divider();
+  u.BeginRow(Props().Gap(7).Align(Align::kCenter));
+  const bool on = w.cfg.Global.Enabled;
+  u.BeginBox(Props().Size(7, 7).Radius(4).Background(on ? t.success : t.muted_text));
+  u.End();
+  u.Text(on ? "规则引擎运行中" : "规则引擎已暂停", Props().FontSize(12).Color(t.muted_text));
+  u.End();
+  if (!w.options().Version.empty()) {
+    u.Text("版本 " + w.options().Version, Props().FontSize(11).Color(t.muted_text));
+  }
+  u.End();
+}
+
+void header(gui::Ui& u, WindowState& w) {
+  const gui::Theme& t = u.theme();
+  u.BeginRow(Props().Pad(18, 28).Gap(20).Align(Align::kCenter));
+  u.BeginColumn(Props().Grow().MinWidth(0).Gap(3));
+  u.Text(w.page == 1 ? "通用设置" : "规则", Props().FontSize(20).Bold());
+  u.Text(w.page == 1 ? "调整应用外观、通知与启动行为" : ruleSummary(w.cfg),
+         Props().FontSize(12).Color(t.muted_text));
+  std::optional<std::pair<std::string, gui::Color>> shown;
+  if (w.statusKind() == StatusKind::kError && !w.status().empty()) {
+    shown.emplace(w.status(), t.danger);
+  } else if (w.dirty()) {
+    shown.emplace("有未保存的修改", t.warning);
+  } else if (!w.status().empty()) {
+    shown.emplace(w.status(), w.statusKind() == StatusKind::kSuccess ? t.success : t.muted_text);
+  }
+  if (shown) {
+    u.BeginRow(Props().Height(16).Gap(6).Align(Align::kCenter));
+    u.BeginBox(Props().Size(6, 6).Radius(3).Background(shown->second));
+    u.End();
+    u.Text(shown->first, Props().FontSize(12).Color(shown->second).SingleLine());
+    u.End();
+  } else {
+    u.BeginBox(Props().Height(16));
+    u.End();
+  }
+  u.End();
+  if (u.PrimaryButton("保存", Props().Width(88).Disabled(!w.dirty() || !w.canSave()))) {
+    w.save();
+  }
+  u.End();
+}
+
+void basicCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
+  const gui::Theme& t = u.theme();
+  sectionCard(u, "基本信息", "名称用于列表识别，优先级决定匹配顺序。");
+  u.BeginField("规则名称");
+  if (u.TextInput(d.Name, Props().FillWidth().Placeholder("例如：左下角切换虚拟桌面"))) {
+    w.markDirty();
+  }
+  u.End();
+  u.BeginRow(Props().FillWidth().Gap(24).Align(Align::kCenter));
+  u.BeginColumn(Props().Grow().Gap(2));
+  u.Text("启用这条规则", Props().FontSize(13).Weight(gui::kWeightMedium));
+  u.Text("停用后规则仍保留在配置中，但不会触发。", Props().FontSize(12).Color(t.muted_text));
+  u.End();
+  if (u.Switch(d.Enabled, Props().Label("启用这条规则"))) {
+    w.markDirty();
+  }
+  u.End();
+  if (settingRow(
+          u, "显示通知",
+          "本条规则触发时在右下角弹出系统通知；屏幕底部的调节提示条不受影响。仍受通用设置中的总开关控制。",
+          d.Notify)) {
+    w.markDirty();
+  }
+  twoColumns(
+      u,
+      [&] {
+        u.BeginField("优先级", Props().Description("数值越大越先匹配；相同优先级按配置顺序"));
+        if (u.TextInput(d.Priority, Props().Width(160))) w.markDirty();
+        u.End();
+      },
+      [&] {
+        u.BeginField("冷却时间 (ms)", Props().Description("同一条规则两次触发之间的最小间隔"));
+        if (u.TextInput(d.CooldownMs, Props().Width(160))) w.markDirty();
+        u.End();
+      });
+  u.BeginField("全屏行为", Props().Description("前台全屏（游戏/视频）时是否跳过本规则"));
+  if (u.Select(d.Fullscreen, {kFullscreenIgnoreLabel, kFullscreenAllowLabel}, Props().Width(320))) {
+    w.markDirty();
+  }
+  u.End();
+  u.End();
+}
+
+void triggerCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
+  sectionCard(u, "触发器", "决定这条规则在什么条件下被触发。");
+  std::vector<std::string> names;
+  for (const std::string& id : trigger::IDs()) {
+    names.push_back(trigger::DisplayName(id));
+  }
+  std::string shown = trigger::DisplayName(d.TriggerType);
+  u.BeginField("触发器类型");
+  const bool changed = u.Select(shown, names, Props().Width(360));
+  u.End();
+  if (changed) {
+    std::string id = shown;
+    for (const std::string& candidate : trigger::IDs()) {
+      if (trigger::DisplayName(candidate) == shown) {
+        id = candidate;
+        break;
+      }
+    }
+    d.setTriggerType(id);
+    w.markDirty();
+  }
+  // Keyed by the kind, so the fields of one kind never inherit the focus or caret of another's.
+  const std::vector<paramSpec> specs = triggerSpecs(d.TriggerType);
+  if (!specs.empty()) {
+    u.BeginColumn(Props().FillWidth().Gap(16).Key("trigger:" + d.TriggerType));
+    paramRows(u, w, specs, d.TriggerVals);
+    u.End();
+  }
+  u.End();
+}
+
+void actionsCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
+  const gui::Theme& t = u.theme();
+  sectionCard(u, "动作", "按列表顺序执行；每一步都可以单独删除或更换类型。");
+  if (d.Actions.empty()) {
+    u.Text("还没有动作。添加至少一个动作后才能保存。", Props().FontSize(12).Color(t.muted_text));
+  }
+  const std::vector<std::string> names = actionNames();
+  std::optional<size_t> remove;
+  for (size_t i = 0; i < d.Actions.size(); ++i) {
+    actionDraft& a = d.Actions[i];
+    u.BeginColumn(Props()
+                      .FillWidth()
+                      .Pad(14, 16)
+                      .Gap(14)
+                      .Background(t.background)
+                      .Radius(8)
+                      .Border(1, t.border)
+                      .Key("action:" + std::to_string(i) + ":" + a.Type));
+    u.BeginRow(Props().FillWidth().Align(Align::kCenter).Gap(8));
+    u.Text(base::Format("动作 %d", {i + 1}), Props().FontSize(13).Weight(gui::kWeightSemibold).Grow());
+    if (u.Button("删除", Props().FontSize(12).Pad(4, 8).Color(t.danger))) {
+      remove = i;
+    }
+    u.End();
+    std::string shown = action::DisplayName(a.Type);
+    u.BeginField("动作类型");
+    const bool changed = u.Select(shown, names, Props().Width(360));
+    u.End();
+    if (changed) {
+      a.setType(actionIDByName(shown));
+      w.markDirty();
+    }
+    const std::vector<paramSpec> specs = actionSpecs(a.Type);
+    if (!specs.empty()) {
+      paramRows(u, w, specs, a.Vals);
+    }
+    u.End();
+  }
+  u.BeginRow(Props().Gap(8).Align(Align::kCenter));
+  if (const std::optional<int> chosen = u.MenuButton("＋ 添加动作", names, Props().Width(150))) {
+    d.Actions.push_back(newActionDraft(actionIDByName(names[static_cast<size_t>(*chosen)])));
+    w.markDirty();
+  }
+  u.End();
+  u.End();
+  // Removed after the blocks were built, so this pass saw every block once.
+  if (remove) {
+    d.Actions.erase(d.Actions.begin() + static_cast<std::ptrdiff_t>(*remove));
+    w.markDirty();
+  }
+}
+
+void ruleFooter(gui::Ui& u, WindowState& w, const ruleDraft& d) {
+  const gui::Theme& t = u.theme();
+  u.Divider();
+  u.BeginRow(Props().FillWidth().Gap(16).Align(Align::kCenter).PadH(2));
+  u.Text("规则 ID：" + d.ID + " · 仅用于日志与配置定位", Props().FontSize(11).Color(t.muted_text).Grow());
+  const bool del = u.Button("删除这条规则", Props().FontSize(12).Pad(4, 8).Color(t.danger));
+  u.End();
+  if (del) {
+    w.deleteRule();
+  }
+}
+
+void rulesPage(gui::Ui& u, WindowState& w) {
+  const gui::Theme& t = u.theme();
+  if (!w.draft) {
+    u.BeginColumn(Props()
+                      .FillWidth()
+                      .Pad(44, 32)
+                      .Gap(12)
+                      .Align(Align::kCenter)
+                      .Background(t.surface)
+                      .Radius(12)
+                      .Border(1, t.border));
+    u.Text("还没有规则", Props().FontSize(18).Bold());
+    u.Text("创建一条规则，为鼠标手势或快捷键指定动作。", Props().FontSize(13).Color(t.muted_text));
+    const bool add = u.PrimaryButton("新建规则");
+    u.End();
+    if (add) {
+      w.addRule();
+    }
+    return;
+  }
+  // The editor of each rule is keyed by its id: switching rules never carries focus or a caret over.
+  ruleDraft& d = *w.draft;
+  u.BeginColumn(Props().FillWidth().Gap(16).Key("rule:" + d.ID));
+  basicCard(u, w, d);
+  triggerCard(u, w, d);
+  actionsCard(u, w, d);
+  ruleFooter(u, w, d);
+  u.End();
+}
+
+void generalPage(gui::Ui& u, WindowState& w) {
+  const gui::Theme& t = u.theme();
+  config::GlobalConfig& g = w.cfg.Global;
+  sectionCard(u, "启动与运行", "控制规则引擎与登录 Windows 后的启动行为。");
+  if (settingRow(u, "启用规则引擎", "关闭后所有规则暂停，托盘程序仍常驻；保存后生效。", g.Enabled)) {
+    w.markDirty();
+  }
+  u.Divider();
+  if (settingRow(u, "开机自启", "登录 Windows 后自动启动Vantrel；此项立即生效。", w.autoStart)) {
+    w.toggleAutoStart();
+  }
+  u.End();
+
+  sectionCard(u, "提醒", "所有规则通知的总开关；调节音量、亮度时底部的提示条不受影响。");
+  if (settingRow(u, "显示系统通知（总开关）",
+                 "关闭后所有规则都不弹右下角通知；屏幕底部的调节提示条仍会显示。保存后生效。", g.Notify)) {
+    w.markDirty();
+  }
+  u.End();
+
+  sectionCard(u, "调节提示条", "调节音量、屏幕亮度时出现的胶囊条。位置与边距保存后立即生效。");
+  twoColumns(
+      u,
+      [&] {
+        u.BeginField("出现位置", Props().Description("提示条贴在屏幕的上、下、左、右哪一边"));
+        if (u.Select(w.osdPosition, osdPositionLabels(), Props().FillWidth())) w.markDirty();
+        u.End();
+      },
+      [&] {
+        u.BeginField("距屏幕边缘", Props().Description("单位像素（100% 缩放），0 表示贴边"));
+        if (u.NumberInput(w.osdMargin, 0, 1000, 4, Props().FillWidth())) w.markDirty();
+        u.End();
+      });
+  u.Text("提示条所在那一边的另一方向始终居中；换显示器后同样按此设置定位。",
+         Props().FontSize(12).Color(t.muted_text));
+  u.End();
+
+  sectionCard(u, "外观与诊断", "主题保存后立即应用，日志级别写入配置文件。");
+  twoColumns(
+      u,
+      [&] {
+        u.BeginField("主题", Props().Description("保存后立即应用到设置窗口与主程序"));
+        if (u.Select(w.themeChoice, themeLabels(), Props().FillWidth())) w.markDirty();
+        u.End();
+      },
+      [&] {
+        u.BeginField("日志级别", Props().Description("用于问题诊断，保存在配置文件中"));
+        if (u.Select(g.LogLevel, {"debug", "info", "warn", "error"}, Props().FillWidth())) w.markDirty();
+        u.End();
+      });
+  u.End();
+
+  sectionCard(u, "配置文件", "修改点击“保存”后写入，现有规则会立即重新加载。");
+  u.BeginRow(Props().FillWidth().Gap(16).Align(Align::kCenter));
+  u.Text("配置目录中包含当前配置与损坏恢复时保留的备份。", Props().FontSize(12).Color(t.muted_text).Grow());
+  if (u.Button("打开配置目录") && w.options().OpenConfigDir) {
+    w.options().OpenConfigDir();
+  }
+  u.End();
+  u.End();
+}
+
+}  // namespace
+
+std::string ruleSummary(const config::Config& cfg) {
+  if (cfg.Rules.empty()) {
+    return "还没有规则";
+  }
+  size_t enabled = 0;
+  for (const config::Rule& r : cfg.Rules) {
+    enabled += r.Enabled ? 1 : 0;
+  }
+  return base::Format("共 %d 条规则 · %d 条已启用", {cfg.Rules.size(), enabled});
+}
+
+void view(gui::Ui& u, WindowState& w, gui::ScrollState& scroll) {
+  if (w.scrollToTop) {
+    scroll.offset = 0;
+    w.scrollToTop = false;
+  }
+  u.BeginRow(Props().Fill());
+  sidebar(u, w, scroll);
+  const gui::Theme& t = u.theme();
+  u.BeginColumn(Props().Grow().MinWidth(0).Background(t.background));
+  header(u, w);
+  u.Divider();
+  u.BeginScroll(scroll, Props().Grow());
+  u.BeginColumn(Props().FillWidth().Pad(20, 28).Gap(16));
+  if (w.page == 1) {
+    generalPage(u, w);
+  } else {
+    rulesPage(u, w);
+  }
+  u.End();
+  u.End();
+  u.End();
+  u.End();
+}
+
+}  // namespace vantrel::settings

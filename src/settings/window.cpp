@@ -1,0 +1,68 @@
+#include "settings/window.h"
+
+#include "gui/app.h"
+#include "gui/theme.h"
+#include "settings/view.h"
+
+namespace vantrel::settings {
+
+gui::WindowOptions windowOptions() {
+  gui::WindowOptions o;
+  o.title = "Vantrel · 设置";
+  o.size = {1024, 720};
+  o.min_size = {900, 560};
+  o.geometry_key = "settings";
+  o.geometry_dir = gui::Application::Get().UserDataPath();
+  o.resizable = true;
+  o.start_hidden = true;
+  return o;
+}
+
+Window::Window(Options opts) : state_(std::move(opts)) {}
+
+Window::~Window() {
+  *alive_ = false;
+  if (win_ && !win_->IsDestroyed()) {
+    win_->Destroy();
+  }
+}
+
+void Window::Show() {
+  std::weak_ptr<bool> alive = alive_;
+  gui::Application::Get().Post([this, alive] {
+    if (auto a = alive.lock(); a && *a) {
+      showOnMain();
+    }
+  });
+}
+
+void Window::showOnMain() {
+  if (win_ && !win_->IsDestroyed()) {
+    win_->Show();
+    return;
+  }
+  // A closed window is kept until the next opening, which starts again from the file.
+  state_.reload();
+  scroll_ = {};
+  win_ = gui::NewWindow(windowOptions());
+  win_->SetTheme(dark_ ? gui::Theme::Dark() : gui::Theme::Light());
+  win_->SetView([this](gui::Ui& u) { view(u, state_, scroll_); });
+  win_->Show();
+  state_.log().Info("settings window opened");
+}
+
+void Window::ConfigApplied(const config::Config& applied) {
+  state_.configApplied(applied);
+  if (win_ && !win_->IsDestroyed()) {
+    win_->RequestRedraw();
+  }
+}
+
+void Window::SetDark(bool dark) {
+  dark_ = dark;
+  if (win_ && !win_->IsDestroyed()) {
+    win_->SetTheme(dark ? gui::Theme::Dark() : gui::Theme::Light());
+  }
+}
+
+}  // namespace vantrel::settings

@@ -1,0 +1,46 @@
+// The settings window: one per program, made at start and opened from the tray and when a second
+// launch hands its command line over. Owns its working state (WindowState) and the toolkit window while
+// it is open. Show may be called from any thread; everything else runs on the GUI thread.
+#pragma once
+
+#include <memory>
+
+#include "gui/ui.h"
+#include "gui/window.h"
+#include "settings/state.h"
+
+namespace vantrel::settings {
+
+class Window {
+ public:
+  explicit Window(Options opts);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Opens the window, or brings it forward with its edits intact. Any thread: posted to the GUI thread.
+  void Show();
+  // The runtime applied a configuration (from the file, the tray or our own save). GUI thread.
+  void ConfigApplied(const config::Config& applied);
+  // The theme of the program changed. GUI thread.
+  void SetDark(bool dark);
+
+  WindowState& state() { return state_; }
+  // The open toolkit window, null while closed.
+  gui::Window* window() { return win_.get(); }
+
+ private:
+  void showOnMain();
+
+  WindowState state_;
+  gui::ScrollState scroll_;
+  std::unique_ptr<gui::Window> win_;
+  bool dark_ = false;
+  // Kept alive for the callbacks posted to the GUI thread.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The toolkit options of the settings window.
+gui::WindowOptions windowOptions();
+
+}  // namespace vantrel::settings
