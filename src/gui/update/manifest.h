@@ -1,0 +1,38 @@
+// The update feed's manifest ("update-windows-amd64.json") and release version comparison. Pure
+// functions; any thread.
+//
+// Manifest form:
+//   {"version": "0.2.0", "url": "https://…/Vantrel.exe", "size": 1234567,
+//    "signature": "<Base64 of the 64-byte Ed25519 signature of the file>", "notes": "…"}
+// "notes" may be absent; every other member is required.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace vantrel::gui::update {
+
+struct Manifest {
+  std::string version;
+  std::string url;
+  std::int64_t size = 0;
+  std::string signature;  // Base64, 64 bytes decoded
+  std::string notes;
+};
+
+// Errors: "manifest: not JSON: …", "manifest: missing or bad %q", "manifest: version %q: …",
+// "manifest: url must be https or http: %q", "manifest: size out of range".
+base::Result<Manifest> ParseManifest(std::string_view text);
+
+// Writes a manifest in the form ParseManifest reads.
+std::string FormatManifest(const Manifest& m);
+
+// Compares two release versions ("1.2.3", a leading "v" allowed, any number of numeric parts, an
+// optional "-pre" suffix that sorts before the release): -1, 0 or 1. Errors: "version %q: not a
+// release version".
+base::Result<int> CompareVersions(std::string_view a, std::string_view b);
+
+}  // namespace vantrel::gui::update

@@ -1,0 +1,88 @@
+// Release tool: makes the update signing key and signs a release build, writing the feed's manifest.
+//
+//   signupdate keygen <private-key-file>          writes a new key; prints the public key (Base64)
+//   signupdate pubkey <private-key-file>          prints the public key of a key file
+//   signupdate sign <private-key-file> <exe> <version> <url> [notes]
+//                                                  prints the manifest for <exe>
+//
+// The private key file holds the Base64 seed on one line. It is never committed: keep it with the
+// release credentials.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "base/text.h"
+#include "gui/update/manifest.h"
+#include "gui/update/signature.h"
+
+namespace {
+
+using namespace vantrel::gui::update;  // NOLINT(google-build-using-namespace)
+
+bool ReadAll(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  out = ss.str();
+  return true;
+}
+
+std::string ReadKey(const std::string& path) {
+  std::string text;
+  if (!ReadAll(path, text)) {
+    std::cerr << "signupdate: cannot read " << path << "\n";
+    std::exit(1);
+  }
+  return std::string(vantrel::base::TrimSpace(text));
+}
+
+int Fail(const vantrel::base::Error& e) {
+  std::cerr << "signupdate: " << e.message() << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string cmd = argc > 1 ? argv[1] : "";
+  if (cmd == "keygen" && argc == 3) {
+    auto key = GenerateKey();
+    if (!key.ok()) return Fail(key.error());
+    std::ofstream out(argv[2], std::ios::trunc);
+    out << key->private_b64 << "\n";
+    if (!out.flush()) {
+      std::cerr << "signupdate: cannot write " << argv[2] << "\n";
+      return 1;
+    }
+    std::cout << key->public_b64 << "\n";
+    return 0;
+  }
+  if (cmd == "pubkey" && argc == 3) {
+    auto pub = PublicKeyOf(ReadKey(argv[2]));
+    if (!pub.ok()) return Fail(pub.error());
+    std::cout << *pub << "\n";
+    return 0;
+  }
+  if (cmd == "sign" && (argc == 6 || argc == 7)) {
+    const std::string seed = ReadKey(argv[2]);
+    std::string file;
+    if (!ReadAll(argv[3], file)) {
+      std::cerr << "signupdate: cannot read " << argv[3] << "\n";
+      return 1;
+    }
+    auto sig = Sign(file, seed);
+    if (!sig.ok()) return Fail(sig.error());
+    Manifest m{argv[4], argv[5], static_cast<std::int64_t>(file.size()), *sig, argc == 7 ? argv[6] : ""};
+    // Refuse to publish what the program would refuse to read.
+    if (auto back = ParseManifest(FormatManifest(m)); !back.ok()) return Fail(back.error());
+    std::cout << FormatManifest(m);
+    return 0;
+  }
+  std::cerr
+      << "usage: signupdate keygen <key-file> | pubkey <key-file> | sign <key-file> <exe> <version> <url> "
+         "[notes]\n";
+  return 2;
+}
