@@ -167,4 +167,6 @@ std::shared_ptr<const config::Config> Runtime::currentConfig() const {
 
 void Runtime::showSettings() { ShowSettingsWindow(*this); }
 
+void Runtime::setLogLevel(const std::string& text) { level_->Set(base::ParseLevel(text)); }
+
 }  // namespace vantrel::app

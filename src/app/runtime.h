@@ -54,6 +54,8 @@ class Runtime {
   // The configuration applied last; null before the first apply.
   std::shared_ptr<const config::Config> currentConfig() const;
   void showSettings();
+  // Sets the program's log level from a configuration's "log_level" text.
+  void setLogLevel(const std::string& text);
 
   rule::Engine& engine() { return *engine_; }
   gui::Application& application() { return app_; }

@@ -83,6 +83,13 @@ class Window {
   }
   const Theme& theme() const { return theme_; }
   void AddClosedListener(std::function<void()> fn) { closed_.push_back(std::move(fn)); }
+  // Asked when the user closes the window (the title bar's close button, Alt+F4); the window closes
+  // only when it returns true. Without one the window closes at once. Not asked by Destroy.
+  void SetCloseRequestHandler(std::function<bool()> fn) { close_request_ = std::move(fn); }
+  // The user asked to close the window: asks the handler, then destroys the window if allowed.
+  void RequestClose() {
+    if (!close_request_ || close_request_()) Destroy();
+  }
   const WindowOptions& options() const { return opts_; }
 
  protected:
@@ -107,6 +114,7 @@ class Window {
 
  private:
   std::vector<std::function<void()>> closed_;
+  std::function<bool()> close_request_;
   bool opened_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "settings/window.h"
 
 #include "gui/app.h"
+#include "gui/dialog.h"
 #include "gui/theme.h"
 #include "settings/view.h"
 
@@ -47,6 +48,20 @@ void Window::showOnMain() {
   win_ = gui::NewWindow(windowOptions());
   win_->SetTheme(dark_ ? gui::Theme::Dark() : gui::Theme::Light());
   win_->SetView([this](gui::Ui& u) { view(u, state_, scroll_); });
+  // Unsaved edits are never dropped without a word: closing asks first.
+  win_->SetCloseRequestHandler([this] {
+    if (!state_.closeNeedsQuestion()) {
+      return true;
+    }
+    const gui::SaveChoice choice =
+        gui::AskSaveChanges("Vantrel · 设置", "有未保存的修改。是否先保存再关闭？\n选择“否”将放弃这些修改。",
+                            win_->NativeHandle());
+    const bool close = state_.resolveClose(choice == gui::SaveChoice::kSave      ? CloseChoice::kSave
+                                           : choice == gui::SaveChoice::kDiscard ? CloseChoice::kDiscard
+                                                                                 : CloseChoice::kCancel);
+    win_->RequestRedraw();  // a failed save shows its status
+    return close;
+  });
   win_->Show();
   state_.log().Info("settings window opened");
 }

@@ -22,6 +22,7 @@ struct Sim {
   base::Status notification_result;
   base::Status open_result;
   std::string packaging_version;
+  SaveChoice save_choice = SaveChoice::kCancel;
   std::vector<Display> displays{DefaultDisplay()};
   PixelPoint pointer;
   bool system_dark = false;
@@ -238,12 +239,19 @@ void ShowErrorBox(std::string_view title, std::string_view message) {
   S().record.error_dialogs.push_back({std::string(title), std::string(message)});
 }
 
+SaveChoice AskSaveChanges(std::string_view title, std::string_view message, void* /*owner*/) {
+  std::lock_guard<std::mutex> lock(S().mu);
+  S().record.questions.push_back({std::string(title), std::string(message)});
+  return S().save_choice;
+}
+
 namespace headless {
 
 void Reset() {
   std::lock_guard<std::mutex> lock(S().mu);
   Sim& s = S();
   s.record = {};
+  s.save_choice = SaveChoice::kCancel;
   s.notifications_supported = true;
   s.notification_result = {};
   s.open_result = {};
@@ -278,6 +286,11 @@ void SetOpenExternalResult(base::Status result) {
 void SetPackagingVersion(std::string version) {
   std::lock_guard<std::mutex> lock(S().mu);
   S().packaging_version = std::move(version);
+}
+
+void SetSaveChoice(SaveChoice choice) {
+  std::lock_guard<std::mutex> lock(S().mu);
+  S().save_choice = choice;
 }
 
 void SetDisplays(std::vector<Display> displays) {

@@ -16,6 +16,7 @@
 
 #include "base/error.h"
 #include "gui/desktop.h"
+#include "gui/dialog.h"
 #include "gui/notify.h"
 #include "gui/single_instance.h"
 #include "gui/tray.h"
@@ -33,6 +34,7 @@ struct Record {
   std::vector<Notification> notifications;  // shown successfully
   std::vector<std::string> opened_links;    // accepted
   std::vector<ErrorDialog> error_dialogs;
+  std::vector<ErrorDialog> questions;  // AskSaveChanges, title and message
 };
 
 // Back to the start: empty record, notifications supported and succeeding, links succeeding, light
@@ -47,6 +49,8 @@ void SetNotificationsSupported(bool supported);
 void SetNotificationResult(base::Status result);
 void SetOpenExternalResult(base::Status result);
 void SetPackagingVersion(std::string version);
+// The answer to every following AskSaveChanges (cancel after Reset).
+void SetSaveChoice(SaveChoice choice);
 
 // --- Desktop -------------------------------------------------------------------------------------
 void SetDisplays(std::vector<Display> displays);

@@ -106,6 +106,32 @@ TEST(HeadlessWindow, RemembersGeometryUnderKeyAndNotifiesCloseOnce) {
   std::filesystem::remove_all(dir);
 }
 
+// The user's close asks the handler; a refusal keeps the window, and Destroy never asks.
+TEST(HeadlessWindow, CloseRequestCanBeRefused) {
+  HeadlessWindow w(WindowOptions{});
+  int closed = 0, asked = 0;
+  bool allow = false;
+  w.AddClosedListener([&] { ++closed; });
+  w.SetCloseRequestHandler([&] {
+    ++asked;
+    return allow;
+  });
+  w.Show();
+  w.RequestClose();
+  EXPECT_FALSE(w.IsDestroyed());
+  allow = true;
+  w.RequestClose();
+  EXPECT_TRUE(w.IsDestroyed());
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(closed, 1);
+
+  HeadlessWindow other(WindowOptions{});
+  other.SetCloseRequestHandler([&] { return ++asked, false; });
+  other.Destroy();
+  EXPECT_TRUE(other.IsDestroyed());
+  EXPECT_EQ(asked, 2);
+}
+
 TEST(HeadlessWindow, LifecycleHooksCountOpenWindows) {
   int open = 0;
   SetWindowLifecycle({[&] { ++open; }, [&] { --open; }});

@@ -431,7 +431,7 @@ LRESULT Win32Window::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_CLOSE:
-      Destroy();
+      RequestClose();
       return 0;
     case WM_DESTROY: {
       (void)SaveGeometry(opts_.geometry_dir, opts_.geometry_key, Bounds());
