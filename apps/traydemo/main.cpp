@@ -15,6 +15,7 @@
 #include "base/timer.h"
 #include "gui/app.h"
 #include "gui/bitmap.h"
+#include "gui/icon.h"
 #include "gui/menu.h"
 
 namespace {
@@ -30,29 +31,7 @@ void Say(const std::string& line) {
   std::fflush(stdout);
 }
 
-// A gear: a toothed ring with a hole, anti-aliased by 4 × 4 supersampling, on a transparent ground.
-std::string GearPng() {
-  constexpr int kSize = 32;
-  Bitmap b(kSize, kSize);
-  const Color ink{0x1E, 0x88, 0xE5, 255};
-  for (int y = 0; y < kSize; ++y) {
-    for (int x = 0; x < kSize; ++x) {
-      int hits = 0;
-      for (int sy = 0; sy < 4; ++sy) {
-        for (int sx = 0; sx < 4; ++sx) {
-          const double px = x + (sx + 0.5) / 4 - kSize / 2.0, py = y + (sy + 0.5) / 4 - kSize / 2.0;
-          const double r = std::hypot(px, py);
-          const double a = std::atan2(py, px);
-          const bool tooth = std::cos(8 * a) > 0.3;
-          const double outer = tooth ? 15.0 : 11.5;
-          if (r <= outer && r >= 5.0) ++hits;
-        }
-      }
-      b.row(y)[x] = vantrel::gui::Premultiply(ink.WithAlpha(static_cast<std::uint8_t>(hits * 255 / 16)));
-    }
-  }
-  return vantrel::gui::EncodePng(b);
-}
+std::string GearPng() { return vantrel::gui::TrayGearPng(); }
 
 int Main() {
   Application& app = Application::Get();

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/runtime.h"
+#include "app/tray.h"
 #include "base/version.h"
 #include "config/storage.h"
 #include "platform/fullscreen.h"
@@ -28,6 +29,8 @@ class SystemFullscreenWatcher : public FullscreenWatcher {
 // The settings window of the process: made on the GUI thread at start, used there, alive until the
 // process ends (the runtime it calls back into lives as long).
 std::atomic<settings::Window*> g_settings{nullptr};
+// The tray of the process: made on the GUI thread at start; its check marks are set from any thread.
+std::atomic<TrayMenu*> g_tray{nullptr};
 
 }  // namespace
 
@@ -38,7 +41,14 @@ std::unique_ptr<FullscreenWatcher> NewFullscreenWatcher(std::chrono::millisecond
 }
 
 void StartOSDPointer(Runtime& /*rt*/, const base::Context& /*ctx*/) {}
-void BuildTray(Runtime& /*rt*/) {}
+void BuildTray(Runtime& rt) {
+  if (g_tray.load() != nullptr) {
+    return;
+  }
+  const std::shared_ptr<const config::Config> cfg = rt.currentConfig();
+  std::unique_ptr<TrayMenu> tray = TrayMenu::Make(rt, cfg ? *cfg : config::Default());
+  g_tray.store(tray.release());  // lives until the process ends
+}
 
 void BuildSettingsWindow(Runtime& rt) {
   if (g_settings != nullptr) {
@@ -68,9 +78,12 @@ void BuildSettingsWindow(Runtime& rt) {
   g_settings.store(w);
 }
 
-void CleanUpLegacyAutoStart(Runtime& /*rt*/) {}
+void CleanUpLegacyAutoStart(Runtime& rt) { migrateAutoStart(rt, gui::SystemRunKey(), g_tray.load()); }
 
 void SyncTrayChecks(Runtime& rt, const config::Config& cfg) {
+  if (TrayMenu* tray = g_tray.load()) {
+    tray->Sync(cfg);
+  }
   // An open settings window learns of every applied configuration (its own saves included) on the GUI
   // thread, where it lives.
   rt.application().Post([cfg] {
@@ -85,5 +98,7 @@ void ShowSettingsWindow(Runtime& /*rt*/) {
     w->Show();
   }
 }
+
+void CheckForUpdates(Runtime& /*rt*/) {}
 
 }  // namespace vantrel::app

@@ -49,4 +49,7 @@ void SyncTrayChecks(Runtime& rt, const config::Config& cfg);
 // Any thread: shows the settings window if it exists (its own Show posts to the GUI thread).
 void ShowSettingsWindow(Runtime& rt);
 
+// GUI thread, from the tray: the interactive update check.
+void CheckForUpdates(Runtime& rt);
+
 }  // namespace vantrel::app

@@ -52,4 +52,7 @@ const Icon& Check();
 const Icon& Plus();
 }  // namespace icons
 
+// The program's tray image: a 32 × 32 blue gear on a transparent ground, as PNG bytes.
+std::string TrayGearPng();
+
 }  // namespace vantrel::gui

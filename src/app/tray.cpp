@@ -1,0 +1,146 @@
+#include "app/tray.h"
+
+#include <exception>
+
+#include "app/runtime.h"
+#include "app/seams.h"
+#include "base/fs.h"
+#include "base/version.h"
+#include "config/storage.h"
+#include "gui/app.h"
+#include "gui/dialog.h"
+#include "gui/icon.h"
+#include "platform/shell.h"
+
+namespace vantrel::app {
+
+base::Result<LegacyAutoStart> MigrateLegacyAutoStart(gui::RunKey& key) {
+  auto value = key.Get(kLegacyAutoStartValue);
+  if (!value.ok()) {
+    return base::Error::Wrap("query legacy autostart value", value.error());
+  }
+  if (!value->has_value() || (*value)->empty() || gui::HasOpenedAtLoginMarker(**value)) {
+    return LegacyAutoStart{};
+  }
+  if (base::Status st = key.Delete(kLegacyAutoStartValue); !st.ok()) {
+    return base::Error::Wrap("delete legacy autostart value", st.error());
+  }
+  return LegacyAutoStart{true, **value};
+}
+
+void migrateAutoStart(Runtime& rt, gui::RunKey& key, TrayMenu* tray) {
+  base::Logger& log = *rt.logger();
+  auto migrated = MigrateLegacyAutoStart(key);
+  if (!migrated.ok()) {
+    log.Warn("legacy autostart cleanup failed", {{"err", migrated.error()}});
+    return;
+  }
+  if (!migrated->removed) {
+    return;
+  }
+  log.Info("legacy autostart entry removed");
+  gui::Application& app = rt.application();
+  if (app.OpenAtLogin()) {
+    return;
+  }
+  if (base::Status st = app.SetOpenAtLogin(true); !st.ok()) {
+    log.Warn("migrate autostart: enable failed", {{"err", st.error()}});
+    // The old entry still starts the program at login; losing both would end that silently.
+    (void)key.Set(kLegacyAutoStartValue, migrated->data);
+    return;
+  }
+  if (tray != nullptr) {
+    tray->SetAutoStartChecked(true);
+  }
+  log.Info("autostart migrated to new entry");
+}
+
+std::unique_ptr<TrayMenu> TrayMenu::Make(Runtime& rt, const config::Config& cfg) {
+  std::unique_ptr<TrayMenu> t(new TrayMenu(rt));
+  TrayMenu* self = t.get();
+  gui::Application& app = rt.application();
+  using gui::MenuItemKind;
+  std::vector<gui::MenuItemOptions> items;
+  items.push_back({"enabled", "启用规则引擎", MenuItemKind::kCheckbox, cfg.Global.Enabled, false,
+                   [self](gui::MenuItem& i) { self->toggleEnabled(i.checked()); }});
+  items.push_back({"auto_start", "开机自启", MenuItemKind::kCheckbox, app.OpenAtLogin(), false,
+                   [self](gui::MenuItem& i) { self->toggleAutoStart(i.checked()); }});
+  items.push_back({"", "", MenuItemKind::kSeparator, false, false, nullptr});
+  items.push_back({"settings", "设置…", MenuItemKind::kNormal, false, false,
+                   [&rt](gui::MenuItem&) { rt.showSettings(); }});
+  items.push_back({"check_update", "检查更新…", MenuItemKind::kNormal, false, false, [&rt](gui::MenuItem&) {
+                     try {
+                       CheckForUpdates(rt);
+                     } catch (const std::exception& e) {
+                       rt.logger()->Error("check for updates panicked", {{"err", e.what()}});
+                     } catch (...) {
+                       rt.logger()->Error("check for updates panicked", {{"err", "unknown"}});
+                     }
+                   }});
+  items.push_back({"open_config", "打开配置文件", MenuItemKind::kNormal, false, false,
+                   [&rt](gui::MenuItem&) { (void)platform::OpenPath(rt.cfgPath()); }});
+  items.push_back({"open_dir", "打开配置目录", MenuItemKind::kNormal, false, false,
+                   [&rt](gui::MenuItem&) { (void)platform::OpenPath(rt.appDir()); }});
+  items.push_back({"", "", MenuItemKind::kSeparator, false, false, nullptr});
+  items.push_back(
+      {"version", "版本 " + base::version::Version(), MenuItemKind::kNormal, false, true, nullptr});
+  items.push_back(
+      {"quit", "退出", MenuItemKind::kNormal, false, false, [&app](gui::MenuItem&) { app.Quit(); }});
+
+  std::shared_ptr<gui::Menu> menu = gui::Menu::Create(std::move(items));
+  auto tray = app.CreateTray({"main", gui::TrayGearPng(), false, "", "Vantrel", menu});
+  if (!tray.ok()) {
+    rt.logger()->Error("tray creation failed", {{"err", tray.error()}});
+    gui::ShowErrorBox("Vantrel", "托盘图标创建失败：" + tray.error().message());
+    app.Quit();
+    return nullptr;
+  }
+  t->tray_ = *tray;
+  t->enabled_ = menu->Find("enabled");
+  t->auto_start_ = menu->Find("auto_start");
+  rt.logger()->Info("tray created");
+  return t;
+}
+
+void TrayMenu::Sync(const config::Config& cfg) {
+  if (enabled_) {
+    enabled_->SetChecked(cfg.Global.Enabled);
+  }
+  SetAutoStartChecked(rt_.application().OpenAtLogin());
+}
+
+void TrayMenu::SetAutoStartChecked(bool on) {
+  if (auto_start_) {
+    auto_start_->SetChecked(on);
+  }
+}
+
+void TrayMenu::toggleEnabled(bool on) {
+  base::Logger& log = *rt_.logger();
+  // The file, not the configuration in memory: edits made elsewhere since the last apply are kept.
+  config::LoadResult loaded = config::LoadFile(rt_.cfgPath());
+  if (!loaded.ok()) {
+    log.Warn("toggle enabled: load config failed",
+             {{"err", loaded.error ? *loaded.error : base::Error("no configuration")}});
+    enabled_->SetChecked(!on);
+    return;
+  }
+  config::Config cfg = std::move(*loaded.config);
+  cfg.Global.Enabled = on;
+  if (base::Status st = config::Save(rt_.cfgPath(), cfg); !st.ok()) {
+    log.Warn("toggle enabled: save failed", {{"err", st.error()}});
+    enabled_->SetChecked(!on);
+    return;
+  }
+  rt_.applyConfig(cfg);
+  log.Info("global enabled updated", {{"enabled", on}});
+}
+
+void TrayMenu::toggleAutoStart(bool on) {
+  if (base::Status st = rt_.application().SetOpenAtLogin(on); !st.ok()) {
+    rt_.logger()->Warn("set open at login failed", {{"enabled", on}, {"err", st.error()}});
+    auto_start_->SetChecked(!on);
+  }
+}
+
+}  // namespace vantrel::app
