@@ -1,5 +1,8 @@
 #include "app/runtime.h"
 
+#include "app/tray.h"
+#include "settings/window.h"
+
 #include <set>
 #include <utility>
 
@@ -166,6 +169,16 @@ std::shared_ptr<const config::Config> Runtime::currentConfig() const {
 }
 
 void Runtime::showSettings() { ShowSettingsWindow(*this); }
+
+void Runtime::setTray(std::unique_ptr<TrayMenu> tray) {
+  tray_ = std::move(tray);
+  tray_ptr_.store(tray_.get());
+}
+
+void Runtime::setSettingsWindow(std::unique_ptr<settings::Window> window) {
+  settings_ = std::move(window);
+  settings_ptr_.store(settings_.get());
+}
 
 void Runtime::setLogLevel(const std::string& text) { level_->Set(base::ParseLevel(text)); }
 

@@ -13,6 +13,7 @@
 // assignment or the copy of cfg_ and never while another lock is taken.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -28,7 +29,13 @@
 #include "rule/engine.h"
 #include "trigger/trigger.h"
 
+namespace vantrel::settings {
+class Window;
+}  // namespace vantrel::settings
+
 namespace vantrel::app {
+
+class TrayMenu;
 
 inline constexpr std::chrono::seconds kWatchInterval{1};
 inline constexpr std::chrono::milliseconds kFullscreenInterval{300};
@@ -56,6 +63,13 @@ class Runtime {
   void showSettings();
   // Sets the program's log level from a configuration's "log_level" text.
   void setLogLevel(const std::string& text);
+
+  // The tray and the settings window: made on the GUI thread at the end of start, owned by the runtime,
+  // reached from any thread afterwards (null before, or when making them failed).
+  TrayMenu* tray() const { return tray_ptr_.load(); }
+  void setTray(std::unique_ptr<TrayMenu> tray);
+  settings::Window* settingsWindow() const { return settings_ptr_.load(); }
+  void setSettingsWindow(std::unique_ptr<settings::Window> window);
 
   rule::Engine& engine() { return *engine_; }
   gui::Application& application() { return app_; }
@@ -88,6 +102,10 @@ class Runtime {
   mutable std::mutex cfg_mu_;  // guards cfg_
   std::shared_ptr<const config::Config> cfg_;
   std::once_flag stop_once_;
+  std::unique_ptr<TrayMenu> tray_;
+  std::atomic<TrayMenu*> tray_ptr_{nullptr};
+  std::unique_ptr<settings::Window> settings_;
+  std::atomic<settings::Window*> settings_ptr_{nullptr};
 };
 
 }  // namespace vantrel::app

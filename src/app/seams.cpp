@@ -1,6 +1,5 @@
 #include "app/seams.h"
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -8,6 +7,7 @@
 #include "app/tray.h"
 #include "base/version.h"
 #include "config/storage.h"
+#include "gui/dialog.h"
 #include "platform/fullscreen.h"
 #include "platform/shell.h"
 #include "settings/window.h"
@@ -26,12 +26,6 @@ class SystemFullscreenWatcher : public FullscreenWatcher {
   platform::FullscreenWatcher w_;
 };
 
-// The settings window of the process: made on the GUI thread at start, used there, alive until the
-// process ends (the runtime it calls back into lives as long).
-std::atomic<settings::Window*> g_settings{nullptr};
-// The tray of the process: made on the GUI thread at start; its check marks are set from any thread.
-std::atomic<TrayMenu*> g_tray{nullptr};
-
 }  // namespace
 
 void RegisterUpdateChecker(gui::Application& /*app*/) {}
@@ -42,16 +36,15 @@ std::unique_ptr<FullscreenWatcher> NewFullscreenWatcher(std::chrono::millisecond
 
 void StartOSDPointer(Runtime& /*rt*/, const base::Context& /*ctx*/) {}
 void BuildTray(Runtime& rt) {
-  if (g_tray.load() != nullptr) {
+  if (rt.tray() != nullptr) {
     return;
   }
   const std::shared_ptr<const config::Config> cfg = rt.currentConfig();
-  std::unique_ptr<TrayMenu> tray = TrayMenu::Make(rt, cfg ? *cfg : config::Default());
-  g_tray.store(tray.release());  // lives until the process ends
+  rt.setTray(TrayMenu::Make(rt, cfg ? *cfg : config::Default()));
 }
 
 void BuildSettingsWindow(Runtime& rt) {
-  if (g_settings != nullptr) {
+  if (rt.settingsWindow() != nullptr) {
     return;
   }
   gui::Application& app = rt.application();
@@ -72,33 +65,43 @@ void BuildSettingsWindow(Runtime& rt) {
     rt.setLogLevel(c.Global.LogLevel);
     rt.applyConfig(c);
   };
-  auto* w = new settings::Window(std::move(o));  // lives until the process ends
+  auto w = std::make_unique<settings::Window>(std::move(o));
   w->SetDark(app.ShouldUseDarkColors());
-  app.OnThemeUpdated([w](bool dark) { w->SetDark(dark); });
-  g_settings.store(w);
+  app.OnThemeUpdated([&rt](bool dark) {
+    if (settings::Window* s = rt.settingsWindow()) {
+      s->SetDark(dark);
+    }
+  });
+  rt.setSettingsWindow(std::move(w));
 }
 
-void CleanUpLegacyAutoStart(Runtime& rt) { migrateAutoStart(rt, gui::SystemRunKey(), g_tray.load()); }
+void CleanUpLegacyAutoStart(Runtime& rt) { migrateAutoStart(rt, gui::SystemRunKey(), rt.tray()); }
 
 void SyncTrayChecks(Runtime& rt, const config::Config& cfg) {
-  if (TrayMenu* tray = g_tray.load()) {
+  if (TrayMenu* tray = rt.tray()) {
     tray->Sync(cfg);
   }
   // An open settings window learns of every applied configuration (its own saves included) on the GUI
   // thread, where it lives.
-  rt.application().Post([cfg] {
-    if (settings::Window* w = g_settings.load()) {
-      w->ConfigApplied(cfg);
-    }
-  });
+  if (rt.settingsWindow() != nullptr) {
+    rt.application().Post([&rt, cfg] {
+      if (settings::Window* w = rt.settingsWindow()) {
+        w->ConfigApplied(cfg);
+      }
+    });
+  }
 }
 
-void ShowSettingsWindow(Runtime& /*rt*/) {
-  if (settings::Window* w = g_settings.load()) {
+void ShowSettingsWindow(Runtime& rt) {
+  if (settings::Window* w = rt.settingsWindow()) {
     w->Show();
   }
 }
 
-void CheckForUpdates(Runtime& /*rt*/) {}
+void CheckForUpdates(Runtime& rt) {
+  // The release feed is not connected in this build: say so rather than pretend to have checked.
+  rt.logger()->Warn("update check unavailable", {{"err", "no update feed in this build"}});
+  gui::ShowErrorBox("Vantrel", "检查更新失败：此版本尚未接入更新服务。");
+}
 
 }  // namespace vantrel::app

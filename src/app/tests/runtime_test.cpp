@@ -20,6 +20,10 @@
 #include "action/open_url.h"
 #include "action/registry.h"
 #include "app/entry.h"
+#include "app/runtime.h"
+#include "app/tray.h"
+#include "base/version.h"
+#include "gui/autostart.h"
 #include "base/fs.h"
 #include "config/storage.h"
 #include "gui/headless/app_headless.h"
@@ -484,6 +488,98 @@ TEST_F(RuntimeTest, ApplyWarnsAboutGlobalSettingsAndFailedStops) {
       "level=INFO msg=\"runtime stopped\"",
   };
   EXPECT_EQ(got, want);
+}
+
+}  // namespace
+}  // namespace vantrel::app
+
+namespace vantrel::app {
+namespace {
+
+// The tray as the user meets it: its items, the engine switch writing the file, and an old entry under
+// the Run key moved to the toolkit's own.
+TEST_F(RuntimeTest, TrayMenuAndLegacyStartAtLogin) {
+  gui::headless::SetRunKeyValue("Vantrel", "\"C:\\Old\\Vantrel.exe\"");
+  config::Config off = config::Default();
+  off.Global.Enabled = false;
+  fs::create_directories(data_);
+  ASSERT_TRUE(config::Save(Cfg().string(), off).ok());
+  Program p(root_);
+  ASSERT_TRUE(WaitFor("msg=\"autostart migrated to new entry\""));
+  const auto recs = Records();
+  int removed = -1, migrated = -1;
+  for (int i = 0; i < static_cast<int>(recs.size()); ++i) {
+    if (recs[i].find("msg=\"legacy autostart entry removed\"") != std::string::npos) removed = i;
+    if (recs[i].find("msg=\"autostart migrated to new entry\"") != std::string::npos) migrated = i;
+  }
+  EXPECT_LT(removed, migrated);
+  const auto values = gui::headless::RunKeyValues();
+  ASSERT_EQ(values.count(p.app().LoginItemName()), 1u);
+  EXPECT_TRUE(gui::HasOpenedAtLoginMarker(values.at(p.app().LoginItemName())));
+
+  auto tray = gui::headless::FindTray("main");
+  ASSERT_NE(tray, nullptr);
+  std::vector<std::string> labels;
+  for (const auto& item : tray->menu()->items()) labels.push_back(item->label());
+  EXPECT_EQ(labels, (std::vector<std::string>{"启用规则引擎", "开机自启", "", "设置…", "检查更新…", "打开配置文件",
+                                              "打开配置目录", "", "版本 " + base::version::Version(), "退出"}));
+  EXPECT_FALSE(tray->menu()->Find("enabled")->checked());
+  EXPECT_TRUE(tray->menu()->Find("auto_start")->checked());
+  EXPECT_FALSE(tray->menu()->Find("version")->enabled());
+
+  ASSERT_TRUE(gui::headless::ClickMenuItem("main", "enabled"));
+  ASSERT_TRUE(WaitFor("msg=\"global enabled updated\" enabled=true"));
+  EXPECT_TRUE(config::LoadFile(Cfg().string()).config->Global.Enabled);
+
+  ASSERT_TRUE(gui::headless::ClickMenuItem("main", "quit"));
+  EXPECT_EQ(p.Join(), 0);
+  EXPECT_TRUE(WaitFor("msg=bye"));
+}
+
+// An entry that cannot be made anew leaves the old one where it was.
+TEST_F(RuntimeTest, LegacyStartAtLoginIsRestoredWhenTheNewEntryFails) {
+  class MemoryKey : public gui::RunKey {
+   public:
+    base::Result<std::optional<std::string>> Get(const std::string& name) override {
+      auto it = values.find(name);
+      return it == values.end() ? std::optional<std::string>() : std::optional<std::string>(it->second);
+    }
+    base::Status Set(const std::string& name, const std::string& data) override {
+      values[name] = data;
+      return {};
+    }
+    base::Status Delete(const std::string& name) override {
+      values.erase(name);
+      return {};
+    }
+    std::map<std::string, std::string> values;
+  } key;
+
+  struct Case {
+    std::string value;
+    bool removed;
+  };
+  for (const Case& c : {Case{"\"C:\\Old\\Vantrel.exe\"", true}, Case{"\"C:\\V.exe\" --opened-at-login", false},
+                        Case{"", false}}) {
+    key.values.clear();
+    if (!c.value.empty()) key.values["Vantrel"] = c.value;
+    auto got = MigrateLegacyAutoStart(key);
+    ASSERT_TRUE(got.ok());
+    EXPECT_EQ(got->removed, c.removed) << c.value;
+  }
+
+  auto [logger, sink] = base::NewMemoryLogger();
+  base::LevelVar level;
+  gui::Application app;
+  Runtime rt(logger, &level, RuntimeOptions{&app, data_.string(), Cfg().string()});
+  key.values = {{"Vantrel", "\"C:\\Old\\Vantrel.exe\""}};
+  gui::headless::SetRunKeyFailure(base::Error("access denied"));
+  migrateAutoStart(rt, key, nullptr);
+  gui::headless::SetRunKeyFailure(std::nullopt);
+  EXPECT_EQ(key.values.at("Vantrel"), "\"C:\\Old\\Vantrel.exe\"");
+  std::string text;
+  for (const auto& l : sink->Lines()) text += l;
+  EXPECT_NE(text.find("msg=\"migrate autostart: enable failed\""), std::string::npos);
 }
 
 }  // namespace
