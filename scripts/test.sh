@@ -15,6 +15,9 @@ echo "== concurrency tests under ThreadSanitizer"
 tsan_tests="base_tests|config_storage_tests|rule_tests|gui_app_tests|platform_tests"
 cmake --preset native-tsan >/dev/null
 cmake --build --preset native-tsan -j "$jobs" --target base_tests config_storage_tests rule_tests gui_app_tests platform_tests
+# brightness: the queue's worker and the controller's lock
+tsan_tests="$tsan_tests|brightness_tests|brightness_action_tests"
+cmake --build --preset native-tsan -j "$jobs" --target brightness_tests brightness_action_tests
 ctest --preset native-tsan -j "$jobs" -R "^($tsan_tests)\$"
 
 echo "== Windows build and tests under Wine"

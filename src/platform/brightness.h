@@ -1,7 +1,8 @@
 // Screen brightness: hardware brightness through DDC/CI (the brightness feature of every physical
 // monitor that answers it) with a software fallback that scales the desktop's gamma ramp. Everything
-// here decides; the system calls sit behind BrightnessSystem (windows/brightness_win.cpp on Windows,
-// posix/brightness_posix.cpp with no displays elsewhere, fakes in the tests).
+// here decides; the system calls sit behind BrightnessSystem (windows/brightness_win.cpp on Windows;
+// posix/brightness_posix.cpp elsewhere, a desktop without DDC/CI whose gamma ramp lives in memory; fakes
+// in the tests).
 //
 // DDC/CI is slow (tens of milliseconds to seconds per command on real monitors), so Adjust and Set must
 // never run on the GUI thread or a hook thread: the brightness worker and the capsule's drag task call

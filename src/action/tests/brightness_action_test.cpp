@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "action/builtins.h"
 #include "action/notify.h"
 #include "action/registry.h"
 #include "base/sync.h"
@@ -144,6 +145,19 @@ TEST(BrightnessAction, IdentityAndSchema) {
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().message(), "brightness: steps must be >= 0");
   EXPECT_FALSE(down.Validate(Steps(-0.5 - 1)).ok());
+}
+
+TEST(BrightnessAction, RegisteredFirstInTheirOrder) {
+  RegisterBuiltins();
+  const std::vector<std::string> ids = IDs();
+  ASSERT_GE(ids.size(), 2u);
+  EXPECT_EQ(ids[0], "brightness_up");
+  EXPECT_EQ(ids[1], "brightness_down");
+  auto down = New("brightness_down");
+  ASSERT_TRUE(down.ok());
+  EXPECT_EQ((*down)->ID(), "brightness_down");
+  EXPECT_NE(New("brightness_down")->get(), down->get()) << "a new action per call";
+  EXPECT_EQ(DisplayName("brightness_up"), "屏幕调亮");
 }
 
 TEST(BrightnessAction, StepsBecomeOneQueuedDelta) {
