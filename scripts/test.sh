@@ -16,6 +16,9 @@ tsan_tests="base_tests|config_storage_tests|rule_tests|gui_app_tests|platform_te
 cmake --preset native-tsan >/dev/null
 cmake --build --preset native-tsan -j "$jobs" --target base_tests config_storage_tests rule_tests gui_app_tests platform_tests
 ctest --preset native-tsan -j "$jobs" -R "^($tsan_tests)\$"
+# The level capsule: shows, pointer operations, timers and window work on their threads at once.
+cmake --build --preset native-tsan -j "$jobs" --target osd_tests
+ctest --preset native-tsan -R "^osd_tests\$"
 
 echo "== Windows build and tests under Wine"
 cmake --preset windows-tests >/dev/null
