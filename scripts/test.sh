@@ -19,6 +19,9 @@ cmake --build --preset native-tsan -j "$jobs" --target base_tests config_storage
 tsan_tests="$tsan_tests|brightness_tests|brightness_action_tests"
 cmake --build --preset native-tsan -j "$jobs" --target brightness_tests brightness_action_tests
 ctest --preset native-tsan -j "$jobs" -R "^($tsan_tests)\$"
+# The level capsule: shows, pointer operations, timers and window work on their threads at once.
+cmake --build --preset native-tsan -j "$jobs" --target osd_tests
+ctest --preset native-tsan -R "^osd_tests\$"
 
 echo "== Windows build and tests under Wine"
 cmake --preset windows-tests >/dev/null

@@ -54,7 +54,10 @@ Capsule::Capsule(CapsuleDeps deps) : deps_(std::move(deps)) {
 }
 
 Capsule::~Capsule() {
-  alive_->store(false);
+  {
+    std::lock_guard<std::recursive_mutex> lock(life_->mu);  // waits for a callback under way
+    life_->alive = false;
+  }
   ticker_.Stop();
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -176,6 +179,7 @@ void Capsule::ShowOnMain() {
   if (window_ && (window_->IsDestroyed() || place.units.x != created_at_.x ||
                   place.units.y != created_at_.y || edge != last_edge_ || margin != last_margin_)) {
     std::shared_ptr<gui::Window> old = std::move(window_);
+    old->Hide();  // out of the way of the capture for its successor
     deps_.post_to_gui([old] { old->Destroy(); });
   }
   last_edge_ = edge;

@@ -109,17 +109,26 @@ class Capsule {
   bool HitTest(int px, int py, int d) const;
   std::optional<gui::PixelPoint> Cursor() const { return deps_.cursor(); }
   base::Logger& log();
-  // `f` wrapped so that it does nothing once this capsule is gone (timers and posts outlive it in
-  // tests).
+  // `f` wrapped so that it does nothing once this capsule is gone: timers and posted work may outlive
+  // it (in tests). The wrapper runs `f` under the life lock, so the destructor waits for a callback
+  // that has begun.
   template <typename F>
   std::function<void()> Guard(F f) const {
-    return [alive = std::weak_ptr<std::atomic<bool>>(alive_), f = std::move(f)] {
-      if (auto a = alive.lock(); a && a->load()) f();
+    return [life = std::weak_ptr<Life>(life_), f = std::move(f)] {
+      auto l = life.lock();
+      if (!l) return;
+      std::lock_guard<std::recursive_mutex> lock(l->mu);
+      if (l->alive) f();
     };
   }
 
+  struct Life {
+    std::recursive_mutex mu;
+    bool alive = true;
+  };
+
   CapsuleDeps deps_;
-  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+  std::shared_ptr<Life> life_ = std::make_shared<Life>();
   std::atomic<bool> ready_{false};
 
   // Guards content_, generation_ and hide_timer_.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
+#include <mutex>
+#include <thread>
 
 #include "gui/headless/app_headless.h"
 #include "gui/headless/headless_window.h"
@@ -335,6 +338,57 @@ TEST_F(CapsuleTest, BackdropIsCapturedWhileHiddenAndRefreshedOnChange) {
   EXPECT_TRUE(WindowShown());
   EXPECT_EQ(capsule_->backdrop(), nullptr);
   EXPECT_EQ(Count("msg=\"osd background: capture failed\" err=\"capture: getdibits: broken\""), 1);
+}
+
+// Shows from several action tasks, the pointer operations from a hook thread, the timers on their own
+// thread and the window work on this one, all at once (run under ThreadSanitizer in CI).
+TEST_F(CapsuleTest, ShowsAndPointerFromManyThreads) {
+  std::mutex mu;
+  std::deque<std::function<void()>> posted;
+  CapsuleDeps deps;
+  deps.post_to_gui = [&](std::function<void()> fn) {
+    std::lock_guard<std::mutex> lock(mu);
+    posted.push_back(std::move(fn));
+    return true;
+  };
+  Capsule c(deps);  // the shared timer service: real time, its own thread
+  c.Init(logger_);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&c, t] {
+      for (int i = 0; i < 300; ++i) {
+        if (i % 3 == 0)
+          c.Show({Kind::kBrightness, i % 101, false, t == 1});
+        else
+          c.PreviewPercent(i % 101);
+      }
+    });
+  }
+  std::thread hook([&] {
+    while (!stop.load()) {
+      c.SetHover(900, 940);
+      (void)c.PointerInsideAt(900, 940);
+      (void)c.PercentAt(900, 940);
+      c.ClearHover();
+      c.SetDragging(true);
+      c.SetDragging(false);
+    }
+  });
+  for (auto& th : threads) th.join();
+  for (int round = 0; round < 50; ++round) {
+    std::deque<std::function<void()>> batch;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      batch.swap(posted);
+    }
+    for (auto& fn : batch) fn();
+  }
+  stop.store(true);
+  hook.join();
+  EXPECT_TRUE(c.Visible());
+  EXPECT_EQ(c.Snapshot().kind, Kind::kBrightness);
+  EXPECT_LE(c.Snapshot().percent, 100);
 }
 
 TEST_F(CapsuleTest, ContentOperations) {
