@@ -128,7 +128,11 @@ base::Status Audio::setMasterVolumeScalarVerified(VolumeEndpoint& ep, float want
     if (i > 0) {
       sleep_(std::chrono::milliseconds(10));
     }
-    VT_ASSIGN_OR_RETURN(const float got, ReadLevel(ep));
+    const base::Result<float> read = ReadLevel(ep);
+    if (!read.ok()) {
+      return base::Error(read.error().message(), &kVolumeNotApplied);
+    }
+    const float got = *read;
     if (std::fabs(static_cast<double>(got) - static_cast<double>(want)) <= 0.01) {
       return {};
     }
@@ -150,8 +154,11 @@ base::Status Audio::setMuteVerified(VolumeEndpoint& ep, bool want) {
     if (i > 0) {
       sleep_(std::chrono::milliseconds(10));
     }
-    VT_ASSIGN_OR_RETURN(const bool got, ReadMute(ep));
-    if (got == want) {
+    const base::Result<bool> got = ReadMute(ep);
+    if (!got.ok()) {
+      return base::Error(got.error().message(), &kMuteNotApplied);
+    }
+    if (*got == want) {
       return {};
     }
   }

@@ -20,7 +20,8 @@
 
 namespace vantrel::platform {
 
-// A verified set whose write the endpoint accepted but whose read-back kept differing.
+// A verified set whose write the endpoint accepted but whose read-back kept differing or failed: the
+// change may still have been made, so it must not simply be made again by other means.
 inline constexpr base::ErrorKind kVolumeNotApplied{"volume set not applied"};
 inline constexpr base::ErrorKind kMuteNotApplied{"mute set not applied"};
 
@@ -87,7 +88,8 @@ class Audio {
   // is within 0.01 of the fraction; else "volume set not applied: want %.2f got %.2f" (kVolumeNotApplied)
   // with the value of one more read. Mute: the same with "mute set not applied: want %v got %v"
   // (kMuteNotApplied). Write failures: "set volume scalar: hr=0x%08x", "set mute: hr=0x%08x" (S_FALSE,
-  // the endpoint's answer when the state is already the one asked for, is success).
+  // the endpoint's answer when the state is already the one asked for, is success). A read-back that
+  // fails after an accepted write keeps its own text but has the not-applied kind.
   base::Status setMasterVolumeScalarVerified(VolumeEndpoint& ep, float want);
   base::Status setMuteVerified(VolumeEndpoint& ep, bool want);
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct KeyEvent {
 
 // "0xAF down", for test messages and records.
 std::string KeyEventText(const KeyEvent& e);
+// How test frameworks print a key event.
+inline void PrintTo(const KeyEvent& e, std::ostream* os) { *os << KeyEventText(e); }
 
 // What the system did with one injection: how many events it took and, when it took fewer than given,
 // its last-error message.

@@ -283,9 +283,29 @@ TEST_F(VolumeFixture, ReadBackMismatchPressesKeysOnlyWhileTheLevelIsUnchanged) {
   EXPECT_EQ(toasts, (std::vector<Toast>{{53, "up", true}}));
   EXPECT_EQ(Records("volume COM failed, falling back to media key").size(), 1u);
 
+  // The first read-back fails after the write was accepted: no key either, the level then shows it.
+  keys.Clear();
+  shown.clear();
+  device.Edit([](FakeAudioDevice::State& s) {
+    s.reads = 0;
+    s.level = 0.5f;
+    s.level_sticks = true;
+  });
+  device.OnRead([this](int reads) {
+    device.Edit(
+        [&](FakeAudioDevice::State& s) { s.get_level_hr = reads == 1 ? platform::kEFail : platform::kSOk; });
+  });
+  ASSERT_TRUE(Run(1, {{"steps", 3}}).ok());
+  EXPECT_TRUE(keys.Events().empty());
+  EXPECT_EQ(shown, std::vector<int>{53});
+
   // The level cannot be read again: the state is unknown, no key.
   keys.Clear();
-  device.Edit([](FakeAudioDevice::State& s) { s.reads = 0; });
+  device.Edit([](FakeAudioDevice::State& s) {
+    s.reads = 0;
+    s.level = 0.5f;
+    s.level_sticks = false;
+  });
   device.OnRead([this](int reads) {
     if (reads == 5) device.Edit([](FakeAudioDevice::State& s) { s.get_level_hr = platform::kEFail; });
   });

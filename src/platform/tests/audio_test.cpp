@@ -83,6 +83,20 @@ TEST_F(AudioFixture, ComFailuresCarryTheirStepAndResult) {
   EXPECT_EQ(st.error().message(), "set volume scalar: hr=0x80004001");
   EXPECT_FALSE(st.error().Is(kVolumeNotApplied));
 
+  // A read-back that fails after an accepted write is not a write failure.
+  device.Edit([](FakeAudioDevice::State& s) {
+    s.set_level_hr = kSOk;
+    s.reads = 0;
+  });
+  device.OnRead([this](int reads) {
+    if (reads == 1) device.Edit([](FakeAudioDevice::State& s) { s.get_level_hr = kEFail; });
+  });
+  st = audio.VolumeAdjustPercent(4);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message(), "get volume scalar: hr=0x80004005");
+  EXPECT_TRUE(st.error().Is(kVolumeNotApplied));
+  device.OnRead(nullptr);
+
   device.Edit([](FakeAudioDevice::State& s) { s.get_level_hr = kEFail; });
   int before = 0;
   st = audio.VolumeAdjustPercent(4, &before);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "platform/audio.h"
 #include "platform/keys.h"
@@ -61,6 +63,30 @@ TEST(KeysWin, SendInputDeliversTheListInOrder) {
       {kVkVolumeUp, false}, {kVkVolumeUp, true}, {kVkVolumeDown, false}, {kVkVolumeDown, true}};
   ASSERT_TRUE(sendKeys(SystemKeys(), keys).ok());
   EXPECT_EQ(hook.WaitFor(keys.size()), keys);
+}
+
+// A measurement, not a check: the cost of one pinned COM task (thread, CoInitializeEx, CoUninitialize)
+// and of one level read through the real endpoint. Run with --gtest_also_run_disabled_tests.
+TEST(AudioWin, DISABLED_PinnedCOMTaskCost) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int kRounds = 300;
+  auto t0 = Clock::now();
+  for (int i = 0; i < kRounds; ++i) {
+    std::thread([] {}).join();
+  }
+  const auto thread = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / kRounds;
+  t0 = Clock::now();
+  for (int i = 0; i < kRounds; ++i) {
+    RunPinnedCOM([] {});
+  }
+  const auto pinned = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / kRounds;
+  t0 = Clock::now();
+  for (int i = 0; i < kRounds; ++i) {
+    (void)SystemAudio().GetMasterVolumePercent();
+  }
+  const auto read = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / kRounds;
+  std::printf("thread alone: %.1f us; pinned COM task: %.1f us; level read through the endpoint: %.1f us\n",
+              thread, pinned, read);
 }
 
 }  // namespace
