@@ -138,7 +138,7 @@ void BM_Burst100k(benchmark::State& state) {
   for (auto _ : state) {
     d.Reset();
     auto made = trigger::EdgeWheelTrigger::New({{"edge", "bottom"}});
-    auto& t = *made.value();
+    auto& t = static_cast<trigger::PointerTrigger&>(*made.value());
     std::atomic<std::int64_t> emitted{0};
     if (!t.Start(vantrel::base::Context::Background(), [&](const trigger::Event&) {
             emitted.fetch_add(1);

@@ -7,12 +7,14 @@
 
 #include "base/text.h"
 #include "platform/crash_guard.h"
+#include "platform/mouse_hook_hub.h"
 
 namespace vantrel::platform {
 
-MouseHookCore::MouseHookCore(std::size_t capacity, std::uint32_t only_message)
+MouseHookCore::MouseHookCore(std::size_t capacity, std::uint32_t only_message, HookSharing sharing)
     : capacity_(std::max<std::size_t>(capacity, 1)),
       only_message_(only_message),
+      sharing_(sharing),
       slots_(new MouseEvent[capacity_]) {}
 
 bool MouseHookCore::Deliver(const MouseEvent& in) noexcept {
@@ -117,6 +119,19 @@ base::Status MouseHookCore::Start(std::chrono::steady_clock::duration install_wa
     }
     started_ = true;
   }
+  if (sharing_ == HookSharing::kShared) {
+    base::Status st = MouseHookHub::Shared().Subscribe(shared_from_this(), install_wait);
+    if (!st.ok()) {
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        stopped_ = true;
+        install_err_ = st.error();
+      }
+      done_.Fire();
+    }
+    installed_.Fire();
+    return st;
+  }
   sys::LaunchHookThread(shared_from_this());
   if (!installed_.WaitFor(install_wait)) {
     // The owner drops this hook now. A thread that installs later must not leave its hook in place for
@@ -141,6 +156,11 @@ base::Status MouseHookCore::Stop() {
       return {};
     }
     stopped_ = true;
+  }
+  if (sharing_ == HookSharing::kShared) {
+    MouseHookHub::Shared().Unsubscribe(this);
+    done_.Fire();
+    return {};
   }
   RequestQuit();
   done_.Wait();
@@ -202,8 +222,8 @@ std::optional<MouseEvent> MouseHookCore::Next(const base::Context& ctx) {
   return out;
 }
 
-MouseHook::MouseHook(std::size_t capacity, std::uint32_t only_message)
-    : core_(std::make_shared<MouseHookCore>(capacity, only_message)) {}
+MouseHook::MouseHook(std::size_t capacity, std::uint32_t only_message, HookSharing sharing)
+    : core_(std::make_shared<MouseHookCore>(capacity, only_message, sharing)) {}
 
 MouseHook::~MouseHook() { (void)core_->Stop(); }
 

@@ -70,6 +70,10 @@ inline constexpr std::size_t kOsdHookCapacity = 64;
 inline constexpr const char* kHookCallbackTag = "mouse-hook-callback";
 inline constexpr std::chrono::seconds kFilterFailureRecordGap{1};
 
+// Whether a hook has a system hook (and thread) of its own, or takes its events from the one shared hook
+// of MouseHookHub. A shared hook cannot swallow events: its filter's answer is only recorded in Blocked.
+enum class HookSharing { kOwn, kShared };
+
 // The state shared by the owner's handle and the hook thread, which keeps it alive for as long as it
 // runs (an owner may drop a hook whose thread has not ended yet). The members in the "hook thread"
 // section are for the system adapters only.
@@ -77,7 +81,8 @@ class MouseHookCore : public std::enable_shared_from_this<MouseHookCore> {
  public:
   // `only_message` 0 queues every event; any other value queues only events of that message (the
   // filter still sees every event).
-  explicit MouseHookCore(std::size_t capacity, std::uint32_t only_message = 0);
+  explicit MouseHookCore(std::size_t capacity, std::uint32_t only_message = 0,
+                         HookSharing sharing = HookSharing::kOwn);
   MouseHookCore(const MouseHookCore&) = delete;
   MouseHookCore& operator=(const MouseHookCore&) = delete;
 
@@ -130,6 +135,7 @@ class MouseHookCore : public std::enable_shared_from_this<MouseHookCore> {
   // events ever taken and ever stored; slot i % capacity holds event i.
   const std::size_t capacity_;
   const std::uint32_t only_message_;
+  const HookSharing sharing_;
   std::unique_ptr<MouseEvent[]> slots_;
   std::atomic<std::uint64_t> head_{0};
   std::atomic<std::uint64_t> tail_{0};
@@ -168,7 +174,8 @@ class MouseHook {
   // A stopped hook whose queue holds `capacity` events (at least 1). An owner that reads only one kind
   // of message names it in `only_message`: the other events then neither enter the queue nor wake the
   // reader (every pointer move of the desktop would otherwise wake an edge-wheel trigger's task).
-  explicit MouseHook(std::size_t capacity, std::uint32_t only_message = 0);
+  explicit MouseHook(std::size_t capacity, std::uint32_t only_message = 0,
+                     HookSharing sharing = HookSharing::kOwn);
   // Stops the hook (waiting for its removal) when it is still running.
   ~MouseHook();
   MouseHook(const MouseHook&) = delete;

@@ -100,6 +100,11 @@ std::int64_t IntersectionArea(const MonitorRect& a, const MonitorRect& b) {
 }
 
 const std::vector<MonitorRect>& MonitorLayout::Current() {
+  const auto now = std::chrono::steady_clock::now();
+  if (read_ && now - checked_ < check_every_) {
+    return rects_;
+  }
+  checked_ = now;
   const DisplayStamp stamp = CurrentDisplayStamp();
   if (read_ && stamp == stamp_) {
     return rects_;

@@ -4,6 +4,7 @@
 // the native build) each time. Any thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -75,17 +76,23 @@ struct DisplayStamp {
 DisplayStamp CurrentDisplayStamp();
 
 // The rectangles a pointer trigger tests against, owned by its reading task: every monitor (falling back
-// to the primary screen when the enumeration fails) or only the primary screen. Re-read whenever the
-// display stamp changes, so a monitor docked or rearranged while the trigger runs counts at once.
+// to the primary screen when the enumeration fails) or only the primary screen. Re-read when the display
+// stamp changes, so a monitor docked or rearranged while the trigger runs counts within `check_every`
+// (the stamp is looked at no more often: a pointer moving continuously asks for the rectangles a hundred
+// times a second).
 class MonitorLayout {
  public:
-  explicit MonitorLayout(bool primary_only) : primary_only_(primary_only) {}
-  // The current rectangles; checks the stamp on every call.
+  static constexpr std::chrono::milliseconds kDefaultCheckEvery{250};
+
+  explicit MonitorLayout(bool primary_only, std::chrono::milliseconds check_every = kDefaultCheckEvery)
+      : primary_only_(primary_only), check_every_(check_every) {}
   const std::vector<MonitorRect>& Current();
 
  private:
   bool primary_only_;
+  std::chrono::milliseconds check_every_;
   bool read_ = false;
+  std::chrono::steady_clock::time_point checked_{};
   DisplayStamp stamp_;
   std::vector<MonitorRect> rects_;
 };

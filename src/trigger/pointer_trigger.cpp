@@ -8,7 +8,8 @@ base::Status PointerTrigger::Start(const base::Context& ctx, EmitFunc emit) {
     return {};
   }
   auto [child, cancel] = base::Context::WithCancel(ctx);
-  auto hook = std::make_unique<platform::MouseHook>(platform::kTriggerHookCapacity, message_);
+  auto hook = std::make_unique<platform::MouseHook>(platform::kTriggerHookCapacity, message_,
+                                                    platform::HookSharing::kShared);
   if (base::Status st = hook->Start(); !st.ok()) {
     // The hook removes itself as soon as its thread gets that far (MouseHook::Start); nothing of this
     // attempt stays behind.

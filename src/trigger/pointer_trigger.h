@@ -1,6 +1,7 @@
 // What the two pointer trigger kinds ("mouse_corner", "mouse_edge_wheel") share: each start makes a new
-// low-level mouse hook (platform::MouseHook, queue of 256 events) and a reading task that turns its
-// events into trigger events; Stop removes the hook and waits for the reading task, so nothing is
+// low-level mouse hook (platform::MouseHook, queue of 256 events, served by the one system hook that all
+// pointer triggers share, platform/mouse_hook_hub.h) and a reading task that turns its events into
+// trigger events; Stop removes the hook and waits for the reading task, so nothing is
 // emitted once Stop has returned. The reading task re-reads the monitor rectangles whenever the display
 // configuration changes.
 //

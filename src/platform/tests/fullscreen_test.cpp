@@ -86,14 +86,23 @@ TEST(FullscreenTest, TheWatcherFollowsTheForegroundWindow) {
 TEST(FullscreenTest, MonitorLayoutFollowsADisplayChange) {
   SimDesktop& desktop = SimDesktop::Get();
   desktop.Reset();
-  MonitorLayout all(false);
-  MonitorLayout primary(true);
+  MonitorLayout all(false, 0ms);
+  MonitorLayout primary(true, 0ms);
   EXPECT_EQ(all.Current(), (std::vector<MonitorRect>{kMonitor}));
   desktop.SetMonitors({{-1920, 0, 0, 1080}, kMonitor}, /*primary=*/1);  // a monitor docked on the left
   EXPECT_EQ(all.Current().size(), 2u);
   EXPECT_EQ(primary.Current(), (std::vector<MonitorRect>{kMonitor}));
   desktop.SetMonitors({});  // enumeration fails: the primary screen stands in
   EXPECT_EQ(all.Current(), (std::vector<MonitorRect>{MonitorRect{0, 0, 0, 0}}));
+
+  // Rate-limited: a change shows at the first look after the interval.
+  MonitorLayout slow(false, 40ms);
+  desktop.SetMonitors({kMonitor});
+  EXPECT_EQ(slow.Current().size(), 1u);
+  desktop.SetMonitors({kMonitor, {1920, 0, 3840, 1080}});
+  EXPECT_EQ(slow.Current().size(), 1u);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(slow.Current().size(), 2u);
   desktop.Reset();
 }
 

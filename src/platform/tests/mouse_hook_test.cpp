@@ -127,6 +127,38 @@ TEST_F(MouseHookTest, AnOwnerOfOneMessageGetsOnlyThatMessage) {
   EXPECT_EQ(hook.Dropped(), 0u);
 }
 
+TEST_F(MouseHookTest, SharedHooksHaveOneSystemHookBetweenThem) {
+  auto a = std::make_unique<MouseHook>(16, 0, HookSharing::kShared);
+  MouseHook b(16, kMouseWheel, HookSharing::kShared);
+  ASSERT_TRUE(a->Start().ok());
+  ASSERT_TRUE(b.Start().ok());
+  EXPECT_EQ(desktop().InstalledHooks(), 1u);
+  EXPECT_EQ(desktop().HookThreads(), 1u);
+
+  desktop().MoveTo(1, 2);
+  EXPECT_FALSE(desktop().Wheel(120));
+  EXPECT_EQ(a->TryNext()->Message, kMouseMove);
+  EXPECT_EQ(a->TryNext()->Message, kMouseWheel);
+  EXPECT_EQ(b.TryNext()->Message, kMouseWheel);  // each keeps its own queue and choice of messages
+  EXPECT_FALSE(b.TryNext());
+  EXPECT_EQ(b.CallbackCalls(), 2u);
+
+  a.reset();  // the owner drops it without Stop: the destructor unsubscribes it
+  EXPECT_EQ(desktop().InstalledHooks(), 1u);
+  desktop().Wheel(-120);
+  EXPECT_EQ(WheelDelta(*b.TryNext()), -120);
+  ASSERT_TRUE(b.Stop().ok());
+  EXPECT_TRUE(b.core()->Finished());
+  // TearDown checks that the shared hook and its thread are gone with the last one.
+
+  desktop().SetHookInstallError(base::Error("SetWindowsHookExW: access denied"));
+  MouseHook c(16, 0, HookSharing::kShared);
+  const base::Status st = c.Start();
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message(), "SetWindowsHookExW: access denied");
+  EXPECT_TRUE(c.Stop().ok());
+}
+
 TEST_F(MouseHookTest, AFilterSwallowsClicksOverItsRegionOnly) {
   MouseHook hook(16);
   hook.SetFilter([](const MouseEvent& ev) { return ev.Message == kLeftButtonDown && ev.X < 100; });

@@ -149,9 +149,10 @@ class PointerGestureTest : public ::testing::Test {
   std::vector<std::string> runs_;
 };
 
-TEST_F(PointerGestureTest, TheDefaultRulesRunFivePointerTriggers) {
+TEST_F(PointerGestureTest, TheDefaultRulesRunFivePointerTriggersOverOneHook) {
   EXPECT_EQ(triggers_.size(), 5u);
-  EXPECT_EQ(SimDesktop::Get().InstalledHooks(), 5u);
+  EXPECT_EQ(SimDesktop::Get().InstalledHooks(), 1u);
+  EXPECT_EQ(SimDesktop::Get().HookThreads(), 1u);
 }
 
 TEST_F(PointerGestureTest, ParkingInTheBottomLeftCornerOfTheSecondMonitorFiresOnce) {

@@ -11,6 +11,7 @@
 #include "action/action.h"
 #include "base/log.h"
 #include "config/config.h"
+#include "platform/mouse_hook_hub.h"
 #include "platform/screen.h"
 #include "rule/engine.h"
 #include "rule/snapshot.h"
@@ -134,9 +135,14 @@ TEST(PointerTriggerWinTest, TheDefaultGesturesChooseTheirRules) {
   SendWheel(120);
   EXPECT_EQ(wait_events(2), (std::vector<std::string>{"mouse_corner", "mouse_edge_wheel up"}));
 
+  // The five triggers share one system hook; it goes, with its thread, when the last one stops.
+  const std::shared_ptr<platform::MouseHookCore> shared = platform::MouseHookHub::Shared().HookCore();
+  ASSERT_NE(shared, nullptr);
   for (auto& t : triggers) {
     EXPECT_TRUE(t->Stop().ok());
   }
+  EXPECT_TRUE(shared->Finished());
+  EXPECT_EQ(platform::MouseHookHub::Shared().HookCore(), nullptr);
   engine.Wait();
   std::string fired;
   for (const std::string& line : sink->Lines()) {
