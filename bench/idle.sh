@@ -3,14 +3,18 @@
 # side in one Wine session, idle for IDLE_SECONDS (60), and for each the CPU time used over that span
 # (utime + stime of the Wine process from /proc), the resident and the private memory at its end are
 # printed, with the differences. Also the time from starting Vantrel.exe to its "rules applied".
-#   bench/idle.sh            (builds the Windows program first)
+#   bench/idle.sh            (builds the Windows program first; VANTREL_EXE measures another build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 idle=${IDLE_SECONDS:-60}
+exe=${VANTREL_EXE:-build/windows/apps/vantrel/Vantrel.exe}
+export VANTREL_EXE=$exe
 if [ -z "${VANTREL_WINE_SESSION:-}" ]; then
   scripts/setup-deps
-  cmake --preset windows >/dev/null
-  cmake --build --preset windows -j "$(nproc 2>/dev/null || echo 2)" --target Vantrel >/dev/null
+  if [ "$exe" = build/windows/apps/vantrel/Vantrel.exe ]; then
+    cmake --preset windows >/dev/null
+    cmake --build --preset windows -j "$(nproc 2>/dev/null || echo 2)" --target Vantrel >/dev/null
+  fi
   mkdir -p build/windows/bench
   x86_64-w64-mingw32-g++-posix -O2 -static -municode -mwindows bench/bare_loop.cpp -o build/windows/bench/bare_loop.exe
   exec scripts/wine-session "$0" "$@"
@@ -21,14 +25,20 @@ log=$work/local/Vantrel/logs/app.log
 mkdir -p "$work/local"
 w() { winepath -w "$1"; }
 
-# The Wine process whose command line names the executable.
-pid_of() { pgrep -f "$1" | while read -r p; do tr '\0' ' ' <"/proc/$p/cmdline" | grep -qi "^[a-z]:.*$1" && echo "$p"; done | head -n 1; }
+# The Wine process that runs the executable (its first argument names it).
+pid_of() {
+  local p first
+  for p in $(pgrep -f "$1"); do
+    first=$(tr '\0' '\n' <"/proc/$p/cmdline" 2>/dev/null | sed -n 1p)
+    case "$first" in *"$1") echo "$p"; return 0 ;; esac
+  done
+}
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
 private_kb() { awk '/^Private_(Clean|Dirty):/ {s += $2} END {print s}' "/proc/$1/smaps_rollup"; }
 
 start_ns=$(date +%s%N)
-wine cmd /c "set LOCALAPPDATA=$(w "$work/local")&& $(w build/windows/apps/vantrel/Vantrel.exe)" >/dev/null 2>&1 &
+wine cmd /c "set LOCALAPPDATA=$(w "$work/local")&& $(w "$exe")" >/dev/null 2>&1 &
 wine build/windows/bench/bare_loop.exe >/dev/null 2>&1 &
 for _ in $(seq 1 600); do grep -q 'msg="rules applied"' "$log" 2>/dev/null && break; sleep 0.05; done
 applied_ns=$(date +%s%N)
