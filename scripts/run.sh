@@ -9,7 +9,20 @@ if [ -z "${VANTREL_WINE_SESSION:-}" ]; then
   scripts/setup-deps
   cmake --preset windows >/dev/null
   cmake --build --preset windows -j "$(nproc 2>/dev/null || echo 2)"
-  exec scripts/wine-session "$0" "$@"
+  # The Wine session (with its private Xvfb) runs in a process group of its own, so that Ctrl+C does
+  # not reach it: Ctrl+C only leaves a quit request, which the session below turns into a close
+  # request to the program.
+  export VANTREL_RUN_QUIT
+  VANTREL_RUN_QUIT=$(mktemp -u "${TMPDIR:-/tmp}/vantrel-run-quit.XXXXXX")
+  setsid scripts/wine-session "$0" "$@" &
+  session=$!
+  trap 'touch "$VANTREL_RUN_QUIT"' INT TERM
+  status=0
+  while kill -0 "$session" 2>/dev/null; do
+    wait "$session" && status=0 || status=$?
+  done
+  rm -f "$VANTREL_RUN_QUIT"
+  exit "$status"
 fi
 
 # Inside the Wine session. The program runs from a folder of its own, with the supervisor beside it
@@ -42,15 +55,19 @@ tail -n 0 -F "$data_root/Vantrel/logs/app.log" &
 follow=$!
 
 quit() {
-  trap - INT TERM
   echo "run.sh: quitting Vantrel"
   wine taskkill /IM Vantrel.exe >/dev/null 2>&1 || true
 }
-trap quit INT TERM
 status=0
+asked=0
 while kill -0 "$app" 2>/dev/null; do
-  wait "$app" && status=0 || status=$?
+  if [ "$asked" -eq 0 ] && [ -e "${VANTREL_RUN_QUIT:-/nonexistent}" ]; then
+    asked=1
+    quit
+  fi
+  sleep 0.3
 done
+wait "$app" && status=0 || status=$?
 sleep 0.5
 kill "$follow" 2>/dev/null || true
 echo "run.sh: Vantrel ended with status $status"

@@ -1,5 +1,7 @@
 #include "app/entry.h"
 
+#include <utility>
+
 #include "app/cli.h"
 #include "app/crash_output.h"
 #include "base/fs.h"
@@ -52,7 +54,12 @@ int Main(const EntryOptions& options) {
   app.SetUserDataPath(*data_dir);
   InstallCrashOutput(*data_dir);
 
-  auto ended = Run(*log, &level, options.run);
+  const std::string logs_dir = base::JoinPath(*data_dir, "logs");
+  RunOptions run = options.run;
+  // The marker is written as soon as a quit has stopped the runtime too: at the end of a Windows
+  // session the process may not live to see Run return, and a log-off must not look like a crash.
+  run.on_stopped = [logs_dir] { (void)platform::WriteCleanQuitMarker(logs_dir); };
+  auto ended = Run(*log, &level, std::move(run));
   if (!ended.ok()) {
     (*log)->Error("run failed", {{"err", ended.error()}});
     return 1;
@@ -60,7 +67,7 @@ int Main(const EntryOptions& options) {
   // Only the instance that held the lock may tell the supervisor it ended in order: a marker left by
   // a second instance would make a later crash of the running one look like a clean quit.
   if (*ended == RunEnd::kQuit) {
-    (void)platform::WriteCleanQuitMarker(base::JoinPath(*data_dir, "logs"));
+    (void)platform::WriteCleanQuitMarker(logs_dir);
   }
   (*log)->Info("bye");
   return 0;

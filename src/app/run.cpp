@@ -58,7 +58,12 @@ base::Result<RunEnd> Run(std::shared_ptr<base::Logger> log, base::LevelVar* leve
   // lives on in the tray.
   app.OnAllWindowsClosed([] {});
   // Every orderly end comes through here: the tray's quit, the session's end, a close request.
-  app.OnQuit([rt] { rt->stop(); });
+  app.OnQuit([rt, on_stopped = options.on_stopped] {
+    rt->stop();
+    if (on_stopped) {
+      on_stopped();
+    }
+  });
   app.WhenReady([rt] { rt->start(); });
 
   StartSupervisor(*log, options.exe_dir);

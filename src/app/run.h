@@ -28,6 +28,9 @@ struct RunOptions {
   std::string exe_dir;  // where to look for the supervisor; the executable's folder when empty
   // Called on the GUI thread with the runtime record right after it is made (tests).
   std::function<void(const std::shared_ptr<Runtime>&)> on_runtime;
+  // Called on the GUI thread when a quit has stopped the runtime, before the main loop ends. When
+  // Windows ends the session the process may be ended right after that, before Run returns.
+  std::function<void()> on_stopped;
 };
 
 // `level` must outlive the process's use of the logger. Error: only when the main loop ends with one.

@@ -4,6 +4,7 @@
 
 #include "app/supervisor.h"
 #include "base/utf.h"
+#include "base/win/unique_handle.h"
 
 namespace vantrel::app {
 namespace {
@@ -45,8 +46,9 @@ base::Status SpawnDetached(const std::string& exe, const std::vector<std::string
                       nullptr, &si, &pi)) {
     return base::Error::FromWin32("start process", exe, GetLastError());
   }
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  // The child is never waited for: both handles go at once.
+  base::win::UniqueHandle<base::win::KernelHandleTraits> thread(pi.hThread);
+  base::win::UniqueHandle<base::win::KernelHandleTraits> process(pi.hProcess);
   return {};
 }
 

@@ -1,6 +1,9 @@
 #include "rule/engine.h"
 
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <thread>
 #include <utility>
 
 #include "action/notify.h"
@@ -13,6 +16,61 @@ namespace vantrel::rule {
 namespace {
 
 constexpr std::chrono::seconds kFiredInfoInterval{1};
+
+// The threads that rule runs execute on. Starting a thread costs several times more than the whole
+// decision in HandleEvent, so finished threads wait for the next run instead of ending. A run may wait
+// for seconds (a delay, a slow system call), so when no thread is free a new one is started rather than
+// making the run queue behind another; a thread that has had nothing to do for kIdleLife ends.
+// Process-wide, never torn down; Submit may be called from any thread.
+class RunPool {
+ public:
+  static RunPool& Shared() {
+    static RunPool* const pool = new RunPool();
+    return *pool;
+  }
+
+  // Throws what thread creation throws; the job is then not queued.
+  void Submit(std::function<void()> job) {
+    std::lock_guard<std::mutex> lock(mu_);
+    jobs_.push_back(std::move(job));
+    if (jobs_.size() <= idle_) {
+      cv_.notify_one();
+      return;
+    }
+    try {
+      std::thread([this] { Work(); }).detach();
+    } catch (...) {
+      jobs_.pop_back();
+      throw;
+    }
+  }
+
+ private:
+  static constexpr std::chrono::seconds kIdleLife{30};
+
+  void Work() {
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      ++idle_;
+      const bool got = cv_.wait_for(lock, kIdleLife, [this] { return !jobs_.empty(); });
+      --idle_;
+      if (!got) {
+        return;
+      }
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      base::RunGuarded("rule.runRule", job);
+      job = nullptr;  // whatever the run holds is let go before the thread waits again
+      lock.lock();
+    }
+  }
+
+  std::mutex mu_;  // guards jobs_ and idle_
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> jobs_;
+  std::size_t idle_ = 0;  // threads waiting for a job
+};
 
 void Write(base::Logger& logger, base::Level level, std::string_view msg, std::vector<base::Attr> attrs) {
   if (logger.Enabled(level)) {
@@ -82,7 +140,7 @@ void Engine::HandleEvent(const trigger::Event& ev) {
     ++runs_;
   }
   try {
-    base::Go("rule.runRule", [this, keep, chosen, ev]() mutable {
+    RunPool::Shared().Submit([this, keep, chosen, ev]() mutable {
       const config::Rule& rule = *chosen;
       // On every way out: a failure escaping an action is logged, then the guard is released, then the
       // run is counted out. The snapshot is let go before that, so that nothing of the run is left to

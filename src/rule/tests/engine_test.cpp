@@ -206,6 +206,30 @@ TEST_F(EngineTest, OneRunPerRuleAndTheRefusedEventsCooldownStillCounts) {
   EXPECT_EQ(journal_.Executed(), (std::vector<std::string>{"old", "new"}));
 }
 
+// Runs execute on reused threads; runs that wait must not hold up the runs of other rules.
+TEST_F(EngineTest, WaitingRunsNeverQueueBehindEachOther) {
+  std::vector<config::Rule> rules;
+  for (int i = 0; i < 6; ++i) {
+    rules.push_back(MakeRule("slow-" + std::to_string(i), "hotkey",
+                             {{"hotkey", "ctrl+alt+" + std::to_string(i)}}, {Act("block")}));
+  }
+  Publish(rules);
+  for (int round = 0; round < 2; ++round) {
+    journal_.blocked = 0;
+    for (int i = 0; i < 6; ++i) {
+      engine_->HandleEvent(HotkeyEvent("ctrl+alt+" + std::to_string(i)));
+    }
+    for (int i = 0; i < 5000 && journal_.blocked.load() < 6; ++i) {
+      std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(journal_.blocked.load(), 6) << "round " << round;
+    if (round == 0) {
+      journal_.gate.Fire();  // the second round's blocks return at once
+    }
+    engine_->Wait();
+  }
+}
+
 TEST_F(EngineTest, RuleFiredIsInfoAtMostOncePerSecond) {
   Publish({HotkeyRule("r")});
   for (int i = 0; i < 10; ++i) {
