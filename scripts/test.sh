@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test: the native suite (ASan + UBSan), the concurrency tests again under ThreadSanitizer,
-# and the Windows suite under Wine.
+# a short run of every fuzz target on its committed corpus, and the Windows suite under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps
@@ -16,6 +16,9 @@ tsan_tests="base_tests|config_storage_tests|rule_tests|gui_app_tests|platform_te
 cmake --preset native-tsan >/dev/null
 cmake --build --preset native-tsan -j "$jobs" --target base_tests config_storage_tests rule_tests gui_app_tests platform_tests
 ctest --preset native-tsan -j "$jobs" -R "^($tsan_tests)\$"
+
+echo "== fuzz targets, 20 seconds each on the committed corpus"
+scripts/fuzz all 20
 
 echo "== Windows build and tests under Wine"
 cmake --preset windows-tests >/dev/null
