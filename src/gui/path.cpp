@@ -220,21 +220,27 @@ void CoverageMask::Max(const CoverageMask& o) {
 CoverageMask RasterizePolygons(const std::vector<Polyline>& polys, const IRect& clip) {
   CoverageMask m;
   float minx = 1e30f, miny = 1e30f, maxx = -1e30f, maxy = -1e30f;
+  // Points that are not finite (a stroke of a degenerate curve, say) take no part: their edges are
+  // skipped below, and an infinite bound could not be turned into pixels.
+  auto finite = [](Point q) { return std::isfinite(q.x) && std::isfinite(q.y); };
   for (const Polyline& p : polys) {
     for (const Point& q : p.points) {
+      if (!finite(q)) continue;
       minx = std::min(minx, q.x), miny = std::min(miny, q.y);
       maxx = std::max(maxx, q.x), maxy = std::max(maxy, q.y);
     }
   }
   if (minx > maxx) return m;
-  IRect box{static_cast<int>(std::floor(minx)), static_cast<int>(std::floor(miny)),
-            static_cast<int>(std::ceil(maxx)) + 1, static_cast<int>(std::ceil(maxy)) + 1};
+  // Bounds far outside any clip are held where an int can take them.
+  auto px = [](float v) { return static_cast<int>(std::clamp(v, -1e9f, 1e9f)); };
+  IRect box{px(std::floor(minx)), px(std::floor(miny)), px(std::ceil(maxx)) + 1, px(std::ceil(maxy)) + 1};
   box = box.Intersect(clip);
   if (box.empty()) return m;
   m.box = box;
   const int w = box.width(), h = box.height(), stride = w + 2;
   std::vector<float> acc(static_cast<std::size_t>(stride) * h + 2, 0.f);
   auto line = [&](Point p0, Point p1) {
+    if (!finite(p0) || !finite(p1)) return;
     float x0 = p0.x - box.x0, y0 = p0.y - box.y0, x1 = p1.x - box.x0, y1 = p1.y - box.y0;
     if (y0 == y1) return;
     float dir = 1;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "gui/icon.h"
 
 namespace vantrel::gui {
@@ -182,6 +184,23 @@ TEST(Icon, DrawsFillAndRoundCappedStrokesScaled) {
   EXPECT_EQ(c.ColorAt(12, 12).a, 255);
   EXPECT_EQ(c.ColorAt(12, 17).a, 0);
   EXPECT_EQ(c.ColorAt(17, 12).a, 0);
+}
+
+// Found by fuzzing: stroking this path gave outline points that are not numbers, and turning them
+// into pixels was undefined. They are left out now; the rest of the shape still covers pixels.
+TEST(PathRaster, PointsThatAreNotFiniteTakeNoPart) {
+  const auto path = ParseSvgPath("M2 2C5 1 8 9 12 12S20 20 22 2Q18 8 12 20T2 2z m1-1h.5e1v-2e-1");
+  ASSERT_TRUE(path.ok());
+  const auto lines = path->Flatten(Affine::ScaleTranslate(64.0f / 24.0f, 0, 0));
+  const IRect clip{0, 0, 64, 64};
+  const CoverageMask stroke = RasterizePolygons(StrokePolylines(lines, 4.0f), clip);
+  EXPECT_FALSE(stroke.box.empty());
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<Polyline> odd = {{{{0, 0}, {10, 0}, {10, 10}}, true},
+                                     {{{nan, 1}, {inf, 2}, {-1e30f, 1e30f}}, true}};
+  const CoverageMask m = RasterizePolygons(odd, clip);
+  EXPECT_GT(m.At(8, 3), 0.5f);
 }
 
 }  // namespace
