@@ -133,7 +133,9 @@ std::vector<Polyline> Path::Flatten(const Affine& m, float tolerance) const {
         float ddx = std::max(std::fabs(p0.x - 2 * p1.x + p2.x), std::fabs(p1.x - 2 * p2.x + p3.x));
         float ddy = std::max(std::fabs(p0.y - 2 * p1.y + p2.y), std::fabs(p1.y - 2 * p2.y + p3.y));
         float dd = std::hypot(ddx, ddy);
-        int n = std::clamp(static_cast<int>(std::ceil(std::sqrt(dd * 0.75f / tolerance))), 1, 100);
+        // Compared as a float first: far-off control points give counts no int holds (and NaN, one).
+        const float segs = std::ceil(std::sqrt(dd * 0.75f / tolerance));
+        const int n = segs >= 100.f ? 100 : segs >= 1.f ? static_cast<int>(segs) : 1;
         for (int i = 1; i <= n; ++i) {
           float t = static_cast<float>(i) / n, u = 1 - t;
           float w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;

@@ -201,6 +201,13 @@ TEST(PathRaster, PointsThatAreNotFiniteTakeNoPart) {
                                      {{{nan, 1}, {inf, 2}, {-1e30f, 1e30f}}, true}};
   const CoverageMask m = RasterizePolygons(odd, clip);
   EXPECT_GT(m.At(8, 3), 0.5f);
+
+  // Also found by fuzzing: a control point at 2e23 asked for more curve segments than an int holds.
+  const auto far = ParseSvgPath("M2 22e22 C5 1 8 9 12 12S20 20 22 2Q18 8 12 22e-1");
+  ASSERT_TRUE(far.ok());
+  const auto far_lines = far->Flatten(Affine::ScaleTranslate(64.0f / 24.0f, 0, 0));
+  ASSERT_EQ(far_lines.size(), 1u);
+  EXPECT_LE(far_lines[0].points.size(), 1u + 3 * 100);
 }
 
 }  // namespace
