@@ -93,8 +93,10 @@ void Path::ArcTo(float rx, float ry, float rotation_deg, bool large_arc, bool sw
   double dt = angle((x1 - cxp) / rxs, (y1 - cyp) / rys, (-x1 - cxp) / rxs, (-y1 - cyp) / rys);
   if (!sweep && dt > 0) dt -= 2 * std::numbers::pi;
   if (sweep && dt < 0) dt += 2 * std::numbers::pi;
-  int segs = static_cast<int>(std::ceil(std::fabs(dt) / (std::numbers::pi / 2) - 1e-9));
-  segs = std::max(1, segs);
+  // At most a full turn, four quarters; an arc whose angle is not a number (radii of 1e100, say) gets
+  // one segment instead of a conversion that is undefined.
+  const double quarters = std::ceil(std::fabs(dt) / (std::numbers::pi / 2) - 1e-9);
+  const int segs = quarters >= 4 ? 4 : quarters >= 1 ? static_cast<int>(quarters) : 1;
   const double step = dt / segs;
   const double k = 4.0 / 3.0 * std::tan(step / 4);
   auto pt = [&](double ox, double oy) -> Point {

@@ -208,6 +208,14 @@ TEST(PathRaster, PointsThatAreNotFiniteTakeNoPart) {
   const auto far_lines = far->Flatten(Affine::ScaleTranslate(64.0f / 24.0f, 0, 0));
   ASSERT_EQ(far_lines.size(), 1u);
   EXPECT_LE(far_lines[0].points.size(), 1u + 3 * 100);
+
+  // And an arc from 1.4e112 away, whose sweep angle came out as NaN.
+  const std::string arc =
+      std::string("M3 10v4h4l5 5V5L7 10M2-114e112A4.5 4.5 0 0 0 14 8v8a3.4 44.77 0 0 0 2.5-4z");
+  const auto nan_arc = ParseSvgPath(arc);
+  ASSERT_TRUE(nan_arc.ok());
+  (void)RasterizePolygons(
+      StrokePolylines(nan_arc->Flatten(Affine::ScaleTranslate(64.0f / 24.0f, 0, 0)), 4.0f), clip);
 }
 
 }  // namespace
