@@ -65,9 +65,9 @@ LONG CALLBACK LaterHandler(EXCEPTION_POINTERS* info) {
 }
 
 // Deep enough to overflow any stack; a variable so that the compiler sees no endless recursion.
-volatile long g_depth_left = 1L << 40;
+volatile long long g_depth_left = 1LL << 40;
 
-__attribute__((noinline)) long Recurse(volatile char* prev) {
+__attribute__((noinline)) long long Recurse(volatile char* prev) {
   volatile char pad[256];
   pad[0] = static_cast<char>(prev != nullptr ? prev[0] + 1 : 0);
   if (--g_depth_left == 0) {
