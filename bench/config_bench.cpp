@@ -69,6 +69,88 @@ void BM_LoadFile(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFile)->Arg(6)->Arg(500)->Unit(benchmark::kMicrosecond);
 
+// Files of one MiB (at most kMaxConfigSize) in the shapes that cost a reader most per byte, against
+// the ordinary shape: rules like the defaults. Loading any of them should take at most three times as
+// long as the ordinary one. Each iteration loads the file as it was written (an upgraded file is put
+// back first, untimed).
+std::string repeated(std::string_view head, std::string_view unit, std::string_view tail) {
+  std::string out(head);
+  const std::size_t budget = static_cast<std::size_t>(kMaxConfigSize) - tail.size();
+  for (bool first = true; out.size() + unit.size() + 1 <= budget; first = false) {
+    if (!first) {
+      out += ',';
+    }
+    out += unit;
+  }
+  out += tail;
+  return out;
+}
+
+std::string shape(int which) {
+  switch (which) {
+    case 0: {  // ordinary rules
+      int n = 1;
+      while (MarshalConfig(manyRules(n * 2))->size() <= static_cast<std::size_t>(kMaxConfigSize)) {
+        n *= 2;
+      }
+      for (int step = n / 2; step > 0; step /= 2) {
+        if (MarshalConfig(manyRules(n + step))->size() <= static_cast<std::size_t>(kMaxConfigSize)) {
+          n += step;
+        }
+      }
+      return *MarshalConfig(manyRules(n));
+    }
+    case 1: {  // one object of ~90,000 members
+      std::string out = R"({"version":5,"rules":[{"id":"r","trigger":{"type":"hotkey")";
+      for (int i = 0; out.size() < static_cast<std::size_t>(kMaxConfigSize) - 40; ++i) {
+        out += ",\"" + std::to_string(i) + "\":1";
+      }
+      return out + "}}]}";
+    }
+    case 2:  // one list of half a million numbers
+      return repeated(R"({"version":5,"rules":[{"id":"r","trigger":{"type":"hotkey","k":[)", "0", "]}}]})");
+    case 3:  // a third of a million empty rules
+      return repeated(R"({"version":5,"rules":[)", "{}", "]}");
+    case 4:  // the same in version 1: upgraded and written back
+      return repeated(R"({"version":1,"rules":[)", "{}", "]}");
+    case 5:  // a string of escapes
+      return repeated(R"({"version":5,"rules":[{"id":")", R"(\u00e9)", "\"}]}");
+    case 6:  // nesting at the limit, over and over
+      return repeated(R"({"version":5,"rules":[{"id":"r","trigger":{"k":[)",
+                      std::string(500, '[') + std::string(500, ']'), "]}}]}");
+    default:
+      return "";
+  }
+}
+
+void BM_LoadShape(benchmark::State& state) {
+  static const char* const kNames[] = {"ordinary_rules",   "object_90k_members",  "list_500k_numbers",
+                                       "rules_350k_empty", "rules_350k_empty_v1", "string_of_escapes",
+                                       "nesting_500_deep"};
+  state.SetLabel(kNames[state.range(0)]);
+  BenchDir dir;
+  const std::string path = dir.file();
+  const std::string text = shape(static_cast<int>(state.range(0)));
+  if (text.size() > static_cast<std::size_t>(kMaxConfigSize) || !base::WriteFile(path, text).ok()) {
+    state.SkipWithError("bad shape");
+    return;
+  }
+  for (auto _ : state) {
+    LoadResult loaded = LoadFile(path);
+    if (!loaded.config) {
+      state.SkipWithError("load failed");
+      break;
+    }
+    benchmark::DoNotOptimize(loaded);
+    state.PauseTiming();
+    loaded = LoadResult{};
+    (void)base::WriteFile(path, text);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
+}
+BENCHMARK(BM_LoadShape)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+
 void BM_Save(benchmark::State& state) {
   BenchDir dir;
   const std::string path = dir.file();

@@ -2,6 +2,7 @@
 // and LoadFile reads, upgrades and writes back, normalises, or sets it aside and writes the defaults.
 // Beyond "no crash": exactly one of the three outcomes, a returned configuration is normalised, and a
 // second load of whatever is on disk now gives the same configuration without error.
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!base::WriteFile(path, std::string_view(reinterpret_cast<const char*>(data), size)).ok()) {
     std::abort();
   }
-  const config::LoadResult first = config::LoadFile(path);
+  const config::LoadResult first = config::LoadFile(path, std::chrono::milliseconds(0));
   if (!first.config && !first.error) {
     std::abort();
   }
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!first.config->Validate().empty()) {
     std::abort();
   }
-  const config::LoadResult second = config::LoadFile(path);
+  const config::LoadResult second = config::LoadFile(path, std::chrono::milliseconds(0));
   if (!second.ok() || *second.config != *first.config) {
     std::abort();
   }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test: the native suite (ASan + UBSan), the concurrency tests again under ThreadSanitizer,
-# and the Windows suite under Wine.
+# a short run of every fuzz target on its committed corpus, and the Windows suite under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps
@@ -22,6 +22,9 @@ ctest --preset native-tsan -j "$jobs" -R "^($tsan_tests)\$"
 # The level capsule: shows, pointer operations, timers and window work on their threads at once.
 cmake --build --preset native-tsan -j "$jobs" --target osd_tests
 ctest --preset native-tsan -R "^osd_tests\$"
+
+echo "== fuzz targets, 20 seconds each on the committed corpus"
+scripts/fuzz all 20
 
 echo "== Windows build and tests under Wine"
 cmake --preset windows-tests >/dev/null

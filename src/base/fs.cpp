@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -12,6 +13,7 @@
 #include <windows.h>
 
 #include "base/utf.h"
+#include "base/win/unique_handle.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -101,55 +103,60 @@ Result<std::string> ReadFile(const std::string& path, std::optional<std::size_t>
 }
 
 Result<File> File::Create(const std::string& path) {
-  File f;
-  f.path_ = path;
-  f.h_.Reset(CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!f.h_.Valid()) {
+  FileHandle h(CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.Valid()) {
     return Error::FromWin32("open", path, GetLastError());
   }
+  File f;
+  f.path_ = path;
+  f.h_ = h.Release();
   return f;
 }
 
 Result<File> File::CreateNew(const std::string& path, bool* exists) {
-  File f;
-  f.path_ = path;
-  f.h_.Reset(
+  FileHandle h(
       CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!f.h_.Valid()) {
+  if (!h.Valid()) {
     const DWORD code = GetLastError();
     if (exists != nullptr) {
       *exists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
     }
     return Error::FromWin32("open", path, code);
   }
+  File f;
+  f.path_ = path;
+  f.h_ = h.Release();
   return f;
 }
 
-File::File(File&& other) noexcept : h_(std::move(other.h_)), path_(std::move(other.path_)) {}
+File::File(File&& other) noexcept
+    : h_(std::exchange(other.h_, INVALID_HANDLE_VALUE)), path_(std::move(other.path_)) {}
 
 File& File::operator=(File&& other) noexcept {
-  h_ = std::move(other.h_);
-  path_ = std::move(other.path_);
+  if (this != &other) {
+    FileHandle old(std::exchange(h_, std::exchange(other.h_, INVALID_HANDLE_VALUE)));
+    path_ = std::move(other.path_);
+  }
   return *this;
 }
 
-File::~File() = default;
+File::~File() { FileHandle closing(std::exchange(h_, INVALID_HANDLE_VALUE)); }
 
-Status File::Write(std::string_view data) { return WriteAll(h_.Get(), data, path_); }
+Status File::Write(std::string_view data) { return WriteAll(h_, data, path_); }
 
 Status File::Sync() {
-  if (!FlushFileBuffers(h_.Get())) {
+  if (!FlushFileBuffers(h_)) {
     return Error::FromWin32("sync", path_, GetLastError());
   }
   return {};
 }
 
 Status File::Close() {
-  if (!h_.Valid()) {
+  if (h_ == INVALID_HANDLE_VALUE) {
     return {};
   }
-  if (!CloseHandle(h_.Release())) {
+  if (!CloseHandle(std::exchange(h_, INVALID_HANDLE_VALUE))) {
     return Error::FromWin32("close", path_, GetLastError());
   }
   return {};

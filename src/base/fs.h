@@ -9,10 +9,6 @@
 
 #include "base/error.h"
 
-#ifdef _WIN32
-#include "base/win/unique_handle.h"
-#endif
-
 namespace vantrel::base {
 
 struct FileInfo {
@@ -51,7 +47,9 @@ class File {
  private:
   File() = default;
 #ifdef _WIN32
-  win::UniqueHandle<win::FileHandleTraits> h_;
+  // The HANDLE, kept as void* so that this header does not pull in <windows.h>; -1 (the system's
+  // INVALID_HANDLE_VALUE) when closed.
+  void* h_ = reinterpret_cast<void*>(static_cast<std::intptr_t>(-1));
 #else
   int fd_ = -1;
 #endif

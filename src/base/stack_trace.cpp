@@ -91,7 +91,7 @@ std::string FormatFrames(void* const* frames, int count, std::size_t max_bytes) 
   for (int i = 0; i < count && out.size() < max_bytes; ++i) {
     const auto addr = reinterpret_cast<std::uintptr_t>(frames[i]);
     if (addr == 0) {
-      break;
+      continue;  // a walk through the exception dispatcher may yield an empty frame; the rest is valid
     }
     if (!out.empty()) {
       out += '\n';

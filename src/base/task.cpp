@@ -1,5 +1,6 @@
 #include "base/task.h"
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -17,6 +18,7 @@ namespace vantrel::base {
 namespace {
 
 std::mutex g_handler_mu;
+std::atomic<TaskStartHook> g_start_hook{nullptr};
 
 void DefaultHandler(std::string_view tag, std::string_view value, std::string_view) {
   std::fprintf(stderr, "panic in %.*s: %.*s\n", static_cast<int>(tag.size()), tag.data(),
@@ -91,8 +93,13 @@ CaughtException CatchCurrent(std::size_t max_stack_bytes) {
   return out;
 }
 
+void SetTaskStartHook(TaskStartHook hook) { g_start_hook.store(hook); }
+
 bool RunGuarded(std::string_view tag, const std::function<void()>& body) {
   WatchThrows();
+  if (const TaskStartHook hook = g_start_hook.load(); hook != nullptr) {
+    hook();
+  }
   try {
     body();
     return true;

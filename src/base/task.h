@@ -38,6 +38,11 @@ struct CaughtException {
 };
 CaughtException CatchCurrent(std::size_t max_stack_bytes = kPanicStackBytes);
 
+// Runs on the task's own thread at the start of every guarded task, before the body (the crash guard
+// prepares the thread for its handler there). Set once at start, before tasks run; nullptr removes it.
+using TaskStartHook = void (*)();
+void SetTaskStartHook(TaskStartHook hook);
+
 // Runs `body`; an escaped exception is reported and swallowed. Returns false when the body threw.
 bool RunGuarded(std::string_view tag, const std::function<void()>& body);
 

@@ -345,6 +345,10 @@ std::string StringText(std::string_view s, const Directive& sp) {
 
 }  // namespace
 
+namespace {
+constexpr int kMaxFormatNumber = 1000000;
+}  // namespace
+
 std::string Format(std::string_view format, std::initializer_list<FormatArg> args) {
   std::string out;
   out.reserve(format.size() + 16);
@@ -378,17 +382,26 @@ std::string Format(std::string_view format, std::initializer_list<FormatArg> arg
         break;
       }
     }
-    while (j < format.size() && format[j] >= '0' && format[j] <= '9') {
-      sp.width = (sp.width < 0 ? 0 : sp.width) * 10 + (format[j] - '0');
-      ++j;
+    // As Go does, a width or precision that grows past a million drops the rest of the format, which
+    // then ends in "%!(NOVERB)".
+    auto number = [&](int* out) {
+      while (j < format.size() && format[j] >= '0' && format[j] <= '9') {
+        if (*out > kMaxFormatNumber) {
+          j = format.size();
+          return;
+        }
+        *out = *out * 10 + (format[j] - '0');
+        ++j;
+      }
+    };
+    if (j < format.size() && format[j] >= '0' && format[j] <= '9') {
+      sp.width = 0;
+      number(&sp.width);
     }
     if (j < format.size() && format[j] == '.') {
       ++j;
       sp.prec = 0;
-      while (j < format.size() && format[j] >= '0' && format[j] <= '9') {
-        sp.prec = sp.prec * 10 + (format[j] - '0');
-        ++j;
-      }
+      number(&sp.prec);
     }
     if (j >= format.size()) {
       out += "%!(NOVERB)";

@@ -74,7 +74,9 @@ Broken LocalBroken(std::time_t secs) {
   return b;
 }
 
-std::string Stamp(TimePoint t, bool millis, Zone zone) {
+// Writes the stamp into `buf` without allocating (the crash guard writes stamps on threads that may
+// have no heap or stack to spare); returns its length, 0 when `cap` is too small.
+std::size_t Stamp(char* buf, std::size_t cap, TimePoint t, bool millis, Zone zone) {
   using namespace std::chrono;
   const auto since = t.time_since_epoch();
   auto secs = duration_cast<seconds>(since);
@@ -83,27 +85,39 @@ std::string Stamp(TimePoint t, bool millis, Zone zone) {
   }
   const auto ms = duration_cast<milliseconds>(since - secs).count();
   const Broken b = LocalBroken(static_cast<std::time_t>(secs.count()));
-  char buf[64];
-  int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", b.tm.tm_year + 1900,
-                        b.tm.tm_mon + 1, b.tm.tm_mday, b.tm.tm_hour, b.tm.tm_min, b.tm.tm_sec);
-  std::string out(buf, static_cast<std::size_t>(n));
-  if (millis) {
-    n = std::snprintf(buf, sizeof buf, ".%03d", static_cast<int>(ms));
-    out.append(buf, static_cast<std::size_t>(n));
+  int n = std::snprintf(buf, cap, "%04d-%02d-%02dT%02d:%02d:%02d", b.tm.tm_year + 1900, b.tm.tm_mon + 1,
+                        b.tm.tm_mday, b.tm.tm_hour, b.tm.tm_min, b.tm.tm_sec);
+  auto more = [&](int m) { n = (n < 0 || m < 0) ? -1 : n + m; };
+  if (millis && n >= 0 && static_cast<std::size_t>(n) < cap) {
+    more(std::snprintf(buf + n, cap - static_cast<std::size_t>(n), ".%03d", static_cast<int>(ms)));
   }
-  if (b.offset == 0 && zone == Zone::kZulu) {
-    out += 'Z';
-  } else {
-    const int off = b.offset < 0 ? -b.offset : b.offset;
-    n = std::snprintf(buf, sizeof buf, "%c%02d:%02d", b.offset < 0 ? '-' : '+', off / 3600, (off / 60) % 60);
-    out.append(buf, static_cast<std::size_t>(n));
+  if (n >= 0 && static_cast<std::size_t>(n) < cap) {
+    if (b.offset == 0 && zone == Zone::kZulu) {
+      more(std::snprintf(buf + n, cap - static_cast<std::size_t>(n), "Z"));
+    } else {
+      const int off = b.offset < 0 ? -b.offset : b.offset;
+      more(std::snprintf(buf + n, cap - static_cast<std::size_t>(n), "%c%02d:%02d", b.offset < 0 ? '-' : '+',
+                         off / 3600, (off / 60) % 60));
+    }
   }
-  return out;
+  if (n < 0 || static_cast<std::size_t>(n) >= cap) {
+    return 0;
+  }
+  return static_cast<std::size_t>(n);
+}
+
+std::string Stamp(TimePoint t, bool millis, Zone zone) {
+  char buf[kMaxStampBytes];
+  return std::string(buf, Stamp(buf, sizeof buf, t, millis, zone));
 }
 
 }  // namespace
 
 std::string FormatRFC3339Millis(TimePoint t, Zone zone) { return Stamp(t, true, zone); }
+
+std::size_t FormatRFC3339Millis(char* buf, std::size_t cap, TimePoint t, Zone zone) {
+  return Stamp(buf, cap, t, true, zone);
+}
 
 std::string FormatRFC3339Seconds(TimePoint t) { return Stamp(t, false, Zone::kZulu); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace vantrel::base {
@@ -19,6 +20,10 @@ enum class Zone {
 // Local time as RFC 3339 with exactly three fractional digits (milliseconds cut, not rounded):
 // "2026-12-15T10:00:00.123+08:00".
 std::string FormatRFC3339Millis(TimePoint t, Zone zone);
+// The same into `buf` without allocating, for writers that must not (a crash handler); returns the
+// length, 0 when `cap` is too small. kMaxStampBytes is always enough.
+inline constexpr std::size_t kMaxStampBytes = 64;
+std::size_t FormatRFC3339Millis(char* buf, std::size_t cap, TimePoint t, Zone zone);
 // Local time as RFC 3339 to whole seconds: "2026-12-15T10:00:00+08:00" or "...Z" for UTC.
 std::string FormatRFC3339Seconds(TimePoint t);
 // The local zone's offset from UTC at `t`, in seconds east of UTC.

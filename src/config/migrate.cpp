@@ -1,7 +1,6 @@
 #include "config/migrate.h"
 
 #include <mutex>
-#include <stdexcept>
 #include <utility>
 
 #include "base/text.h"
@@ -82,7 +81,7 @@ std::int64_t intParam(const ParamValue& v) { return NumberAsInt(v).value_or(0); 
 void MigrationRegistry::Register(std::int64_t from, Migration migration) {
   std::unique_lock lock(mu_);
   if (!migrations_.emplace(from, std::move(migration)).second) {
-    throw std::logic_error(base::Format("migration from version %d already registered", {from}));
+    base::Fatal(base::Format("migration from version %d already registered", {from}));
   }
 }
 

@@ -19,7 +19,7 @@ using Migration = std::function<base::Result<Config>(const Config&)>;
 class MigrationRegistry {
  public:
   // Adds the migration starting at version `from`. A second one for the same version is a programming
-  // error: throws std::logic_error "migration from version %d already registered".
+  // error: the program stops (base::Fatal) with "migration from version %d already registered".
   void Register(std::int64_t from, Migration migration);
 
   // Brings `c` to kCurrentVersion step by step. Errors: "config version %d is newer than supported %d",

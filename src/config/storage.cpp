@@ -1,5 +1,6 @@
 #include "config/storage.h"
 
+#include <thread>
 #include <utility>
 
 #include "base/fs.h"
@@ -37,6 +38,20 @@ base::Result<std::string> userConfigDir() {
 }
 
 LoadResult failed(Error e) { return LoadResult{std::nullopt, std::move(e)}; }
+
+// Writes encoded configuration text atomically (Save without the encoding).
+base::Status saveText(const std::string& path, const std::string& data);
+
+// The fewest bytes one rule takes in the file: an empty rule.
+std::size_t minRuleBytes() {
+  static const std::size_t bytes = [] {
+    Config none;
+    Config one;
+    one.Rules.emplace_back();
+    return MarshalConfig(one)->size() - MarshalConfig(none)->size();
+  }();
+  return bytes;
+}
 
 // Writes the defaults over `path` and returns them with the error that made them necessary, if any.
 LoadResult writeDefaults(const std::string& path, std::optional<Error> carried) {
@@ -90,7 +105,7 @@ LoadResult Load() {
   return LoadFile(*path);
 }
 
-LoadResult LoadFile(const std::string& path) {
+LoadResult LoadFile(const std::string& path, std::chrono::milliseconds settle) {
   const auto info = base::Stat(path);
   if (!info.ok()) {
     if (info.error().Is(base::kNotExist)) {
@@ -103,7 +118,7 @@ LoadResult LoadFile(const std::string& path) {
                    base::Format("size %d exceeds %d", {info->size, kMaxConfigSize}));
   }
 
-  const auto data = base::ReadFile(path, static_cast<std::size_t>(kMaxConfigSize));
+  auto data = base::ReadFile(path, static_cast<std::size_t>(kMaxConfigSize));
   if (!data.ok()) {
     return failed(Error::Wrap("read config", data.error()));
   }
@@ -113,6 +128,34 @@ LoadResult LoadFile(const std::string& path) {
   }
 
   auto parsed = UnmarshalConfig(*data);
+  // An editor that writes in place (truncate, then write) shows a poll its file half-written; that file
+  // is unfinished, not broken. Only a file that stays the same for `settle` (the same bytes, and no
+  // write in between: size and time unchanged) is set aside; one that changed meanwhile is read again.
+  base::FileInfo seen = *info;
+  for (int round = 0; !parsed.ok() && settle > std::chrono::milliseconds::zero() && round < kMaxSettleRounds;
+       ++round) {
+    std::this_thread::sleep_for(settle);
+    const auto before = base::Stat(path);
+    auto again = base::ReadFile(path, static_cast<std::size_t>(kMaxConfigSize));
+    const auto after = base::Stat(path);
+    if (!before.ok() || !again.ok() || !after.ok()) {
+      return failed(Error::Wrap("read config", !again.ok()    ? again.error()
+                                               : !before.ok() ? before.error()
+                                                              : after.error()));
+    }
+    const bool same_file = before->size == seen.size && before->mtime_ns == seen.mtime_ns &&
+                           after->size == seen.size && after->mtime_ns == seen.mtime_ns;
+    if (same_file && *again == *data) {
+      break;
+    }
+    if (static_cast<std::int64_t>(again->size()) > kMaxConfigSize) {
+      return recover(path, kErrConfigCorrupted,
+                     base::Format("size %d exceeds %d", {again->size(), kMaxConfigSize}));
+    }
+    seen = *after;
+    data = std::move(again);
+    parsed = UnmarshalConfig(*data);
+  }
   if (!parsed.ok()) {
     return recover(path, kErrConfigCorrupted, parsed.error().message());
   }
@@ -122,11 +165,26 @@ LoadResult LoadFile(const std::string& path) {
     return LoadResult{std::move(c), std::nullopt};
   }
 
+  // An upgrade writes every member of every rule, so a file of many small rules may grow past the size
+  // limit, and would then be set aside at the next start. Refused now, and before the work when the
+  // rule count alone tells.
+  const auto too_large = [&](std::size_t size) {
+    return recover(path, kErrUnsupportedVersion,
+                   base::Format("size %d after upgrade exceeds %d", {size, kMaxConfigSize}));
+  };
+  if (const std::size_t least = c.Rules.size() * minRuleBytes();
+      least > static_cast<std::size_t>(kMaxConfigSize)) {
+    return too_large(least);
+  }
   auto upgraded = Upgrade(c);
   if (!upgraded.ok()) {
     return recover(path, kErrUnsupportedVersion, upgraded.error().message());
   }
-  if (const auto saved = Save(path, *upgraded); !saved.ok()) {
+  auto text = MarshalConfig(*upgraded);
+  if (text.ok() && text->size() > static_cast<std::size_t>(kMaxConfigSize)) {
+    return too_large(text->size());
+  }
+  if (const auto saved = text.ok() ? saveText(path, *text) : base::Status(text.error()); !saved.ok()) {
     return failed(Error::Wrap("save migrated config", saved.error()));
   }
   upgraded->Normalize();
@@ -136,6 +194,12 @@ LoadResult LoadFile(const std::string& path) {
 base::Status Save(const std::string& path, const Config& c) {
   // Encoding first: a configuration that cannot be written leaves no trace at all.
   VT_ASSIGN_OR_RETURN(const std::string data, MarshalConfig(c));
+  return saveText(path, data);
+}
+
+namespace {
+
+base::Status saveText(const std::string& path, const std::string& data) {
   const std::string dir = base::DirName(path);
   VT_TRY(base::MkdirAll(dir));
 
@@ -179,23 +243,37 @@ base::Status Save(const std::string& path, const Config& c) {
   return {};
 }
 
-void Watch(const base::Context& ctx, const std::string& path, std::chrono::steady_clock::duration interval,
-           const std::function<void()>& on_change) {
+}  // namespace
+
+WatchTicker IntervalTicker(std::chrono::steady_clock::duration interval) {
   using Clock = std::chrono::steady_clock;
   if (interval <= Clock::duration::zero()) {
     interval = std::chrono::milliseconds(1);
   }
-  bool observed = false;
-  base::FileInfo last;
-  Clock::time_point next = Clock::now() + interval;
-  for (;;) {
+  return [interval, next = Clock::now() + interval, first = true](const base::Context& ctx) mutable {
+    if (!first) {
+      // Keep the phase of the ticks. Ticks missed while polling or in the callback collapse into one
+      // that is due at once.
+      next += interval;
+      const Clock::time_point after = Clock::now();
+      if (next <= after) {
+        next += ((after - next) / interval) * interval;
+      }
+    }
+    first = false;
     const Clock::time_point now = Clock::now();
     if (next > now && ctx.WaitFor(next - now)) {
-      return;
+      return false;
     }
-    if (ctx.Done()) {
-      return;
-    }
+    return !ctx.Done();
+  };
+}
+
+void Watch(const base::Context& ctx, const std::string& path, const WatchTicker& ticker,
+           const std::function<void()>& on_change) {
+  bool observed = false;
+  base::FileInfo last;
+  while (ticker(ctx)) {
     if (const auto info = base::Stat(path); info.ok()) {
       if (!observed) {
         observed = true;
@@ -205,14 +283,12 @@ void Watch(const base::Context& ctx, const std::string& path, std::chrono::stead
         on_change();
       }
     }
-    // Keep the phase of the ticks. Ticks missed while polling or in the callback collapse into one
-    // that is due at once.
-    next += interval;
-    const Clock::time_point after = Clock::now();
-    if (next <= after) {
-      next += ((after - next) / interval) * interval;
-    }
   }
+}
+
+void Watch(const base::Context& ctx, const std::string& path, std::chrono::steady_clock::duration interval,
+           const std::function<void()>& on_change) {
+  Watch(ctx, path, IntervalTicker(interval), on_change);
 }
 
 base::GuardedThread StartWatch(base::Context ctx, std::string path,

@@ -53,8 +53,15 @@ struct LoadResult {
 
 // Reads the configuration at Path().
 LoadResult Load();
-// Reads the configuration at `path`.
-LoadResult LoadFile(const std::string& path);
+// How long content that does not decode must stay unchanged before it is taken as broken and set
+// aside: an editor that writes in place is seen half-way by the watcher. Content that changes is read
+// again, at most kMaxSettleRounds times.
+inline constexpr std::chrono::milliseconds kSettleTime{200};
+inline constexpr int kMaxSettleRounds = 50;
+
+// Reads the configuration at `path`. A file that does not decode costs `settle` (zero: set aside at
+// once) before it is set aside.
+LoadResult LoadFile(const std::string& path, std::chrono::milliseconds settle = kSettleTime);
 
 // Writes `c` to `path` through a new "config-<random>.tmp" in the same folder renamed over the file, so
 // readers see the old or the new content, never a part. The temporary file is flushed to the disk and
@@ -69,6 +76,16 @@ base::Status Save(const std::string& path, const Config& c);
 // the state; failed polls (file missing or being replaced) change nothing. Ticks that fall due while
 // `on_change` runs collapse into one.
 void Watch(const base::Context& ctx, const std::string& path, std::chrono::steady_clock::duration interval,
+           const std::function<void()>& on_change);
+
+// When Watch polls: blocks until the next poll is due and returns true, or returns false once `ctx` is
+// done. Called on the watcher's thread.
+using WatchTicker = std::function<bool(const base::Context& ctx)>;
+// Ticks every `interval`, keeping their phase; ticks missed while polling or in the callback collapse
+// into one that is due at once.
+WatchTicker IntervalTicker(std::chrono::steady_clock::duration interval);
+// Watch with polls timed by `ticker` (tests drive them by hand).
+void Watch(const base::Context& ctx, const std::string& path, const WatchTicker& ticker,
            const std::function<void()>& on_change);
 
 // Runs Watch on a guarded thread of its own (tag "config-watch"). Cancel `ctx` to stop it; the returned

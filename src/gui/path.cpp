@@ -93,8 +93,10 @@ void Path::ArcTo(float rx, float ry, float rotation_deg, bool large_arc, bool sw
   double dt = angle((x1 - cxp) / rxs, (y1 - cyp) / rys, (-x1 - cxp) / rxs, (-y1 - cyp) / rys);
   if (!sweep && dt > 0) dt -= 2 * std::numbers::pi;
   if (sweep && dt < 0) dt += 2 * std::numbers::pi;
-  int segs = static_cast<int>(std::ceil(std::fabs(dt) / (std::numbers::pi / 2) - 1e-9));
-  segs = std::max(1, segs);
+  // At most a full turn, four quarters; an arc whose angle is not a number (radii of 1e100, say) gets
+  // one segment instead of a conversion that is undefined.
+  const double quarters = std::ceil(std::fabs(dt) / (std::numbers::pi / 2) - 1e-9);
+  const int segs = quarters >= 4 ? 4 : quarters >= 1 ? static_cast<int>(quarters) : 1;
   const double step = dt / segs;
   const double k = 4.0 / 3.0 * std::tan(step / 4);
   auto pt = [&](double ox, double oy) -> Point {
@@ -133,7 +135,9 @@ std::vector<Polyline> Path::Flatten(const Affine& m, float tolerance) const {
         float ddx = std::max(std::fabs(p0.x - 2 * p1.x + p2.x), std::fabs(p1.x - 2 * p2.x + p3.x));
         float ddy = std::max(std::fabs(p0.y - 2 * p1.y + p2.y), std::fabs(p1.y - 2 * p2.y + p3.y));
         float dd = std::hypot(ddx, ddy);
-        int n = std::clamp(static_cast<int>(std::ceil(std::sqrt(dd * 0.75f / tolerance))), 1, 100);
+        // Compared as a float first: far-off control points give counts no int holds (and NaN, one).
+        const float segs = std::ceil(std::sqrt(dd * 0.75f / tolerance));
+        const int n = segs >= 100.f ? 100 : segs >= 1.f ? static_cast<int>(segs) : 1;
         for (int i = 1; i <= n; ++i) {
           float t = static_cast<float>(i) / n, u = 1 - t;
           float w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
@@ -220,21 +224,27 @@ void CoverageMask::Max(const CoverageMask& o) {
 CoverageMask RasterizePolygons(const std::vector<Polyline>& polys, const IRect& clip) {
   CoverageMask m;
   float minx = 1e30f, miny = 1e30f, maxx = -1e30f, maxy = -1e30f;
+  // Points that are not finite (a stroke of a degenerate curve, say) take no part: their edges are
+  // skipped below, and an infinite bound could not be turned into pixels.
+  auto finite = [](Point q) { return std::isfinite(q.x) && std::isfinite(q.y); };
   for (const Polyline& p : polys) {
     for (const Point& q : p.points) {
+      if (!finite(q)) continue;
       minx = std::min(minx, q.x), miny = std::min(miny, q.y);
       maxx = std::max(maxx, q.x), maxy = std::max(maxy, q.y);
     }
   }
   if (minx > maxx) return m;
-  IRect box{static_cast<int>(std::floor(minx)), static_cast<int>(std::floor(miny)),
-            static_cast<int>(std::ceil(maxx)) + 1, static_cast<int>(std::ceil(maxy)) + 1};
+  // Bounds far outside any clip are held where an int can take them.
+  auto px = [](float v) { return static_cast<int>(std::clamp(v, -1e9f, 1e9f)); };
+  IRect box{px(std::floor(minx)), px(std::floor(miny)), px(std::ceil(maxx)) + 1, px(std::ceil(maxy)) + 1};
   box = box.Intersect(clip);
   if (box.empty()) return m;
   m.box = box;
   const int w = box.width(), h = box.height(), stride = w + 2;
   std::vector<float> acc(static_cast<std::size_t>(stride) * h + 2, 0.f);
   auto line = [&](Point p0, Point p1) {
+    if (!finite(p0) || !finite(p1)) return;
     float x0 = p0.x - box.x0, y0 = p0.y - box.y0, x1 = p1.x - box.x0, y1 = p1.y - box.y0;
     if (y0 == y1) return;
     float dir = 1;

@@ -15,7 +15,7 @@ namespace {
 struct GuardState {
   std::atomic<bool> installed{false};
   std::mutex append_mu;  // serialises appends and guards `path`
-  std::string path;      // empty until installed
+  sys::NativePath path;  // empty until installed
 };
 
 // Leaked on purpose: hooks may run on any thread until the very end of the process, after static
@@ -28,6 +28,66 @@ GuardState& State() {
 // Set while this thread is inside appendCrashLog or RecordNativeCrash.
 thread_local bool t_in_append = false;
 thread_local bool t_in_native_record = false;
+
+// Gets a thread ready for the hooks: stack that survives an overflow, and the thread's own flags made
+// before they are needed (with MinGW the first touch of a thread-local variable allocates).
+void prepareThread() {
+  t_in_append = false;
+  t_in_native_record = false;
+  sys::ReserveHandlerStack();
+}
+
+// Appends to a fixed buffer; what does not fit is dropped.
+class FixedWriter {
+ public:
+  FixedWriter(char* buf, std::size_t cap) : buf_(buf), cap_(cap) {}
+  void Text(std::string_view s) {
+    for (const char c : s) {
+      Char(c);
+    }
+  }
+  void Char(char c) {
+    if (n_ < cap_) {
+      buf_[n_++] = c;
+    }
+  }
+  void Hex(std::uint64_t v, int min_digits) {
+    char digits[16];
+    int k = 0;
+    do {
+      digits[k++] = "0123456789ABCDEF"[v & 0xF];
+      v >>= 4;
+    } while (v != 0);
+    for (int i = k; i < min_digits; ++i) {
+      Char('0');
+    }
+    while (k > 0) {
+      Char(digits[--k]);
+    }
+  }
+  void Dec(std::int64_t v) {
+    char digits[24];
+    int k = 0;
+    const bool negative = v < 0;
+    std::uint64_t u = negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    do {
+      digits[k++] = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u != 0);
+    if (negative) {
+      Char('-');
+    }
+    while (k > 0) {
+      Char(digits[--k]);
+    }
+  }
+  std::size_t size() const { return n_; }
+
+ private:
+  char* buf_;
+  std::size_t cap_;
+  std::size_t n_ = 0;
+};
 
 }  // namespace
 
@@ -48,18 +108,26 @@ bool IsRecordedExceptionCode(std::uint32_t code) {
   }
 }
 
+std::size_t FormatNativeCrashRecord(char* buf, std::size_t cap, std::uint32_t code, std::uintptr_t addr,
+                                    std::int64_t pid, base::TimePoint t) {
+  FixedWriter w(buf, cap);
+  w.Text("native-crash code=0x");
+  w.Hex(code, 8);
+  w.Text(" addr=0x");
+  w.Hex(addr, 1);
+  w.Text(" pid=");
+  w.Dec(pid);
+  w.Text(" ts=");
+  char stamp[base::kMaxStampBytes];
+  w.Text(std::string_view(stamp, base::FormatRFC3339Millis(stamp, sizeof stamp, t, base::Zone::kNumeric)));
+  w.Char('\n');
+  return w.size();
+}
+
 std::string FormatNativeCrashRecord(std::uint32_t code, std::uintptr_t addr, std::int64_t pid,
                                     base::TimePoint t) {
-  std::string out = "native-crash code=0x";
-  base::AppendHex(out, code, 8);
-  out += " addr=0x";
-  base::AppendHex(out, addr, 1);
-  out += " pid=";
-  out += std::to_string(pid);
-  out += " ts=";
-  out += base::FormatRFC3339Millis(t, base::Zone::kNumeric);
-  out += '\n';
-  return out;
+  char buf[kMaxNativeCrashRecordBytes];
+  return std::string(buf, FormatNativeCrashRecord(buf, sizeof buf, code, addr, pid, t));
 }
 
 std::string FormatCorePanicRecord(std::string_view where, std::string_view value, std::string_view stack,
@@ -107,13 +175,18 @@ void LogCorePanic(std::string_view where, std::string_view value, std::string_vi
   }
 }
 
+// Runs on the faulting thread, maybe after a stack overflow with only the reserved stack left: the
+// record is built in a buffer on the stack and written without allocating anything.
 void RecordNativeCrash(std::uint32_t code, std::uintptr_t addr) noexcept {
   if (t_in_native_record) {
     return;
   }
   t_in_native_record = true;
   try {
-    appendCrashLog(FormatNativeCrashRecord(code, addr, sys::ProcessId(), base::Clock::now()));
+    char buf[kMaxNativeCrashRecordBytes];
+    const std::size_t n =
+        FormatNativeCrashRecord(buf, sizeof buf, code, addr, sys::ProcessId(), base::Clock::now());
+    appendCrashLog(std::string_view(buf, n));
   } catch (...) {
   }
   t_in_native_record = false;
@@ -133,9 +206,12 @@ void InstallCrashGuard(const std::string& path) {
     }
     {
       std::lock_guard<std::mutex> lock(s.append_mu);
-      s.path = path;
+      s.path = sys::ToNativePath(path);
     }
     base::SetPanicHandler(&LogCorePanic);
+    // This thread (the main one) and every guarded task from now on.
+    prepareThread();
+    base::SetTaskStartHook(&prepareThread);
     sys::InstallExceptionHooks();
   } catch (...) {
   }

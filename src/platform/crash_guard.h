@@ -17,6 +17,12 @@
 // whose body throws leaves a core-panic record with its tag, the exception's text and the stack trace
 // taken where the exception was thrown (see base/task.h), and ends; the process goes on.
 //
+// A stack overflow leaves the faulting thread about one page of stack, too little for a handler that
+// calls into the system. So InstallCrashGuard reserves 64 KiB of stack for the handlers
+// (SetThreadStackGuarantee) on the thread that installs it (the main thread) and, through the task
+// guard's start hook, on every guarded task's thread; and a native-crash record is built and written
+// without allocating.
+//
 // Process-wide state, never torn down. Every function here may be called from any thread, including the
 // faulting thread of a hardware exception; all appends are serialised by one lock so records never
 // interleave, and every failure while building or writing a record is swallowed.
@@ -54,7 +60,12 @@ void appendCrashLog(std::string_view text);
 // exception that Microsoft's C++ run time raises for a throw.
 bool IsRecordedExceptionCode(std::uint32_t code);
 
-// The record texts, each with its final line end.
+// The record texts, each with its final line end. The native-crash record also into a buffer without
+// allocating (what does not fit in `cap` is cut; kMaxNativeCrashRecordBytes always suffices); returns
+// the length.
+inline constexpr std::size_t kMaxNativeCrashRecordBytes = 160;
+std::size_t FormatNativeCrashRecord(char* buf, std::size_t cap, std::uint32_t code, std::uintptr_t addr,
+                                    std::int64_t pid, base::TimePoint t);
 std::string FormatNativeCrashRecord(std::uint32_t code, std::uintptr_t addr, std::int64_t pid,
                                     base::TimePoint t);
 std::string FormatCorePanicRecord(std::string_view where, std::string_view value, std::string_view stack,

@@ -25,8 +25,7 @@ struct Beat {
   std::shared_ptr<StopSignal> stop;
 
   void Write() const {
-    const auto uptime =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    const auto uptime = std::chrono::duration_cast<std::chrono::seconds>(opt.now() - start);
     const std::string json =
         HeartbeatJson(CurrentProcessId(), base::Clock::now(), uptime.count(), opt.working_set_mb());
     const std::string tmp = path + ".tmp";
@@ -50,18 +49,10 @@ struct Beat {
   }
 
   void Run() const {
-    const auto interval = opt.interval;
-    auto next = std::chrono::steady_clock::now() + interval;
     for (;;) {
       Write();
-      const auto now = std::chrono::steady_clock::now();
-      if (stop->fired.WaitFor(next > now ? next - now : std::chrono::steady_clock::duration::zero())) {
+      if (!opt.wait_tick(stop->fired)) {
         return;
-      }
-      // A ticker: ticks keep their phase, and ticks missed while a beat was slow are dropped.
-      next += interval;
-      if (const auto after = std::chrono::steady_clock::now(); next <= after) {
-        next = after + interval;
       }
       CheckMemory();
     }
@@ -97,10 +88,29 @@ StopFunc StartHeartbeat(HeartbeatOptions options) {
   if (!options.working_set_mb) {
     options.working_set_mb = &SelfWorkingSetMB;
   }
+  if (!options.now) {
+    options.now = [] { return std::chrono::steady_clock::now(); };
+  }
+  if (!options.wait_tick) {
+    // A ticker: ticks keep their phase, and ticks missed while a beat was slow are dropped.
+    options.wait_tick = [interval = options.interval,
+                         next = std::chrono::steady_clock::now() +
+                                options.interval](const base::OneShot& stopped) mutable {
+      const auto now = std::chrono::steady_clock::now();
+      if (stopped.WaitFor(next > now ? next - now : std::chrono::steady_clock::duration::zero())) {
+        return false;
+      }
+      next += interval;
+      if (const auto after = std::chrono::steady_clock::now(); next <= after) {
+        next = after + interval;
+      }
+      return true;
+    };
+  }
   auto beat = std::make_shared<Beat>();
   beat->path = base::JoinPath(options.dir, kHeartbeatFileName);
   beat->opt = std::move(options);
-  beat->start = std::chrono::steady_clock::now();
+  beat->start = beat->opt.now();
   beat->stop = std::make_shared<StopSignal>();
   base::Go("heartbeat", [beat] { beat->Run(); });
   return [stop = beat->stop] { std::call_once(stop->once, [&] { stop->fired.Fire(); }); };

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "base/log.h"
+#include "base/sync.h"
 #include "base/time.h"
 
 namespace vantrel::platform {
@@ -36,6 +37,12 @@ struct HeartbeatOptions {
   std::int64_t mem_limit_mb = 0;         // zero or negative: no memory watchdog
   // The working set in MiB, for the file and the watchdog; null: SelfWorkingSetMB. Tests inject one.
   std::function<std::int64_t()> working_set_mb;
+  // The clock of the uptime; null: std::chrono::steady_clock. Tests inject one.
+  std::function<std::chrono::steady_clock::time_point()> now;
+  // Waits for the next tick and returns true, or returns false as soon as `stopped` has fired (the task
+  // then ends at once). Called on the task's thread. Null: a ticker of `interval` that keeps its phase
+  // and drops ticks missed while a beat was slow. Tests drive the ticks by hand.
+  std::function<bool(const base::OneShot& stopped)> wait_tick;
 };
 
 StopFunc StartHeartbeat(HeartbeatOptions options);

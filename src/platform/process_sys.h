@@ -11,9 +11,24 @@ namespace vantrel::platform::sys {
 
 std::int64_t ProcessId();
 
+// A path in the form the system's file calls take (UTF-16 on Windows), made once so that appending
+// later needs no conversion and no allocation.
+#ifdef _WIN32
+using NativePath = std::wstring;
+#else
+using NativePath = std::string;
+#endif
+NativePath ToNativePath(const std::string& path);
+
 // Opens `path` for writing (creating it, shared for reading only), writes `text` at its end with one
-// call and closes it. Errors are ignored.
-void AppendWhole(const std::string& path, std::string_view text);
+// call and closes it. Allocates nothing. Errors are ignored.
+void AppendWhole(const NativePath& path, std::string_view text);
+
+// Bytes of stack that the system keeps for the exception handlers of a thread that overflowed its
+// stack; without them the handler has about one page left.
+inline constexpr unsigned long kHandlerStackBytes = 64 * 1024;
+// Reserves kHandlerStackBytes on the calling thread (SetThreadStackGuarantee; nothing elsewhere).
+void ReserveHandlerStack();
 
 // Registers the process's exception hooks, which report through RecordNativeCrash. False where the
 // system has none.

@@ -5,7 +5,9 @@
 
 #include "action/registry.h"
 #include "base/json_writer.h"
+#include "base/task.h"
 #include "base/text.h"
+#include "config/json.h"
 #include "trigger/registry.h"
 
 namespace vantrel::rule {
@@ -47,7 +49,11 @@ std::shared_ptr<const Snapshot> BuildSnapshot(std::shared_ptr<const config::Conf
   snap->GlobalEnabled = cfg->Global.Enabled;
   snap->Rules.reserve(cfg->Rules.size());
   for (const config::Rule& r : cfg->Rules) {
-    if (ValidateRule(r, new_action).has_value()) {
+    // An action factory or check that throws makes its rule bad, not the whole apply: the guard writes
+    // the failure's record (tag, text, stack) and the walk goes on with the next rule.
+    bool valid = false;
+    if (!base::RunGuarded("rule.BuildSnapshot", [&] { valid = !ValidateRule(r, new_action).has_value(); }) ||
+        !valid) {
       ++snap->BadCount;
     } else {
       snap->Rules.push_back(&r);
@@ -62,6 +68,11 @@ std::shared_ptr<const Snapshot> BuildSnapshot(std::shared_ptr<const config::Conf
 std::string TriggerKey(std::string_view type, const config::Params& params) {
   std::string key(type);
   key += '|';
+  // NaN and the infinities have no JSON form; the writer would print them as null and so give a NaN
+  // parameter the key of a null one.
+  if (!config::CheckParams(params).ok()) {
+    return key;
+  }
   try {
     // std::map keeps the keys in ascending byte order, which is the order the key needs.
     base::JsonWriter w(false);

@@ -31,8 +31,10 @@ struct Snapshot {
 };
 
 // Validates every rule of `cfg` (file order) and sorts the valid ones. `new_action` makes the actions for
-// the check; empty means the action registry's New. Never fails: problems only raise BadCount. A null
-// configuration gives an empty snapshot with the switch off.
+// the check; empty means the action registry's New. Never fails: problems only raise BadCount, also an
+// exception from an action factory or its Validate, which the task guard records (tag
+// "rule.BuildSnapshot") before the rule is counted as bad. A null configuration gives an empty snapshot
+// with the switch off.
 std::shared_ptr<const Snapshot> BuildSnapshot(std::shared_ptr<const config::Config> cfg,
                                               const NewActionFunc& new_action = nullptr);
 
@@ -41,8 +43,8 @@ std::shared_ptr<const Snapshot> BuildSnapshot(std::shared_ptr<const config::Conf
 std::optional<base::Error> ValidateRule(const config::Rule& rule, const NewActionFunc& new_action);
 
 // "<type>|<compact JSON of params>", keys in byte order and numbers in their shortest form, so equal
-// parameters give equal keys whatever their order in the file or their number form. An encoding failure
-// leaves only "<type>|".
+// parameters give equal keys whatever their order in the file or their number form. Parameters that
+// JSON cannot hold (NaN, infinities, anywhere in the map) leave only "<type>|", as any encoding failure.
 std::string TriggerKey(std::string_view type, const config::Params& params);
 
 }  // namespace vantrel::rule

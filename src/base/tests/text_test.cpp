@@ -16,8 +16,8 @@ TEST(QuoteTest, EscapesLikeGo) {
       {std::string("\x01\x7f", 2), R"("\x01\x7f")"},
       {"\xff", R"("\xff")"},
       {"左下角", "\"左下角\""},
-      {"\xC2\x85", R"("\u0085")"},     // C1 control
-      {"\xE2\x80\xA8", R"("\u2028")"}, // line separator
+      {"\xC2\x85", R"("\u0085")"},      // C1 control
+      {"\xE2\x80\xA8", R"("\u2028")"},  // line separator
       {"\xF3\xA0\x80\x81", R"("\U000e0001")"},
   };
   for (const auto& c : cases) {
@@ -58,12 +58,23 @@ TEST(FormatTest, GoVerbs) {
   EXPECT_EQ(Format("提示条位置 %q 无效", {"center"}), "提示条位置 \"center\" 无效");
   EXPECT_EQ(Format("提示条边距 %d 超出范围（0–%d）", {1500, 1000}), "提示条边距 1500 超出范围（0–1000）");
   EXPECT_EQ(Format("hr=0x%08x", {0x80004002u}), "hr=0x80004002");
-  EXPECT_EQ(Format("code=0x%X at 0x%X", {0xC0000005u, 0x7ff6a1b2c3d4ULL}), "code=0xC0000005 at 0x7FF6A1B2C3D4");
+  EXPECT_EQ(Format("code=0x%X at 0x%X", {0xC0000005u, 0x7ff6a1b2c3d4ULL}),
+            "code=0xC0000005 at 0x7FF6A1B2C3D4");
   EXPECT_EQ(Format("read config: %w", {err}), "read config: open x: denied");
   EXPECT_EQ(Format("%v %v %v %v", {true, 1.5, -3, list}), "true 1.5 -3 [a b]");
   EXPECT_EQ(Format("[%5s|%-5s|%05d|%.1f]", {"ab", "cd", -42, 2.25}), "[   ab|cd   |-0042|2.2]");
   EXPECT_EQ(Format("100%% %s", {"done"}), "100% done");
   EXPECT_EQ(Format("%d %d", {1}), "1 %!d(MISSING)");
+}
+
+// Found by fuzzing: a width of billions overflowed. As in Go, a width or precision that grows past a
+// million gives up the rest of the format.
+TEST(FormatTest, HugeWidthsAndPrecisionsEndTheFormat) {
+  EXPECT_EQ(Format("a %2099999999997d b", {1}), "a %!(NOVERB)%!(EXTRA 1)");
+  EXPECT_EQ(Format("%.99999999999f", {1.5}), "%!(NOVERB)%!(EXTRA 1.5)");
+  EXPECT_EQ(Format("[%12d]", {7}), "[           7]");
+  const std::string found(".g %2099999999997\x01 .f%+08.g %207.f%+0.9g %2");  // the fuzzer's input
+  EXPECT_EQ(Format(found, {"text", std::int64_t{-42}, 3.5}), ".g %!(NOVERB)%!(EXTRA text -42 3.5)");
 }
 
 TEST(TextTest, TrimAndFold) {

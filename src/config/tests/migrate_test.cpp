@@ -137,17 +137,20 @@ TEST(Migrations, VersionsWithoutAPath) {
   EXPECT_EQ(mustUpgrade(current), current);
 }
 
-TEST(MigrationRegistry, FailuresAndDuplicates) {
-  EXPECT_THROW(RegisterMigration(1, [](const Config& c) -> base::Result<Config> { return c; }),
-               std::logic_error);
-  std::string message;
-  try {
-    RegisterMigration(4, [](const Config& c) -> base::Result<Config> { return c; });
-  } catch (const std::logic_error& e) {
-    message = e.what();
-  }
-  EXPECT_EQ(message, "migration from version 4 already registered");
+TEST(MigrationRegistryDeathTest, SecondRegistrationStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(RegisterMigration(4, [](const Config& c) -> base::Result<Config> { return c; }),
+               "migration from version 4 already registered");
+  MigrationRegistry registry;
+  EXPECT_DEATH(
+      {
+        registry.Register(7, [](const Config& c) -> base::Result<Config> { return c; });
+        registry.Register(7, [](const Config& c) -> base::Result<Config> { return c; });
+      },
+      "migration from version 7 already registered");
+}
 
+TEST(MigrationRegistry, Failures) {
   MigrationRegistry registry;
   registry.Register(3, [](const Config&) -> base::Result<Config> { return base::Error("boom"); });
   registry.Register(4, [](const Config& c) -> base::Result<Config> { return c; });  // forgets the version

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -24,6 +25,8 @@
 #endif
 
 #include "base/fs.h"
+#include "base/manual_ticks.h"
+#include "base/sync.h"
 #include "config/default_config_fixture.h"
 #include "config/json.h"
 
@@ -238,6 +241,15 @@ TEST(ConfigLoad, SizeLimit) {
   EXPECT_EQ(read(path), testing::kDefaultConfigJson);
 }
 
+// A version-1 file of `n` empty rules.
+std::string emptyRulesV1(int n) {
+  std::string out = R"({"version": 1, "rules": [{})";
+  for (int i = 1; i < n; ++i) {
+    out += ",{}";
+  }
+  return out + "]}";
+}
+
 TEST(ConfigLoad, UnusableFilesAreSetAsideAndReplacedByTheDefaults) {
   struct Case {
     std::string content;
@@ -255,6 +267,10 @@ TEST(ConfigLoad, UnusableFilesAreSetAsideAndReplacedByTheDefaults) {
        "unsupported config version, recovered from default: no migration from version 0 to 5"},
       {versionFile(-3), &kErrUnsupportedVersion,
        "unsupported config version, recovered from default: no migration from version -3 to 5"},
+      // Small in the old version, but every rule's members are written out by the upgrade: the result
+      // would be set aside at the next start for its size.
+      {emptyRulesV1(20000), &kErrUnsupportedVersion,
+       "unsupported config version, recovered from default: size "},
   };
   TempDir dir;
   const std::string path = dir.file("config.json");
@@ -438,32 +454,34 @@ TEST(ConfigSave, ConcurrentWritersAlwaysLeaveOneCompleteVersion) {
 
 // --- watching ---
 
+// A watcher on its own thread whose polls the test makes by hand: after Poll() returns, the poll and
+// any callback it caused are over.
 class Watcher {
  public:
-  Watcher(const std::string& path, std::chrono::milliseconds interval) {
+  explicit Watcher(const std::string& path) {
     auto [ctx, cancel] = base::Context::WithCancel(base::Context::Background());
     cancel_ = cancel;
-    thread_ = StartWatch(ctx, path, interval, [this] { ++calls_; });
+    thread_ = base::GuardedThread("config-watch-test", [this, ctx = ctx, path] {
+      Watch(
+          ctx, path,
+          [this](const base::Context& c) { return ticks_.Wait([&](auto d) { return c.WaitFor(d); }); },
+          [this] { ++calls_; });
+    });
+    EXPECT_TRUE(ticks_.WaitReady());
   }
-  ~Watcher() { Stop(); }
-  void Stop() {
+  ~Watcher() {
     cancel_();
     thread_.Join();
   }
-  int calls() const { return calls_.load(); }
-  // Waits until the count reaches `n` or a generous time has passed.
-  bool WaitForCalls(int n) const {
-    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
-      if (calls_.load() >= n) {
-        return true;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
+  // One poll; returns the calls so far.
+  int Poll() {
+    ticks_.Tick();
+    return calls_.load();
   }
 
  private:
   std::atomic<int> calls_{0};
+  base::ManualTicks ticks_;
   base::Context::CancelFunc cancel_;
   base::GuardedThread thread_;
 };
@@ -475,60 +493,126 @@ void replace(const std::string& path, std::string_view data) {
   ASSERT_TRUE(base::Rename(side, path).ok());
 }
 
-constexpr auto kInterval = 20ms;
-// Long enough for several polls, so that "no call" means something.
-constexpr auto kQuiet = 10 * kInterval;
-
 TEST(ConfigWatch, CallsOncePerChangeOfSizeOrTime) {
   TempDir dir;
   const std::string path = dir.file("config.json");
   replace(path, "one");
-  Watcher w(path, kInterval);
-  std::this_thread::sleep_for(kQuiet);  // the first poll only records the state
-  EXPECT_EQ(w.calls(), 0);
+  Watcher w(path);
+  EXPECT_EQ(w.Poll(), 0);  // the first poll only records the state
+  EXPECT_EQ(w.Poll(), 0);
 
   replace(path, "two two");
-  ASSERT_TRUE(w.WaitForCalls(1));
-  std::this_thread::sleep_for(kQuiet);
-  EXPECT_EQ(w.calls(), 1);
+  EXPECT_EQ(w.Poll(), 1);
+  EXPECT_EQ(w.Poll(), 1);
 
-  // The same bytes with the old time put back is no change (moved into place in one step, so that no
-  // poll sees the new time in between).
+  // The same bytes with the old time put back is no change.
   write(dir.file("same"), "two two");
   copyModTime(path, dir.file("same"));
   ASSERT_EQ(base::Stat(dir.file("same"))->mtime_ns, base::Stat(path)->mtime_ns);
   ASSERT_TRUE(base::Rename(dir.file("same"), path).ok());
-  std::this_thread::sleep_for(kQuiet);
-  EXPECT_EQ(w.calls(), 1);
+  EXPECT_EQ(w.Poll(), 1);
 
   // A new time alone is a change.
   replace(path, "TWO TWO");
-  ASSERT_TRUE(w.WaitForCalls(2));
+  EXPECT_EQ(w.Poll(), 2);
 
   // A file that is gone is no change either; it coming back with another size is one.
   fs::remove(fs::path(path));
-  std::this_thread::sleep_for(kQuiet);
-  EXPECT_EQ(w.calls(), 2);
+  EXPECT_EQ(w.Poll(), 2);
+  EXPECT_EQ(w.Poll(), 2);
   replace(path, "three three three");
-  ASSERT_TRUE(w.WaitForCalls(3));
+  EXPECT_EQ(w.Poll(), 3);
 
   // Every Save is seen.
   ASSERT_TRUE(Save(path, Default()).ok());
-  ASSERT_TRUE(w.WaitForCalls(4));
-  std::this_thread::sleep_for(kQuiet);
-  EXPECT_EQ(w.calls(), 4);
+  EXPECT_EQ(w.Poll(), 4);
+  EXPECT_EQ(w.Poll(), 4);
 }
 
 TEST(ConfigWatch, FileMissingAtStartIsFirstObservedWhenItAppears) {
   TempDir dir;
   const std::string path = dir.file("config.json");
-  Watcher w(path, kInterval);
-  std::this_thread::sleep_for(kQuiet);
+  Watcher w(path);
+  EXPECT_EQ(w.Poll(), 0);
   replace(path, "first");
-  std::this_thread::sleep_for(kQuiet);
-  EXPECT_EQ(w.calls(), 0);
+  EXPECT_EQ(w.Poll(), 0);
+  EXPECT_EQ(w.Poll(), 0);
   replace(path, "second!");
-  EXPECT_TRUE(w.WaitForCalls(1));
+  EXPECT_EQ(w.Poll(), 1);
+}
+
+TEST(ConfigWatch, IntervalTickerPollsUntilCancelled) {
+  TempDir dir;
+  const std::string path = dir.file("config.json");
+  replace(path, "one");
+  auto [ctx, cancel] = base::Context::WithCancel(base::Context::Background());
+  base::OneShot changed;
+  base::GuardedThread t("watch-test", [&, ctx = ctx] { Watch(ctx, path, 5ms, [&] { changed.Fire(); }); });
+  // Whatever the first poll saw, a second, different content is a change.
+  for (int i = 0; i < 400 && !changed.WaitFor(10ms); ++i) {
+    replace(path, std::string(static_cast<std::size_t>(i % 7 + 2), 'x'));
+  }
+  cancel();
+  t.Join();
+  EXPECT_TRUE(changed.Fired());
+}
+
+// Editors save in place (truncate, then write; here in two steps) or through a file moved into place.
+// A thousand quick rewrites while the watcher reloads at every change it sees, as the program does:
+// nothing is set aside (a half-written file is unfinished, not broken), and the last write is applied.
+TEST(ConfigWatch, StormOfRewritesAppliesTheLastOne) {
+  auto text = [](int i) {
+    Config c = Default();
+    c.Rules[0].ID = "storm-" + std::to_string(i);
+    return *MarshalConfig(c);
+  };
+  constexpr int kWrites = 1000;
+  for (const bool atomic : {true, false}) {
+    SCOPED_TRACE(atomic ? "moved into place" : "written in place");
+    TempDir dir;
+    const std::string path = dir.file("config.json");
+    write(path, text(0));
+    std::mutex mu;
+    std::string applied;
+    int set_aside = 0;
+    auto [ctx, cancel] = base::Context::WithCancel(base::Context::Background());
+    base::GuardedThread watcher = StartWatch(ctx, path, 1ms, [&] {
+      const LoadResult r = LoadFile(path);
+      std::lock_guard<std::mutex> lock(mu);
+      if (r.error && (r.error->Is(kErrConfigCorrupted) || r.error->Is(kErrUnsupportedVersion))) {
+        ++set_aside;
+      }
+      if (r.ok()) {
+        applied = r.config->Rules[0].ID;
+      }
+    });
+    for (int i = 1; i <= kWrites; ++i) {
+      const std::string t = text(i);
+      if (atomic) {
+        replace(path, t);
+        continue;
+      }
+      auto f = base::File::Create(path);
+      ASSERT_TRUE(f.ok());
+      ASSERT_TRUE(f->Write(std::string_view(t).substr(0, t.size() / 2)).ok());
+      ASSERT_TRUE(f->Write(std::string_view(t).substr(t.size() / 2)).ok());
+      ASSERT_TRUE(f->Close().ok());
+    }
+    const std::string last = "storm-" + std::to_string(kWrites);
+    bool done = false;
+    for (auto end = std::chrono::steady_clock::now() + 30s;
+         !done && std::chrono::steady_clock::now() < end;) {
+      std::this_thread::sleep_for(5ms);
+      std::lock_guard<std::mutex> lock(mu);
+      done = applied == last;
+    }
+    cancel();
+    watcher.Join();
+    EXPECT_TRUE(done) << "applied " << applied;
+    EXPECT_EQ(set_aside, 0);
+    EXPECT_FALSE(base::Exists(path + ".bak"));
+    EXPECT_EQ(read(path), text(kWrites));
+  }
 }
 
 TEST(ConfigWatch, StopsPromptlyWhenCancelled) {

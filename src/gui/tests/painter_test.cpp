@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "gui/icon.h"
 
 namespace vantrel::gui {
@@ -182,6 +184,38 @@ TEST(Icon, DrawsFillAndRoundCappedStrokesScaled) {
   EXPECT_EQ(c.ColorAt(12, 12).a, 255);
   EXPECT_EQ(c.ColorAt(12, 17).a, 0);
   EXPECT_EQ(c.ColorAt(17, 12).a, 0);
+}
+
+// Found by fuzzing: stroking this path gave outline points that are not numbers, and turning them
+// into pixels was undefined. They are left out now; the rest of the shape still covers pixels.
+TEST(PathRaster, PointsThatAreNotFiniteTakeNoPart) {
+  const auto path = ParseSvgPath("M2 2C5 1 8 9 12 12S20 20 22 2Q18 8 12 20T2 2z m1-1h.5e1v-2e-1");
+  ASSERT_TRUE(path.ok());
+  const auto lines = path->Flatten(Affine::ScaleTranslate(64.0f / 24.0f, 0, 0));
+  const IRect clip{0, 0, 64, 64};
+  const CoverageMask stroke = RasterizePolygons(StrokePolylines(lines, 4.0f), clip);
+  EXPECT_FALSE(stroke.box.empty());
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<Polyline> odd = {{{{0, 0}, {10, 0}, {10, 10}}, true},
+                                     {{{nan, 1}, {inf, 2}, {-1e30f, 1e30f}}, true}};
+  const CoverageMask m = RasterizePolygons(odd, clip);
+  EXPECT_GT(m.At(8, 3), 0.5f);
+
+  // Also found by fuzzing: a control point at 2e23 asked for more curve segments than an int holds.
+  const auto far = ParseSvgPath("M2 22e22 C5 1 8 9 12 12S20 20 22 2Q18 8 12 22e-1");
+  ASSERT_TRUE(far.ok());
+  const auto far_lines = far->Flatten(Affine::ScaleTranslate(64.0f / 24.0f, 0, 0));
+  ASSERT_EQ(far_lines.size(), 1u);
+  EXPECT_LE(far_lines[0].points.size(), 1u + 3 * 100);
+
+  // And an arc from 1.4e112 away, whose sweep angle came out as NaN.
+  const std::string arc =
+      std::string("M3 10v4h4l5 5V5L7 10M2-114e112A4.5 4.5 0 0 0 14 8v8a3.4 44.77 0 0 0 2.5-4z");
+  const auto nan_arc = ParseSvgPath(arc);
+  ASSERT_TRUE(nan_arc.ok());
+  (void)RasterizePolygons(
+      StrokePolylines(nan_arc->Flatten(Affine::ScaleTranslate(64.0f / 24.0f, 0, 0)), 4.0f), clip);
 }
 
 }  // namespace

@@ -12,7 +12,11 @@ namespace vantrel::platform::sys {
 
 std::int64_t ProcessId() { return static_cast<std::int64_t>(getpid()); }
 
-void AppendWhole(const std::string& path, std::string_view text) {
+NativePath ToNativePath(const std::string& path) { return path; }
+
+void ReserveHandlerStack() {}
+
+void AppendWhole(const NativePath& path, std::string_view text) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) {
     return;

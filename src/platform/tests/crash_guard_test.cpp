@@ -48,6 +48,13 @@ TEST(CrashRecordTest, NativeCrashRecordFormat) {
     EXPECT_EQ(FormatNativeCrashRecord(c.code, c.addr, 42, t), c.want + ts + "\n");
   }
   EXPECT_TRUE(std::regex_match(ts, std::regex(kStamp))) << ts;
+  // The handler's form, into a fixed buffer: the widest record fits, a short buffer cuts.
+  char buf[kMaxNativeCrashRecordBytes];
+  const std::size_t n = FormatNativeCrashRecord(buf, sizeof buf, 0xFFFFFFFF, UINTPTR_MAX, INT64_MIN, t);
+  EXPECT_EQ(std::string(buf, n), FormatNativeCrashRecord(0xFFFFFFFF, UINTPTR_MAX, INT64_MIN, t));
+  EXPECT_EQ(buf[n - 1], '\n');
+  EXPECT_EQ(FormatNativeCrashRecord(buf, 12, 0x5, 0, 42, t), 12u);
+  EXPECT_EQ(std::string(buf, 12), "native-crash");
 }
 
 TEST(CrashRecordTest, RecordedCodes) {

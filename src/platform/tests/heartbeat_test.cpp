@@ -4,12 +4,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/fs.h"
+#include "base/manual_ticks.h"
 #include "platform/clean_quit.h"
 #include "platform/crash_guard.h"
 #include "platform/tests/test_dir.h"
@@ -62,24 +67,40 @@ TEST(HeartbeatTest, FirstBeatAtOnceAsOneCompactObject) {
   EXPECT_TRUE(sink->Lines().empty());
 }
 
-TEST(HeartbeatTest, RewrittenAtEveryBeatUntilStopped) {
+TEST(HeartbeatTest, RewrittenAtEveryTickUntilStopped) {
   const std::string dir = FreshTestDir();
   const std::string file = base::JoinPath(dir, "heartbeat.json");
-  StopFunc stop = StartHeartbeat(nullptr, dir, 300ms, 0);
-  ASSERT_TRUE(Eventually([&] { return base::Exists(file); }));
-  // The uptime grows with the beats; a second has passed after about four of them.
-  ASSERT_TRUE(Eventually([&] { return ReadAll(file).find("\"uptime_s\":1,") != std::string::npos; }))
-      << ReadAll(file);
+  base::ManualTicks ticks;
+  auto clock_ms = std::make_shared<std::atomic<std::int64_t>>(0);
+  HeartbeatOptions opt;
+  opt.dir = dir;
+  opt.interval = 5s;
+  opt.now = [clock_ms] {
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(*clock_ms));
+  };
+  opt.wait_tick = [&ticks](const base::OneShot& stopped) {
+    return ticks.Wait([&](auto d) { return stopped.WaitFor(d); });
+  };
+  StopFunc stop = StartHeartbeat(opt);
+  ASSERT_TRUE(ticks.WaitReady());
+  EXPECT_NE(ReadAll(file).find("\"uptime_s\":0,"), std::string::npos);
+  // The uptime is cut to whole seconds.
+  *clock_ms = 1999;
+  ticks.Tick();
+  EXPECT_NE(ReadAll(file).find("\"uptime_s\":1,"), std::string::npos) << ReadAll(file);
+  *clock_ms = 7000;
+  ticks.Tick();
+  EXPECT_NE(ReadAll(file).find("\"uptime_s\":7,"), std::string::npos) << ReadAll(file);
 
-  // Stop from two threads at once, then once more: harmless, and no beat follows.
+  // Stop from two threads at once, then once more: harmless, and the task ends without another beat.
   std::thread a(stop);
   std::thread b(stop);
   a.join();
   b.join();
   stop();
-  std::this_thread::sleep_for(200ms);  // a beat in progress at the stop may still finish
+  ASSERT_TRUE(ticks.WaitEnded());
   ASSERT_TRUE(base::RemoveFile(file).ok());
-  std::this_thread::sleep_for(800ms);
+  ticks.Tick();
   EXPECT_FALSE(base::Exists(file));
 }
 
@@ -92,24 +113,26 @@ TEST(HeartbeatTest, MemoryWatchdogWarnsAtEveryTickStrictlyAboveTheLimit) {
     SCOPED_TRACE(c.working_set);
     const std::string dir = FreshTestDir();
     auto [logger, sink] = base::NewMemoryLogger();
-    auto reads = std::make_shared<std::atomic<int>>(0);
+    base::ManualTicks ticks;
     HeartbeatOptions opt;
     opt.logger = logger;
     opt.dir = dir;
-    opt.interval = 20ms;
+    opt.interval = 5s;
     opt.mem_limit_mb = 500;
-    opt.working_set_mb = [reads, ws = c.working_set] {
-      ++*reads;
-      return ws;
+    opt.working_set_mb = [ws = c.working_set] { return ws; };
+    opt.wait_tick = [&ticks](const base::OneShot& stopped) {
+      return ticks.Wait([&](auto d) { return stopped.WaitFor(d); });
     };
     StopFunc stop = StartHeartbeat(opt);
-    // Each beat reads the working set once for the file, each tick once more for the check.
-    ASSERT_TRUE(Eventually([&] { return *reads >= 7; }));
+    ASSERT_TRUE(ticks.WaitReady());
+    EXPECT_TRUE(sink->Lines().empty()) << "the check first runs at the first tick";
+    for (int i = 0; i < 3; ++i) {
+      ticks.Tick();
+    }
     stop();
-    std::this_thread::sleep_for(200ms);
-    const int ticks = (*reads - 1) / 2;
+    ASSERT_TRUE(ticks.WaitEnded());
     const std::vector<std::string> lines = sink->Lines();
-    EXPECT_EQ(CountLines(lines, "msg=\"memory watchdog\""), c.warns ? ticks : 0);
+    EXPECT_EQ(CountLines(lines, "msg=\"memory watchdog\""), c.warns ? 3 : 0);
     if (c.warns) {
       EXPECT_NE(lines[0].find("level=WARN msg=\"memory watchdog\" working_set_mb=501 limit_mb=500"),
                 std::string::npos)

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/utf.h"
+#include "base/win/unique_handle.h"
 #include "platform/crash_guard.h"
 #include "platform/process_sys.h"
 
@@ -49,17 +50,23 @@ namespace sys {
 
 std::int64_t ProcessId() { return static_cast<std::int64_t>(GetCurrentProcessId()); }
 
-void AppendWhole(const std::string& path, std::string_view text) {
-  const std::wstring wide = base::Wide(path);
-  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+NativePath ToNativePath(const std::string& path) { return base::Wide(path); }
+
+void ReserveHandlerStack() {
+  ULONG bytes = kHandlerStackBytes;
+  SetThreadStackGuarantee(&bytes);
+}
+
+void AppendWhole(const NativePath& path, std::string_view text) {
+  const base::win::UniqueHandle<base::win::FileHandleTraits> h(
+      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.Valid()) {
     return;
   }
-  SetFilePointer(h, 0, nullptr, FILE_END);
+  SetFilePointer(h.Get(), 0, nullptr, FILE_END);
   DWORD written = 0;
-  WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(h);
+  WriteFile(h.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 bool InstallExceptionHooks() {

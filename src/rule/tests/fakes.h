@@ -71,7 +71,8 @@ struct Journal {
   }
 };
 
-// "record": notes its "tag"; Validate refuses "reject": true with "record: rejected".
+// "record": notes its "tag"; Validate refuses "reject": true with "record: rejected" and throws
+// "check broke" for "throw_in_check": true.
 // "fail": fails with "boom". "invalid": Validate fails with "invalid: nope".
 // "block": waits for the journal's gate or the end of its context, then returns the context's error.
 // "throw": throws "kaboom". Any other type: "unknown action type %q".
@@ -116,6 +117,9 @@ class TestAction : public action::Action {
   base::Status Validate(const config::Params& params) const override {
     if (type_ == "record" && action::GetBool(params, "reject")) {
       return base::Error("record: rejected");
+    }
+    if (type_ == "record" && action::GetBool(params, "throw_in_check")) {
+      throw std::runtime_error("check broke");
     }
     if (type_ == "invalid") {
       return base::Error("invalid: nope");

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <stdexcept>
+
+#include "base/task.h"
+
 #include "rule/match.h"
 #include "rule/tests/fakes.h"
 
@@ -116,6 +121,30 @@ TEST_F(SnapshotTest, ActionsAreMadeAndValidatedOneAfterTheOther) {
   EXPECT_EQ(journal_.made.load(), 1);
 }
 
+// A factory or a check that throws costs its rule, recorded by the task guard, and nothing else.
+TEST_F(SnapshotTest, ThrowingFactoryOrCheckMakesOnlyItsRuleBad) {
+  std::vector<std::string> records;
+  base::SetPanicHandler([&](std::string_view tag, std::string_view value, std::string_view stack) {
+    records.push_back(std::string(tag) + ": " + std::string(value) + (stack.empty() ? " (no stack)" : ""));
+  });
+  NewActionFunc maker = [inner = testing::Maker(&journal_)](const std::string& type) {
+    if (type == "factory_throws") {
+      throw std::runtime_error("factory broke");
+    }
+    return inner(type);
+  };
+  auto snap = BuildSnapshot(
+      MakeConfig({MakeRule("a", "hotkey", {}, {Act("factory_throws")}),
+                  MakeRule("b", "hotkey", {}, {Act("record")}),
+                  MakeRule("c", "hotkey", {}, {Act("record"), Act("record", {{"throw_in_check", true}})})}),
+      maker);
+  base::SetPanicHandler(nullptr);
+  EXPECT_EQ(snap->BadCount, 2);
+  EXPECT_EQ(Ids(*snap), std::vector<std::string>{"b"});
+  EXPECT_EQ(records, (std::vector<std::string>{"rule.BuildSnapshot: factory broke",
+                                               "rule.BuildSnapshot: check broke"}));
+}
+
 TEST_F(SnapshotTest, DisabledValidRulesStayAndEmptyConfigs) {
   config::Rule off = HotkeyRule("off");
   off.Enabled = false;
@@ -183,6 +212,13 @@ TEST(TriggerKey, CompactSortedAndNumberFormBlind) {
 
   EXPECT_EQ(TriggerKey("hotkey", {{"hotkey", "<a&b>"}}), "hotkey|{\"hotkey\":\"\\u003ca\\u0026b\\u003e\"}");
   EXPECT_EQ(TriggerKey("hotkey", {}), "hotkey|{}");
+  // No JSON form: the empty encoding, never the text of a null.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(TriggerKey("x", {{"v", nan}}), "x|");
+  EXPECT_EQ(TriggerKey("x", {{"v", -inf}}), "x|");
+  EXPECT_EQ(TriggerKey("x", {{"list", {1, inf}}}), "x|");
+  EXPECT_EQ(TriggerKey("x", {{"v", nullptr}}), "x|{\"v\":null}");
   EXPECT_EQ(TriggerKey("x", {{"list", {1, 2.0, "z"}}, {"obj", {{"b", true}, {"a", nullptr}}}}),
             "x|{\"list\":[1,2,\"z\"],\"obj\":{\"a\":null,\"b\":true}}");
 }
