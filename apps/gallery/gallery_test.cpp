@@ -46,8 +46,12 @@ TEST(GalleryPictures, RulesPageKeepsItsPixels) {
   PageState st;
   gui::headless::HeadlessWindow w(PageWindow());
   const gui::Bitmap& b = Render(w, st, gui::Theme::Light(), [&] {
-    if (auto r = w.ui().Find("规则名称")) w.Click({r->x + 60, r->bottom() + 20});           // focus the name
-    if (auto r = w.ui().Find("规则列表")) w.PointerMove({r->x + 40, r->y + 36 * 2 + 100});  // hover a rule
+    if (auto r = w.ui().Find("规则名称")) {
+      w.Click({r->x + 60, r->bottom() + 20});  // focus the name
+    }
+    if (auto r = w.ui().Find("规则列表")) {
+      w.PointerMove({r->x + 40, r->y + 36 * 2 + 100});  // hover a rule
+    }
   });
   ExpectPins(b, {
                     {"brand box", 20, 40, 0x2F6FEB},
@@ -69,9 +73,13 @@ TEST(GalleryPictures, GeneralPageWithOpenDropDownKeepsItsPixels) {
   st.dirty = false;
   gui::headless::HeadlessWindow w(PageWindow());
   const gui::Bitmap& b = Render(w, st, gui::Theme::Dark(), [&] {
-    if (auto r = w.ui().Find("出现位置")) w.Click({r->x + 40, r->bottom() + 20});  // open the select
+    if (auto r = w.ui().Find("出现位置")) {
+      w.Click({r->x + 40, r->bottom() + 20});  // open the select
+    }
     w.Render();
-    if (auto r = w.ui().Find("出现位置")) w.PointerMove({r->x + 40, r->bottom() + 6 + 34 + 8 + 32 + 16});
+    if (auto r = w.ui().Find("出现位置")) {
+      w.PointerMove({r->x + 40, r->bottom() + 6 + 34 + 8 + 32 + 16});
+    }
   });
   ExpectPins(b, {
                     {"brand box", 20, 40, 0x4C8DFF},

@@ -31,11 +31,15 @@ int Fail(const base::Status& s) {
 }
 
 int RenderPngs(const std::string& out) {
-  if (auto s = base::MkdirAll(out); !s.ok()) return Fail(s);
+  if (auto s = base::MkdirAll(out); !s.ok()) {
+    return Fail(s);
+  }
   auto save = [&](gui::headless::HeadlessWindow& w, const std::string& name) {
     std::string path = base::JoinPath(out, name);
     auto s = w.SavePng(path);
-    if (!s.ok()) std::fprintf(stderr, "gallery: %s\n", s.error().message().c_str());
+    if (!s.ok()) {
+      std::fprintf(stderr, "gallery: %s\n", s.error().message().c_str());
+    }
     std::printf("%s\n", path.c_str());
   };
   // The settings-style page in both themes and on both pages; one picture with a drop-down open.
@@ -53,12 +57,20 @@ int RenderPngs(const std::string& out) {
       w.Render();
       if (page == 0) {
         // Focus the name field and hover a list item, so those states show.
-        if (auto r = w.ui().Find("规则名称")) w.Click({r->x + 60, r->bottom() + 20});
-        if (auto r = w.ui().Find("规则列表")) w.PointerMove({r->x + 40, r->y + 36 * 2 + 100});
+        if (auto r = w.ui().Find("规则名称")) {
+          w.Click({r->x + 60, r->bottom() + 20});
+        }
+        if (auto r = w.ui().Find("规则列表")) {
+          w.PointerMove({r->x + 40, r->y + 36 * 2 + 100});
+        }
       } else {
-        if (auto r = w.ui().Find("出现位置")) w.Click({r->x + 40, r->bottom() + 20});
+        if (auto r = w.ui().Find("出现位置")) {
+          w.Click({r->x + 40, r->bottom() + 20});
+        }
         w.Render();
-        if (auto r = w.ui().Find("出现位置")) w.PointerMove({r->x + 40, r->bottom() + 6 + 34 + 8 + 32 + 16});
+        if (auto r = w.ui().Find("出现位置")) {
+          w.PointerMove({r->x + 40, r->bottom() + 6 + 34 + 8 + 32 + 16});
+        }
       }
       save(w, std::string("page-") + (page ? "general" : "rules") + (dark ? "-dark" : "-light") + ".png");
     }
@@ -126,7 +138,9 @@ std::size_t PrivateBytes() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("RssAnon:", 0) == 0) return std::strtoull(line.c_str() + 8, nullptr, 10) * 1024;
+    if (line.rfind("RssAnon:", 0) == 0) {
+      return std::strtoull(line.c_str() + 8, nullptr, 10) * 1024;
+    }
   }
   return 0;
 #endif
@@ -148,7 +162,9 @@ int FontMemory() {
               before / 1024.0, renderer / 1024.0, after / 1024.0);
   std::printf("fonts and one settings frame: +%.0f KiB (without the %.0f KiB frame bitmap)\n",
               (static_cast<double>(after) - before - bitmap) / 1024.0, bitmap / 1024.0);
-  for (const std::string& f : gui::Fonts::Default().FacePaths()) std::printf("face: %s\n", f.c_str());
+  for (const std::string& f : gui::Fonts::Default().FacePaths()) {
+    std::printf("face: %s\n", f.c_str());
+  }
   return 0;
 }
 

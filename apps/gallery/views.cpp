@@ -53,8 +53,9 @@ void SettingsPage(gui::Ui& u, PageState& s) {
   u.Text("设置", Props().FontSize(11).Color(t.muted_text));
   u.End();
   u.End();
-  if (u.Segmented(s.page, {"规则", "通用设置"}, Props().FillWidth().EqualItems().Label("页面")))
+  if (u.Segmented(s.page, {"规则", "通用设置"}, Props().FillWidth().EqualItems().Label("页面"))) {
     s.scroll.offset = 0;
+  }
   u.Divider();
   if (s.page == 0) {
     u.BeginRow(Props().Align(Align::kCenter));
@@ -115,14 +116,18 @@ void SettingsPage(gui::Ui& u, PageState& s) {
   if (s.page == 0) {
     SectionCard(u, "基本信息", "名称用于列表识别，优先级决定匹配顺序。");
     u.BeginField("规则名称");
-    if (u.TextInput(s.name, Props().FillWidth().Placeholder("例如：左下角切换虚拟桌面"))) s.dirty = true;
+    if (u.TextInput(s.name, Props().FillWidth().Placeholder("例如：左下角切换虚拟桌面"))) {
+      s.dirty = true;
+    }
     u.End();
     u.BeginRow(Props().FillWidth().Gap(24).Align(Align::kCenter));
     u.BeginColumn(Props().Grow().Gap(2));
     u.Text("启用这条规则", Props().FontSize(13).Weight(gui::kWeightMedium));
     u.Text("停用后规则仍保留在配置中，但不会触发。", Props().FontSize(12).Color(t.muted_text));
     u.End();
-    if (u.Switch(s.rule_enabled, Props().Label("启用这条规则"))) s.dirty = true;
+    if (u.Switch(s.rule_enabled, Props().Label("启用这条规则"))) {
+      s.dirty = true;
+    }
     u.End();
     if (SettingRow(
             u, "显示通知",
@@ -167,8 +172,9 @@ void SettingsPage(gui::Ui& u, PageState& s) {
     u.End();
   } else {
     SectionCard(u, "启动与运行", "控制规则引擎与登录 Windows 后的启动行为。");
-    if (SettingRow(u, "启用规则引擎", "关闭后所有规则暂停，托盘程序仍常驻；保存后生效。", s.engine))
+    if (SettingRow(u, "启用规则引擎", "关闭后所有规则暂停，托盘程序仍常驻；保存后生效。", s.engine)) {
       s.dirty = true;
+    }
     u.Divider();
     bool autostart = false;
     SettingRow(u, "开机自启", "登录 Windows 后自动启动Vantrel；此项立即生效。", autostart);
@@ -275,7 +281,9 @@ void Capsule(gui::Ui& u, const CapsuleState& s) {
   u.Canvas(Props().Absolute(), [hover](gui::Painter& p, const Rect& r) { DrawPanel(p, r, hover); });
   const gui::Point at = s.hover_at;
   u.Canvas(Props().Absolute(), [hover, at](gui::Painter& p, const Rect& r) {
-    if (hover) DrawHover(p, r, at);
+    if (hover) {
+      DrawHover(p, r, at);
+    }
   });
   gui::TextShadow shadow{{0, 1}, 4, Color::Black(128)};
   if (!s.vertical) {
@@ -361,7 +369,9 @@ void PainterSheet(gui::Ui& u) {
   u.Text("图标 Icons (24 × 24 path data)", Props().FontSize(13).Weight(gui::kWeightSemibold));
   u.BeginRow(Props().Gap(14).Align(Align::kCenter));
   for (const gui::Icon* icon : {&gui::icons::Speaker(), &gui::icons::SpeakerMuted(), &gui::icons::Sun()}) {
-    for (float size : {18.f, 24.f, 48.f}) u.IconView(*icon, Props().Size(size, size).Color(t.text));
+    for (float size : {18.f, 24.f, 48.f}) {
+      u.IconView(*icon, Props().Size(size, size).Color(t.text));
+    }
   }
   u.End();
   u.BeginRow(Props().Gap(14).Align(Align::kCenter).Pad(8).Background(Color{30, 40, 60, 255}).Radius(10));

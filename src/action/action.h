@@ -14,22 +14,12 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "config/config.h"
+#include "config/param_spec.h"
 
 namespace vantrel::action {
 
-// One parameter of an action kind, as the settings window shows it.
-struct ParamSpec {
-  std::string Name;   // key in the parameter map
-  std::string Label;  // editor label
-  std::string Type;   // "int", "string", "select" or "bool"
-  bool Required = false;
-  // What the editor starts with, and stores on saving, when the action has no value; not a fallback
-  // inside Execute (the readers give 0, "" or false for a missing value).
-  std::optional<config::ParamValue> Default;
-  std::vector<std::string> Options;  // "select": the values that may be stored
-  std::vector<std::string> Labels;   // "select": the text of each option
-  std::string Help;
-};
+// One parameter of an action kind, as the settings window shows it (the same record as a trigger's).
+using ParamSpec = config::ParamSpec;
 
 struct ActionSchema {
   std::vector<ParamSpec> Params;  // in display order

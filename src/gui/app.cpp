@@ -454,7 +454,7 @@ void Application::OnThemeUpdated(std::function<void(bool)> listener) {
   core_->theme_listeners.push_back(std::move(listener));
 }
 
-base::Status Application::RegisterPlugin(std::shared_ptr<Plugin> plugin) {
+base::Status Application::RegisterPlugin(const std::shared_ptr<Plugin>& plugin) {
   if (!plugin) {
     return base::Error("register plugin: no plugin");
   }
@@ -479,7 +479,9 @@ base::Status Application::RegisterPlugin(std::shared_ptr<Plugin> plugin) {
 std::shared_ptr<Plugin> Application::FindPlugin(std::string_view name) const {
   std::lock_guard<std::mutex> lock(core_->mu);
   for (const auto& p : core_->plugins) {
-    if (p->Name() == name) return p;
+    if (p->Name() == name) {
+      return p;
+    }
   }
   return nullptr;
 }

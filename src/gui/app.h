@@ -125,7 +125,7 @@ class Application {
 
   // --- Plugins -----------------------------------------------------------------------------------
   // Errors: a null plugin, a name already registered.
-  base::Status RegisterPlugin(std::shared_ptr<Plugin> plugin);
+  base::Status RegisterPlugin(const std::shared_ptr<Plugin>& plugin);
   std::shared_ptr<Plugin> FindPlugin(std::string_view name) const;
 
   // --- Tray, notifications, start-at-login -------------------------------------------------------

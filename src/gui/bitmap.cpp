@@ -37,7 +37,9 @@ void Bitmap::Resize(int width, int height) {
 void Bitmap::Clear(std::uint32_t fill) { std::fill(px_.begin(), px_.end(), fill); }
 
 void Bitmap::AssignRgba(int width, int height, const std::uint8_t* rgba) {
-  if (width != w_ || height != h_) Resize(width, height);
+  if (width != w_ || height != h_) {
+    Resize(width, height);
+  }
   for (std::size_t i = 0; i < px_.size(); ++i) {
     const std::uint8_t* p = rgba + i * 4;
     px_[i] = Premultiply({p[0], p[1], p[2], p[3]});

@@ -24,7 +24,8 @@ struct Color {
   constexpr Color WithAlpha(std::uint8_t alpha) const { return {r, g, b, alpha}; }
   // Alpha multiplied by `f` (0..1).
   constexpr Color Faded(float f) const {
-    return {r, g, b, static_cast<std::uint8_t>(a * (f < 0 ? 0 : f > 1 ? 1 : f) + 0.5f)};
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): the value is never negative, and lround is not constexpr
+    return {r, g, b, static_cast<std::uint8_t>(static_cast<float>(a) * (f < 0 ? 0 : f > 1 ? 1 : f) + 0.5f)};
   }
   friend constexpr bool operator==(const Color&, const Color&) = default;
 };
@@ -32,7 +33,9 @@ struct Color {
 // Straight colour mixed towards `o` by t (0..1), alpha included.
 constexpr Color Mix(Color a, Color o, float t) {
   auto m = [t](std::uint8_t x, std::uint8_t y) {
-    return static_cast<std::uint8_t>(x + (static_cast<float>(y) - x) * t + 0.5f);
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): the value is never negative, and lround is not constexpr
+    return static_cast<std::uint8_t>(static_cast<float>(x) +
+                                     (static_cast<float>(y) - static_cast<float>(x)) * t + 0.5f);
   };
   return {m(a.r, o.r), m(a.g, o.g), m(a.b, o.b), m(a.a, o.a)};
 }
@@ -48,7 +51,9 @@ constexpr std::uint32_t Premultiply(Color c) {
 // Back to straight RGBA (for PNG output and tests).
 constexpr Color Unpremultiply(std::uint32_t px) {
   std::uint32_t a = px >> 24;
-  if (a == 0) return {0, 0, 0, 0};
+  if (a == 0) {
+    return {0, 0, 0, 0};
+  }
   auto u = [a](std::uint32_t v) {
     return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (v * 255 + a / 2) / a));
   };

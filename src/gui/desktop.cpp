@@ -10,7 +10,8 @@ namespace {
 
 // `r` in units of a display whose pixel origin is `o`.
 Rect ToUnits(IRect r, IRect o, float s) {
-  return {o.x0 + (r.x0 - o.x0) / s, o.y0 + (r.y0 - o.y0) / s, r.width() / s, r.height() / s};
+  auto f = [](int v) { return static_cast<float>(v); };
+  return {f(o.x0) + f(r.x0 - o.x0) / s, f(o.y0) + f(r.y0 - o.y0) / s, f(r.width()) / s, f(r.height()) / s};
 }
 
 double DistanceSq(double px, double py, double x0, double y0, double x1, double y1) {
@@ -64,7 +65,9 @@ std::size_t NearestDisplayIndex(const std::vector<Display>& displays, Point p) {
 
 const Display& PrimaryOf(const std::vector<Display>& displays) {
   for (const Display& d : displays) {
-    if (d.primary) return d;
+    if (d.primary) {
+      return d;
+    }
   }
   return displays.front();
 }
@@ -75,7 +78,8 @@ Point PixelsToUnits(const std::vector<Display>& displays, PixelPoint p) {
   }
   const Display& d = displays[NearestPx(displays, p)];
   const float s = d.scale_factor;
-  return {d.bounds_px.x0 + (p.x - d.bounds_px.x0) / s, d.bounds_px.y0 + (p.y - d.bounds_px.y0) / s};
+  const auto x0 = static_cast<float>(d.bounds_px.x0), y0 = static_cast<float>(d.bounds_px.y0);
+  return {x0 + (static_cast<float>(p.x) - x0) / s, y0 + (static_cast<float>(p.y) - y0) / s};
 }
 
 PixelPoint UnitsToPixels(const std::vector<Display>& displays, Point p) {
@@ -84,8 +88,9 @@ PixelPoint UnitsToPixels(const std::vector<Display>& displays, Point p) {
   }
   const Display& d = displays[NearestDisplayIndex(displays, p)];
   const float s = d.scale_factor;
-  return {static_cast<int>(std::lround(d.bounds_px.x0 + (p.x - d.bounds_px.x0) * s)),
-          static_cast<int>(std::lround(d.bounds_px.y0 + (p.y - d.bounds_px.y0) * s))};
+  const auto x0 = static_cast<float>(d.bounds_px.x0), y0 = static_cast<float>(d.bounds_px.y0);
+  return {static_cast<int>(std::lround(x0 + (p.x - x0) * s)),
+          static_cast<int>(std::lround(y0 + (p.y - y0) * s))};
 }
 
 std::vector<Display> Displays() {

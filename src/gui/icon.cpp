@@ -16,7 +16,9 @@ class Lexer {
   explicit Lexer(std::string_view s) : s_(s) {}
 
   void SkipSeparators() {
-    while (i_ < s_.size() && (std::isspace(static_cast<unsigned char>(s_[i_])) || s_[i_] == ',')) ++i_;
+    while (i_ < s_.size() && (std::isspace(static_cast<unsigned char>(s_[i_])) || s_[i_] == ',')) {
+      ++i_;
+    }
   }
   bool AtEnd() {
     SkipSeparators();
@@ -33,7 +35,9 @@ class Lexer {
   bool Number(float& out) {
     SkipSeparators();
     std::size_t start = i_;
-    if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
+    if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) {
+      ++i_;
+    }
     bool digits = false, dot = false;
     while (i_ < s_.size()) {
       char c = s_[i_];
@@ -52,9 +56,13 @@ class Lexer {
     }
     if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
       std::size_t save = i_++;
-      if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
+      if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) {
+        ++i_;
+      }
       if (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) {
-        while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) ++i_;
+        while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) {
+          ++i_;
+        }
       } else {
         i_ = save;
       }
@@ -106,50 +114,66 @@ base::Result<Path> ParseSvgPath(std::string_view d) {
     const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(cmd)));
     auto num = [&](float& v) { return lx.Number(v); };
     auto pt = [&](Point& p) {
-      if (!num(p.x) || !num(p.y)) return false;
-      if (rel) p.x += cur.x, p.y += cur.y;
+      if (!num(p.x) || !num(p.y)) {
+        return false;
+      }
+      if (rel) {
+        p.x += cur.x, p.y += cur.y;
+      }
       return true;
     };
     const std::size_t at = lx.offset();
     switch (up) {
       case 'M': {
         Point p;
-        if (!pt(p)) return SyntaxError("expected coordinates", at);
+        if (!pt(p)) {
+          return SyntaxError("expected coordinates", at);
+        }
         path.MoveTo(p);
         cur = start = p;
         break;
       }
       case 'L': {
         Point p;
-        if (!pt(p)) return SyntaxError("expected coordinates", at);
+        if (!pt(p)) {
+          return SyntaxError("expected coordinates", at);
+        }
         path.LineTo(p);
         cur = p;
         break;
       }
       case 'H': {
         float x;
-        if (!num(x)) return SyntaxError("expected a number", at);
+        if (!num(x)) {
+          return SyntaxError("expected a number", at);
+        }
         cur.x = rel ? cur.x + x : x;
         path.LineTo(cur);
         break;
       }
       case 'V': {
         float y;
-        if (!num(y)) return SyntaxError("expected a number", at);
+        if (!num(y)) {
+          return SyntaxError("expected a number", at);
+        }
         cur.y = rel ? cur.y + y : y;
         path.LineTo(cur);
         break;
       }
       case 'C': {
         Point c1, c2, p;
-        if (!pt(c1) || !pt(c2) || !pt(p)) return SyntaxError("expected coordinates", at);
+        if (!pt(c1) || !pt(c2) || !pt(p)) {
+          return SyntaxError("expected coordinates", at);
+        }
         path.CubicTo(c1, c2, p);
         last_ctrl = c2, cur = p;
         break;
       }
       case 'S': {
         Point c2, p;
-        if (!pt(c2) || !pt(p)) return SyntaxError("expected coordinates", at);
+        if (!pt(c2) || !pt(p)) {
+          return SyntaxError("expected coordinates", at);
+        }
         char pu = static_cast<char>(std::toupper(static_cast<unsigned char>(prev)));
         Point c1 = (pu == 'C' || pu == 'S') ? Point{2 * cur.x - last_ctrl.x, 2 * cur.y - last_ctrl.y} : cur;
         path.CubicTo(c1, c2, p);
@@ -158,14 +182,18 @@ base::Result<Path> ParseSvgPath(std::string_view d) {
       }
       case 'Q': {
         Point c, p;
-        if (!pt(c) || !pt(p)) return SyntaxError("expected coordinates", at);
+        if (!pt(c) || !pt(p)) {
+          return SyntaxError("expected coordinates", at);
+        }
         path.QuadTo(c, p);
         last_ctrl = c, cur = p;
         break;
       }
       case 'T': {
         Point p;
-        if (!pt(p)) return SyntaxError("expected coordinates", at);
+        if (!pt(p)) {
+          return SyntaxError("expected coordinates", at);
+        }
         char pu = static_cast<char>(std::toupper(static_cast<unsigned char>(prev)));
         Point c = (pu == 'Q' || pu == 'T') ? Point{2 * cur.x - last_ctrl.x, 2 * cur.y - last_ctrl.y} : cur;
         path.QuadTo(c, p);
@@ -176,9 +204,15 @@ base::Result<Path> ParseSvgPath(std::string_view d) {
         float rx, ry, rot;
         bool large, sweep;
         Point p;
-        if (!num(rx) || !num(ry) || !num(rot)) return SyntaxError("expected arc radii", at);
-        if (!lx.Flag(large) || !lx.Flag(sweep)) return SyntaxError("expected arc flags", at);
-        if (!pt(p)) return SyntaxError("expected coordinates", at);
+        if (!num(rx) || !num(ry) || !num(rot)) {
+          return SyntaxError("expected arc radii", at);
+        }
+        if (!lx.Flag(large) || !lx.Flag(sweep)) {
+          return SyntaxError("expected arc flags", at);
+        }
+        if (!pt(p)) {
+          return SyntaxError("expected coordinates", at);
+        }
         path.ArcTo(rx, ry, rot, large, sweep, p);
         cur = p;
         break;
@@ -208,7 +242,9 @@ base::Status Icon::AddStroke(std::string_view d, float line_width) {
 }
 
 void Icon::Draw(Painter& p, const Rect& box, Color c) const {
-  if (layers_.empty() || box.empty()) return;
+  if (layers_.empty() || box.empty()) {
+    return;
+  }
   const float s = std::min(box.w, box.h) / canvas_ * p.scale();
   const float ox = (box.x + (box.w - std::min(box.w, box.h)) / 2) * p.scale();
   const float oy = (box.y + (box.h - std::min(box.w, box.h)) / 2) * p.scale();
@@ -218,7 +254,9 @@ void Icon::Draw(Painter& p, const Rect& box, Color c) const {
                            static_cast<int>(std::ceil(box.right() * p.scale())) + 2,
                            static_cast<int>(std::ceil(box.bottom() * p.scale())) + 2}
                          .Intersect(p.clip_bounds());
-  if (area.empty()) return;
+  if (area.empty()) {
+    return;
+  }
   CoverageMask merged;
   merged.box = area;
   merged.cov.assign(static_cast<std::size_t>(area.width()) * area.height(), 0.f);
@@ -240,8 +278,12 @@ namespace {
 Icon Make(std::initializer_list<std::string_view> fills, std::initializer_list<std::string_view> strokes,
           float width) {
   Icon icon;
-  for (auto d : fills) (void)icon.AddFill(d);
-  for (auto d : strokes) (void)icon.AddStroke(d, width);
+  for (auto d : fills) {
+    (void)icon.AddFill(d);
+  }
+  for (auto d : strokes) {
+    (void)icon.AddStroke(d, width);
+  }
   return icon;
 }
 constexpr std::string_view kSpeakerBody =

@@ -12,7 +12,9 @@ namespace vantrel::gui {
 
 base::Result<MappedFile> MappedFile::Open(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return base::Error::FromErrno("open", path, errno);
+  if (fd < 0) {
+    return base::Error::FromErrno("open", path, errno);
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
@@ -27,12 +29,16 @@ base::Result<MappedFile> MappedFile::Open(const std::string& path) {
   void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   const int err = errno;
   ::close(fd);  // the mapping keeps the file
-  if (p == MAP_FAILED) return base::Error::FromErrno("map", path, err);
+  if (p == MAP_FAILED) {
+    return base::Error::FromErrno("map", path, err);
+  }
   return MappedFile(static_cast<const unsigned char*>(p), size);
 }
 
 void MappedFile::Unmap() {
-  if (data_ != nullptr) ::munmap(const_cast<unsigned char*>(data_), size_);
+  if (data_ != nullptr) {
+    ::munmap(const_cast<unsigned char*>(data_), size_);
+  }
   data_ = nullptr;
   size_ = 0;
 }

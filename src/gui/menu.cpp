@@ -43,9 +43,13 @@ std::shared_ptr<Menu> Menu::Create(std::vector<MenuItemOptions> items) {
 }
 
 std::shared_ptr<MenuItem> Menu::Find(std::string_view id) const {
-  if (id.empty()) return nullptr;
+  if (id.empty()) {
+    return nullptr;
+  }
   for (const auto& it : items_) {
-    if (it->id() == id) return it;
+    if (it->id() == id) {
+      return it;
+    }
   }
   return nullptr;
 }

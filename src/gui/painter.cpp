@@ -70,7 +70,9 @@ void BuildLut(const std::vector<GradientStop>& stops, std::uint32_t* lut) {
   for (int i = 0; i < 256; ++i) {
     float t = i / 255.f;
     std::size_t k = 0;
-    while (k < stops.size() && stops[k].offset < t) ++k;
+    while (k < stops.size() && stops[k].offset < t) {
+      ++k;
+    }
     Color c;
     if (k == 0) {
       c = stops.front().color;
@@ -109,7 +111,9 @@ void RingRowFn(const void* ctx, int y, int x0, int x1, float* cov) {
   thread_local std::vector<float> tmp;
   tmp.resize(static_cast<std::size_t>(x1 - x0));
   RRectRow(r.inner, y, x0, x1, tmp.data(), false);
-  for (int i = 0; i < x1 - x0; ++i) cov[i] = std::max(0.f, cov[i] - tmp[i]);
+  for (int i = 0; i < x1 - x0; ++i) {
+    cov[i] = std::max(0.f, cov[i] - tmp[i]);
+  }
 }
 
 void MaskRowFn(const void* ctx, int y, int x0, int x1, float* cov) {
@@ -171,7 +175,9 @@ void RRectRow(const RRect& r, int y, int x0, int x1, float* cov, bool multiply) 
     auto span = [&](int from, int to, float v) {
       if (multiply) {
         if (v < 1) {
-          for (int i = from; i < to; ++i) cov[i] *= v;
+          for (int i = from; i < to; ++i) {
+            cov[i] *= v;
+          }
         }
       } else {
         std::fill(cov + from, cov + to, v);
@@ -180,18 +186,24 @@ void RRectRow(const RRect& r, int y, int x0, int x1, float* cov, bool multiply) 
     const int l0 = std::clamp(static_cast<int>(std::floor(left_arc - 1.5f)) - x0, 0, a);
     const int l1 = std::clamp(static_cast<int>(std::ceil(left_arc + 1.5f)) - x0, l0, a);
     span(0, l0, 0.f);
-    for (int i = l0; i < l1; ++i) corner(i);
+    for (int i = l0; i < l1; ++i) {
+      corner(i);
+    }
     span(l1, b, mid);
     const int r0 = std::clamp(static_cast<int>(std::floor(right_arc - 1.5f)) - x0, b, n);
     const int r1 = std::clamp(static_cast<int>(std::ceil(right_arc + 1.5f)) - x0, r0, n);
     span(b, r0, mid);
-    for (int i = r0; i < r1; ++i) corner(i);
+    for (int i = r0; i < r1; ++i) {
+      corner(i);
+    }
     span(r1, n, 0.f);
     return;
   }
   // A plain row: partial pixels only at both ends.
   const int a = static_cast<int>(std::ceil(r.x0)), b = static_cast<int>(std::floor(r.x1));
-  if (multiply && vc >= 1 && x0 >= a && x1 <= b) return;
+  if (multiply && vc >= 1 && x0 >= a && x1 <= b) {
+    return;
+  }
   for (int i = 0; i < n; ++i) {
     const int px = x0 + i;
     float c;
@@ -212,7 +224,9 @@ RRect Painter::ToDevice(const Rect& r, float radius) const {
 
 void Painter::RecomputeBound() {
   bound_ = target_->bounds();
-  for (const RRect& c : clips_) bound_ = bound_.Intersect(Outer(c));
+  for (const RRect& c : clips_) {
+    bound_ = bound_.Intersect(Outer(c));
+  }
 }
 
 void Painter::PushClip(const Rect& r, float radius) {
@@ -221,7 +235,9 @@ void Painter::PushClip(const Rect& r, float radius) {
 }
 
 void Painter::PopClip() {
-  if (!clips_.empty()) clips_.pop_back();
+  if (!clips_.empty()) {
+    clips_.pop_back();
+  }
   RecomputeBound();
 }
 
@@ -230,10 +246,14 @@ namespace {
 // round, so clipping `a` by `b` changes nothing.
 bool Inside(const RRect& a, const RRect& b) {
   constexpr float e = 1e-3f;
-  if (a.x0 < b.x0 - e || a.y0 < b.y0 - e || a.x1 > b.x1 + e || a.y1 > b.y1 + e) return false;
+  if (a.x0 < b.x0 - e || a.y0 < b.y0 - e || a.x1 > b.x1 + e || a.y1 > b.y1 + e) {
+    return false;
+  }
   const float ra = std::min({a.r, (a.x1 - a.x0) / 2, (a.y1 - a.y0) / 2});
   const float rb = std::min({b.r, (b.x1 - b.x0) / 2, (b.y1 - b.y0) / 2});
-  if (ra >= rb - e) return true;
+  if (ra >= rb - e) {
+    return true;
+  }
   // Otherwise the box must keep clear of b's rounded corners on one axis.
   return (a.y0 >= b.y0 + rb - e && a.y1 <= b.y1 - rb + e) || (a.x0 >= b.x0 + rb - e && a.x1 <= b.x1 - rb + e);
 }
@@ -242,15 +262,23 @@ bool Inside(const RRect& a, const RRect& b) {
 void Painter::SelectClips(const RRect* shape) {
   active_.clear();
   for (const RRect& c : clips_) {
-    if (shape != nullptr && Inside(*shape, c)) continue;
+    if (shape != nullptr && Inside(*shape, c)) {
+      continue;
+    }
     bool dup = false;
-    for (const RRect* k : active_) dup |= Inside(*k, c);
-    if (!dup) active_.push_back(&c);
+    for (const RRect* k : active_) {
+      dup |= Inside(*k, c);
+    }
+    if (!dup) {
+      active_.push_back(&c);
+    }
   }
 }
 
 void Painter::ApplyClips(int y, int x0, int x1, float* cov) const {
-  for (const RRect* c : active_) RRectRow(*c, y, x0, x1, cov, true);
+  for (const RRect* c : active_) {
+    RRectRow(*c, y, x0, x1, cov, true);
+  }
 }
 
 void Painter::Clear(Color c) {
@@ -261,14 +289,18 @@ void Painter::Clear(Color c) {
   }
   for (int y = bound_.y0; y < bound_.y1; ++y) {
     std::uint32_t* row = target_->row(y);
-    for (int x = bound_.x0; x < bound_.x1; ++x) row[x] = v;
+    for (int x = bound_.x0; x < bound_.x1; ++x) {
+      row[x] = v;
+    }
   }
 }
 
 void Painter::Compose(IRect box, const void* ctx, RowFn fn, const Paint& paint, const Rect& paint_box,
                       const RRect* shape) {
   box = box.Intersect(bound_);
-  if (box.empty()) return;
+  if (box.empty()) {
+    return;
+  }
   SelectClips(shape);
 
   std::uint32_t lut[256];
@@ -278,7 +310,9 @@ void Painter::Compose(IRect box, const void* ctx, RowFn fn, const Paint& paint, 
   const std::uint32_t* radial_sq = nullptr;
   if (paint.kind == Paint::Kind::kSolid) {
     solid = Premultiply(paint.color);
-    if ((solid >> 24) == 0) return;
+    if ((solid >> 24) == 0) {
+      return;
+    }
   } else {
     // Gradients repeat from frame to frame: keep the last few colour tables.
     struct LutEntry {
@@ -288,18 +322,26 @@ void Painter::Compose(IRect box, const void* ctx, RowFn fn, const Paint& paint, 
     };
     thread_local std::vector<LutEntry> luts;
     auto same = [](const std::vector<GradientStop>& a, const std::vector<GradientStop>& b) {
-      if (a.size() != b.size()) return false;
+      if (a.size() != b.size()) {
+        return false;
+      }
       for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].offset != b[i].offset || !(a[i].color == b[i].color)) return false;
+        if (a[i].offset != b[i].offset || !(a[i].color == b[i].color)) {
+          return false;
+        }
       }
       return true;
     };
     const LutEntry* found = nullptr;
     for (const LutEntry& e : luts) {
-      if (same(e.stops, paint.stops)) found = &e;
+      if (same(e.stops, paint.stops)) {
+        found = &e;
+      }
     }
     if (found == nullptr) {
-      if (luts.size() >= 16) luts.erase(luts.begin());
+      if (luts.size() >= 16) {
+        luts.erase(luts.begin());
+      }
       luts.push_back({paint.stops, {}});
       BuildLut(paint.stops, luts.back().lut);
       found = &luts.back();
@@ -308,7 +350,9 @@ void Painter::Compose(IRect box, const void* ctx, RowFn fn, const Paint& paint, 
     if (paint.kind == Paint::Kind::kRadial && found->by_square.empty()) {
       auto& sq = const_cast<LutEntry*>(found)->by_square;
       sq.resize(1025);
-      for (int i = 0; i <= 1024; ++i) sq[i] = lut[static_cast<int>(std::sqrt(i / 1024.f) * 255.f + 0.5f)];
+      for (int i = 0; i <= 1024; ++i) {
+        sq[i] = lut[static_cast<int>(std::sqrt(i / 1024.f) * 255.f + 0.5f)];
+      }
     }
     radial_sq = paint.kind == Paint::Kind::kRadial ? found->by_square.data() : nullptr;
     if (paint.kind == Paint::Kind::kLinear) {
@@ -332,7 +376,9 @@ void Painter::Compose(IRect box, const void* ctx, RowFn fn, const Paint& paint, 
     const float rr = 1.f / inv_r + 1;
     box = box.Intersect({static_cast<int>(std::floor(cx - rr)), static_cast<int>(std::floor(cy - rr)),
                          static_cast<int>(std::ceil(cx + rr)), static_cast<int>(std::ceil(cy + rr))});
-    if (box.empty()) return;
+    if (box.empty()) {
+      return;
+    }
   }
   const int n = box.width();
   row_.resize(static_cast<std::size_t>(n));
@@ -345,7 +391,9 @@ void Painter::Compose(IRect box, const void* ctx, RowFn fn, const Paint& paint, 
       // A vertical gradient has one colour per row.
       int k = static_cast<int>(std::clamp(pyc * gy + g0, 0.f, 1.f) * 255.f + 0.5f);
       row_color = lut[k];
-      if ((row_color >> 24) == 0) continue;
+      if ((row_color >> 24) == 0) {
+        continue;
+      }
     }
     fn(ctx, y, box.x0, box.x1, cov);
     ApplyClips(y, box.x0, box.x1, cov);
@@ -358,9 +406,13 @@ void Painter::Compose(IRect box, const void* ctx, RowFn fn, const Paint& paint, 
       float t = (box.x0 + 0.5f) * gx + pyc * gy + g0;
       for (int i = 0; i < n; ++i, t += gx) {
         float c = cov[i];
-        if (c <= 0.002f) continue;
+        if (c <= 0.002f) {
+          continue;
+        }
         std::uint32_t src = lut[static_cast<int>(std::clamp(t, 0.f, 1.f) * 255.f + 0.5f)];
-        if (c < 0.998f) src = Mul(src, static_cast<std::uint32_t>(c * 256.f + 0.5f));
+        if (c < 0.998f) {
+          src = Mul(src, static_cast<std::uint32_t>(c * 256.f + 0.5f));
+        }
         dst[i] = Over(src, dst[i]);
       }
       continue;
@@ -370,11 +422,17 @@ void Painter::Compose(IRect box, const void* ctx, RowFn fn, const Paint& paint, 
     float dx = (box.x0 + 0.5f - cx) * inv_r;
     for (int i = 0; i < n; ++i, dx += inv_r) {
       float c = cov[i];
-      if (c <= 0.002f) continue;
+      if (c <= 0.002f) {
+        continue;
+      }
       float t2 = dx * dx + dy2;
       std::uint32_t src = t2 >= 1.f ? lut[255] : radial_sq[static_cast<int>(t2 * 1024.f + 0.5f)];
-      if ((src >> 24) == 0) continue;
-      if (c < 0.998f) src = Mul(src, static_cast<std::uint32_t>(c * 256.f + 0.5f));
+      if ((src >> 24) == 0) {
+        continue;
+      }
+      if (c < 0.998f) {
+        src = Mul(src, static_cast<std::uint32_t>(c * 256.f + 0.5f));
+      }
       dst[i] = Over(src, dst[i]);
     }
   }
@@ -391,7 +449,9 @@ void Painter::StrokeRect(const Rect& r, Color c, float width, float radius) {
 }
 
 void Painter::FillMask(const CoverageMask& mask, const Paint& paint, const Rect& paint_box) {
-  if (mask.box.empty()) return;
+  if (mask.box.empty()) {
+    return;
+  }
   // Rows of the mask are read directly, so keep the composition inside it.
   Compose(mask.box, &mask, MaskRowFn, paint, paint_box);
 }
@@ -413,7 +473,9 @@ void Painter::StrokePath(const Path& path, const Affine& m, Color c, float width
 
 void Painter::BlendAlpha8(const std::uint8_t* mask, int w, int h, int stride, int x, int y, Color c) {
   IRect box = IRect{x, y, x + w, y + h}.Intersect(bound_);
-  if (box.empty()) return;
+  if (box.empty()) {
+    return;
+  }
   const std::uint32_t solid = Premultiply(c);
   const int n = box.width();
   row_.resize(static_cast<std::size_t>(n));
@@ -424,25 +486,34 @@ void Painter::BlendAlpha8(const std::uint8_t* mask, int w, int h, int stride, in
     const std::uint8_t* m = mask + static_cast<std::size_t>(yy - y) * stride + (box.x0 - x);
     std::uint32_t* dst = target_->row(yy) + box.x0;
     if (clipped) {
-      for (int i = 0; i < n; ++i) cov[i] = m[i] * (1.f / 255.f);
+      for (int i = 0; i < n; ++i) {
+        cov[i] = m[i] * (1.f / 255.f);
+      }
       ApplyClips(yy, box.x0, box.x1, cov);
       for (int i = 0; i < n; ++i) {
-        if (cov[i] > 0.002f)
+        if (cov[i] > 0.002f) {
           dst[i] = Over(Mul(solid, static_cast<std::uint32_t>(cov[i] * 256.f + 0.5f)), dst[i]);
+        }
       }
     } else {
       for (int i = 0; i < n; ++i) {
-        if (m[i]) dst[i] = Over(Mul(solid, m[i] + (m[i] >> 7)), dst[i]);
+        if (m[i]) {
+          dst[i] = Over(Mul(solid, m[i] + (m[i] >> 7)), dst[i]);
+        }
       }
     }
   }
 }
 
 void Painter::DrawBitmap(const Bitmap& bitmap, const Rect& box, float radius) {
-  if (bitmap.empty() || box.empty()) return;
+  if (bitmap.empty() || box.empty()) {
+    return;
+  }
   RRect d = ToDevice(box, radius);
   IRect ib = Outer(d).Intersect(bound_);
-  if (ib.empty()) return;
+  if (ib.empty()) {
+    return;
+  }
   const float bw = d.x1 - d.x0, bh = d.y1 - d.y0;
   const float s = std::max(bw / bitmap.width(), bh / bitmap.height());
   const float ox = d.x0 + (bw - bitmap.width() * s) / 2, oy = d.y0 + (bh - bitmap.height() * s) / 2;
@@ -463,7 +534,9 @@ void Painter::DrawBitmap(const Bitmap& bitmap, const Rect& box, float radius) {
       const std::uint32_t* src = bitmap.row(sy);
       int sx0 = ib.x0 - static_cast<int>(std::round(ox));
       for (int i = 0; i < n; ++i) {
-        if (cov[i] <= 0.002f) continue;
+        if (cov[i] <= 0.002f) {
+          continue;
+        }
         std::uint32_t p = src[std::clamp(sx0 + i, 0, bwpx - 1)];
         if (cov[i] >= 0.998f) {
           dst[i] = (p >> 24) == 255 ? p : Over(p, dst[i]);
@@ -480,7 +553,9 @@ void Painter::DrawBitmap(const Bitmap& bitmap, const Rect& box, float radius) {
     const std::uint32_t* r0 = bitmap.row(std::clamp(y0, 0, bhpx - 1));
     const std::uint32_t* r1 = bitmap.row(std::clamp(y0 + 1, 0, bhpx - 1));
     for (int i = 0; i < n; ++i) {
-      if (cov[i] <= 0.002f) continue;
+      if (cov[i] <= 0.002f) {
+        continue;
+      }
       float fx = (ib.x0 + i + 0.5f - ox) * inv - 0.5f;
       int x0 = static_cast<int>(std::floor(fx));
       std::uint32_t wx = static_cast<std::uint32_t>((fx - x0) * 256.f);
@@ -495,7 +570,9 @@ namespace {
 
 // One box-blur pass over `n` pixels spaced `step` apart, edges extended, radius r.
 void BoxPass(const std::uint32_t* src, std::uint32_t* dst, int n, int step, int r) {
-  if (n <= 0) return;
+  if (n <= 0) {
+    return;
+  }
   // Rounded, so that a uniform opaque area stays exactly opaque (holds for radii up to 63).
   const std::uint32_t mul = (1u << 16) / static_cast<std::uint32_t>(2 * r + 1);
   // Two channels per word: blue and red in one sum, green and alpha in the other.
@@ -533,7 +610,9 @@ void BoxPass(const std::uint32_t* src, std::uint32_t* dst, int n, int step, int 
 void Painter::BackdropBlur(const Rect& box, float blur_radius, float corner_radius) {
   RRect d = ToDevice(box, corner_radius);
   IRect ib = Outer(d).Intersect(bound_);
-  if (ib.empty()) return;
+  if (ib.empty()) {
+    return;
+  }
   // Three box passes per axis approximate a Gaussian. Wide blurs run at half resolution (a 2 × 2 average
   // first, bilinear expansion after): the result is the same to the eye at a quarter of the cost.
   const int radius_px = std::clamp(static_cast<int>(std::lround(blur_radius * scale_ * 0.5f)), 1, 120);
@@ -557,9 +636,13 @@ void Painter::BackdropBlur(const Rect& box, float blur_radius, float corner_radi
     const std::uint32_t* src = target_->row(y) + ib.x0;
     int x = 0;
     for (; x + 4 <= w; x += 4) {
-      for (int k = 0; k < 4; ++k) lane[k] = (lane[k] ^ src[x + k]) * 0x100000001B3ull;
+      for (int k = 0; k < 4; ++k) {
+        lane[k] = (lane[k] ^ src[x + k]) * 0x100000001B3ull;
+      }
     }
-    for (; x < w; ++x) lane[0] = (lane[0] ^ src[x]) * 0x100000001B3ull;
+    for (; x < w; ++x) {
+      lane[0] = (lane[0] ^ src[x]) * 0x100000001B3ull;
+    }
     lane[1] ^= static_cast<std::uint64_t>(y) << 32;
   }
   const std::uint64_t hash = lane[0] ^ (lane[1] * 31) ^ (lane[2] * 961) ^ (lane[3] * 29791);
@@ -584,9 +667,12 @@ void Painter::BackdropBlur(const Rect& box, float blur_radius, float corner_radi
       }
     }
     for (int pass = 0; pass < 3; ++pass) {
-      for (int y = 0; y < sh; ++y)
+      for (int y = 0; y < sh; ++y) {
         BoxPass(&a[static_cast<std::size_t>(y) * sw], &b[static_cast<std::size_t>(y) * sw], sw, 1, r);
-      for (int x = 0; x < sw; ++x) BoxPass(&b[x], &a[x], sh, sw, r);
+      }
+      for (int x = 0; x < sw; ++x) {
+        BoxPass(&b[x], &a[x], sh, sw, r);
+      }
     }
     // Bilinear expansion tables: the source centre of pixel x is at (x + 0.5) / 2 - 0.5.
     thread_local std::vector<std::uint32_t> line;
@@ -610,11 +696,15 @@ void Painter::BackdropBlur(const Rect& box, float blur_radius, float corner_radi
       for (int y = 0; y < sh; ++y) {
         const std::uint32_t* src = &a[static_cast<std::size_t>(y) * sw];
         std::uint32_t* out = &wide[static_cast<std::size_t>(y) * w];
-        for (int x = 0; x < w; ++x) out[x] = Lerp(src[ex0[x]], src[ex1[x]], ewx[x]);
+        for (int x = 0; x < w; ++x) {
+          out[x] = Lerp(src[ex0[x]], src[ex1[x]], ewx[x]);
+        }
       }
     }
     auto blurred_row = [&](int y) -> const std::uint32_t* {
-      if (!half) return &a[static_cast<std::size_t>(y) * w];
+      if (!half) {
+        return &a[static_cast<std::size_t>(y) * w];
+      }
       const float fy = (y + 0.5f) / 2 - 0.5f;
       const float fl = std::floor(fy);
       const int y0 = std::clamp(static_cast<int>(fl), 0, sh - 1),
@@ -622,15 +712,18 @@ void Painter::BackdropBlur(const Rect& box, float blur_radius, float corner_radi
       const std::uint32_t wy = fy < 0 ? 0 : static_cast<std::uint32_t>((fy - fl) * 256.f);
       const std::uint32_t* s0 = &wide[static_cast<std::size_t>(y0) * w];
       const std::uint32_t* s1 = &wide[static_cast<std::size_t>(y1) * w];
-      for (int x = 0; x < w; ++x) line[static_cast<std::size_t>(x)] = Lerp(s0[x], s1[x], wy);
+      for (int x = 0; x < w; ++x) {
+        line[static_cast<std::size_t>(x)] = Lerp(s0[x], s1[x], wy);
+      }
       return line.data();
     };
     cache.box = ib;
     cache.radius = radius_px;
     cache.hash = hash;
     cache.out.resize(static_cast<std::size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < h; ++y) {
       std::memcpy(&cache.out[static_cast<std::size_t>(y) * w], blurred_row(y), sizeof(std::uint32_t) * w);
+    }
   }
   const int n = w;
   row_.resize(static_cast<std::size_t>(n));

@@ -14,7 +14,9 @@ void Path::MoveTo(Point p) {
 }
 
 void Path::LineTo(Point p) {
-  if (verbs_.empty()) MoveTo(cur_);
+  if (verbs_.empty()) {
+    MoveTo(cur_);
+  }
   verbs_.push_back(Verb::kLine);
   pts_.push_back(p);
   cur_ = p;
@@ -27,7 +29,9 @@ void Path::QuadTo(Point c, Point p) {
 }
 
 void Path::CubicTo(Point c1, Point c2, Point p) {
-  if (verbs_.empty()) MoveTo(cur_);
+  if (verbs_.empty()) {
+    MoveTo(cur_);
+  }
   verbs_.push_back(Verb::kCubic);
   pts_.push_back(c1);
   pts_.push_back(c2);
@@ -36,7 +40,9 @@ void Path::CubicTo(Point c1, Point c2, Point p) {
 }
 
 void Path::Close() {
-  if (verbs_.empty() || verbs_.back() == Verb::kClose) return;
+  if (verbs_.empty() || verbs_.back() == Verb::kClose) {
+    return;
+  }
   verbs_.push_back(Verb::kClose);
   cur_ = start_;
 }
@@ -63,7 +69,9 @@ void Path::AddRect(const Rect& r) {
 // Endpoint to centre parametrisation of an SVG arc, then one cubic per quarter turn at most.
 void Path::ArcTo(float rx, float ry, float rotation_deg, bool large_arc, bool sweep, Point p) {
   Point p0 = cur_;
-  if (p0.x == p.x && p0.y == p.y) return;
+  if (p0.x == p.x && p0.y == p.y) {
+    return;
+  }
   rx = std::fabs(rx), ry = std::fabs(ry);
   if (rx == 0 || ry == 0) {
     LineTo(p);
@@ -82,7 +90,9 @@ void Path::ArcTo(float rx, float ry, float rotation_deg, bool large_arc, bool sw
   double num = rxs * rxs * rys * rys - rxs * rxs * y1 * y1 - rys * rys * x1 * x1;
   double den = rxs * rxs * y1 * y1 + rys * rys * x1 * x1;
   double coef = (den == 0) ? 0 : std::sqrt(std::max(0.0, num / den));
-  if (large_arc == sweep) coef = -coef;
+  if (large_arc == sweep) {
+    coef = -coef;
+  }
   const double cxp = coef * rxs * y1 / rys, cyp = -coef * rys * x1 / rxs;
   const double cx = cphi * cxp - sphi * cyp + (p0.x + p.x) / 2.0;
   const double cy = sphi * cxp + cphi * cyp + (p0.y + p.y) / 2.0;
@@ -171,7 +181,9 @@ float SignedArea(const std::vector<Point>& p) {
 }
 
 void Orient(std::vector<Point>& p) {
-  if (SignedArea(p) < 0) std::reverse(p.begin(), p.end());
+  if (SignedArea(p) < 0) {
+    std::reverse(p.begin(), p.end());
+  }
 }
 
 Polyline Disc(Point c, float r) {
@@ -194,9 +206,13 @@ std::vector<Polyline> StrokePolylines(const std::vector<Polyline>& lines, float 
   for (const Polyline& l : lines) {
     std::vector<Point> pts;
     for (const Point& p : l.points) {
-      if (pts.empty() || std::hypot(p.x - pts.back().x, p.y - pts.back().y) > 1e-4f) pts.push_back(p);
+      if (pts.empty() || std::hypot(p.x - pts.back().x, p.y - pts.back().y) > 1e-4f) {
+        pts.push_back(p);
+      }
     }
-    if (l.closed && pts.size() > 1) pts.push_back(pts.front());
+    if (l.closed && pts.size() > 1) {
+      pts.push_back(pts.front());
+    }
     if (pts.size() == 1) {
       out.push_back(Disc(pts[0], hw));
       continue;
@@ -212,13 +228,17 @@ std::vector<Polyline> StrokePolylines(const std::vector<Polyline>& lines, float 
       out.push_back(std::move(q));
     }
     // Round joins and caps: a disc at every vertex.
-    for (const Point& p : pts) out.push_back(Disc(p, hw));
+    for (const Point& p : pts) {
+      out.push_back(Disc(p, hw));
+    }
   }
   return out;
 }
 
 void CoverageMask::Max(const CoverageMask& o) {
-  for (std::size_t i = 0; i < cov.size() && i < o.cov.size(); ++i) cov[i] = std::max(cov[i], o.cov[i]);
+  for (std::size_t i = 0; i < cov.size() && i < o.cov.size(); ++i) {
+    cov[i] = std::max(cov[i], o.cov[i]);
+  }
 }
 
 CoverageMask RasterizePolygons(const std::vector<Polyline>& polys, const IRect& clip) {
@@ -239,20 +259,26 @@ CoverageMask RasterizePolygons(const std::vector<Polyline>& polys, const IRect& 
   auto px = [](float v) { return static_cast<int>(std::clamp(v, -1e9f, 1e9f)); };
   IRect box{px(std::floor(minx)), px(std::floor(miny)), px(std::ceil(maxx)) + 1, px(std::ceil(maxy)) + 1};
   box = box.Intersect(clip);
-  if (box.empty()) return m;
+  if (box.empty()) {
+    return m;
+  }
   m.box = box;
   const int w = box.width(), h = box.height(), stride = w + 2;
   std::vector<float> acc(static_cast<std::size_t>(stride) * h + 2, 0.f);
   auto line = [&](Point p0, Point p1) {
     if (!finite(p0) || !finite(p1)) return;
     float x0 = p0.x - box.x0, y0 = p0.y - box.y0, x1 = p1.x - box.x0, y1 = p1.y - box.y0;
-    if (y0 == y1) return;
+    if (y0 == y1) {
+      return;
+    }
     float dir = 1;
     if (y0 > y1) {
       std::swap(x0, x1), std::swap(y0, y1);
       dir = -1;
     }
-    if (y1 <= 0 || y0 >= h) return;
+    if (y1 <= 0 || y0 >= h) {
+      return;
+    }
     const float dxdy = (x1 - x0) / (y1 - y0);
     float x = x0;
     if (y0 < 0) {
@@ -287,7 +313,9 @@ CoverageMask RasterizePolygons(const std::vector<Polyline>& polys, const IRect& 
         } else {
           float a1 = s * (1.5f - x0f);
           row[xai + 1] += d * (a1 - a0);
-          for (int xi = xai + 2; xi < xbi - 1; ++xi) row[xi] += d * s;
+          for (int xi = xai + 2; xi < xbi - 1; ++xi) {
+            row[xi] += d * s;
+          }
           float a2 = a1 + (xbi - xai - 3) * s;
           row[xbi - 1] += d * (1 - a2 - am);
         }
@@ -298,8 +326,12 @@ CoverageMask RasterizePolygons(const std::vector<Polyline>& polys, const IRect& 
   };
   for (const Polyline& p : polys) {
     const auto& pts = p.points;
-    for (std::size_t i = 0; i + 1 < pts.size(); ++i) line(pts[i], pts[i + 1]);
-    if (pts.size() > 2) line(pts.back(), pts.front());  // fills are always closed
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+      line(pts[i], pts[i + 1]);
+    }
+    if (pts.size() > 2) {
+      line(pts.back(), pts.front());  // fills are always closed
+    }
   }
   m.cov.assign(static_cast<std::size_t>(w) * h, 0.f);
   for (int y = 0; y < h; ++y) {

@@ -59,7 +59,9 @@ struct CoverageMask {
   IRect box;
   std::vector<float> cov;
   float At(int x, int y) const {
-    if (x < box.x0 || y < box.y0 || x >= box.x1 || y >= box.y1) return 0;
+    if (x < box.x0 || y < box.y0 || x >= box.x1 || y >= box.y1) {
+      return 0;
+    }
     return cov[static_cast<std::size_t>(y - box.y0) * box.width() + (x - box.x0)];
   }
   // Keeps the larger coverage of both per pixel (masks must share the box).

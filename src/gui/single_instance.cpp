@@ -22,7 +22,9 @@ class Reader {
  public:
   explicit Reader(std::string_view b) : b_(b) {}
   std::optional<std::uint32_t> U32() {
-    if (b_.size() - pos_ < 4) return std::nullopt;
+    if (b_.size() - pos_ < 4) {
+      return std::nullopt;
+    }
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i) {
       v |= static_cast<std::uint32_t>(static_cast<unsigned char>(b_[pos_ + i])) << (8 * i);
@@ -32,7 +34,9 @@ class Reader {
   }
   std::optional<std::string> Text() {
     auto n = U32();
-    if (!n || b_.size() - pos_ < *n) return std::nullopt;
+    if (!n || b_.size() - pos_ < *n) {
+      return std::nullopt;
+    }
     std::string s(b_.substr(pos_, *n));
     pos_ += *n;
     return s;
@@ -69,7 +73,9 @@ std::optional<SecondInstance> DecodeHandOver(std::string_view bytes) {
   si.args.reserve(*count);
   for (std::uint32_t i = 0; i < *count; ++i) {
     auto a = r.Text();
-    if (!a) return std::nullopt;
+    if (!a) {
+      return std::nullopt;
+    }
     si.args.push_back(std::move(*a));
   }
   auto dir = r.Text();

@@ -57,7 +57,9 @@ bool IsClosing(char32_t c) {
                                       U'」', U'』', U'】', U'》', U'〉', U'…',  U',',  U'.',
                                       U';',  U':',  U'?',  U'!',  U')',  U'%',  U'”'};
   for (char32_t k : kClosing) {
-    if (c == k) return true;
+    if (c == k) {
+      return true;
+    }
   }
   return false;
 }
@@ -74,29 +76,43 @@ std::uint32_t ReadU32(const unsigned char* p) {
 int FaceOffset(const MappedFile& file, int index) {
   const unsigned char* u = file.data();
   const std::size_t size = file.size();
-  if (size < 12) return -1;
+  if (size < 12) {
+    return -1;
+  }
   if (std::memcmp(u, "ttcf", 4) == 0) {
-    if (size < 16 || static_cast<std::size_t>(ReadU32(u + 8)) * 4 + 12 > size) return -1;
-    if (index < 0 || static_cast<std::uint32_t>(index) >= ReadU32(u + 8)) index = 0;
+    if (size < 16 || static_cast<std::size_t>(ReadU32(u + 8)) * 4 + 12 > size) {
+      return -1;
+    }
+    if (index < 0 || static_cast<std::uint32_t>(index) >= ReadU32(u + 8)) {
+      index = 0;
+    }
   } else {
     index = 0;
   }
   const int offset = stbtt_GetFontOffsetForIndex(u, index);
-  if (offset < 0 || static_cast<std::size_t>(offset) + 12 > size) return -1;
+  if (offset < 0 || static_cast<std::size_t>(offset) + 12 > size) {
+    return -1;
+  }
   const unsigned char* dir = u + offset;
   const std::size_t tables = (std::size_t{dir[4]} << 8) | dir[5];
-  if (static_cast<std::size_t>(offset) + 12 + tables * 16 > size) return -1;
+  if (static_cast<std::size_t>(offset) + 12 + tables * 16 > size) {
+    return -1;
+  }
   for (std::size_t t = 0; t < tables; ++t) {
     const unsigned char* rec = dir + 12 + t * 16;
     const std::uint64_t end = std::uint64_t{ReadU32(rec + 8)} + ReadU32(rec + 12);
-    if (end > size) return -1;
+    if (end > size) {
+      return -1;
+    }
   }
   return offset;
 }
 
 // Blurs an 8-bit mask in place with three box passes per axis.
 void BlurAlpha(std::vector<std::uint8_t>& m, int w, int h, int r) {
-  if (r < 1) return;
+  if (r < 1) {
+    return;
+  }
   thread_local std::vector<std::uint8_t> tmp;
   tmp.resize(m.size());
   auto pass = [r](const std::uint8_t* src, std::uint8_t* dst, int n, int step) {
@@ -106,7 +122,9 @@ void BlurAlpha(std::vector<std::uint8_t>& m, int w, int h, int r) {
       return (i < 0 || i >= n) ? 0 : src[static_cast<std::ptrdiff_t>(i) * step];
     };
     std::uint32_t sum = 0;
-    for (int i = -r; i <= r; ++i) sum += at(i);
+    for (int i = -r; i <= r; ++i) {
+      sum += at(i);
+    }
     for (int i = 0; i < n; ++i) {
       dst[static_cast<std::ptrdiff_t>(i) * step] =
           static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sum * mul + 32768) >> 16));
@@ -116,9 +134,12 @@ void BlurAlpha(std::vector<std::uint8_t>& m, int w, int h, int r) {
     }
   };
   for (int k = 0; k < 3; ++k) {
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < h; ++y) {
       pass(&m[static_cast<std::size_t>(y) * w], &tmp[static_cast<std::size_t>(y) * w], w, 1);
-    for (int x = 0; x < w; ++x) pass(&tmp[x], &m[x], h, w);
+    }
+    for (int x = 0; x < w; ++x) {
+      pass(&tmp[x], &m[x], h, w);
+    }
   }
 }
 
@@ -133,14 +154,18 @@ struct Fonts::Impl {
 
   bool has_bold() const {
     for (const Face& f : faces) {
-      if (f.bold) return true;
+      if (f.bold) {
+        return true;
+      }
     }
     return false;
   }
 
   const Face* main() const {
     for (const Face& f : faces) {
-      if (!f.bold) return &f;
+      if (!f.bold) {
+        return &f;
+      }
     }
     return faces.empty() ? nullptr : &faces.front();
   }
@@ -148,12 +173,16 @@ struct Fonts::Impl {
   Resolved Resolve(char32_t c, bool bold) {
     auto& map = bold ? cmap_bold : cmap_regular;
     auto it = map.find(c);
-    if (it != map.end()) return it->second;
+    if (it != map.end()) {
+      return it->second;
+    }
     Resolved r;
     // Preferred faces first (bold faces for bold text), then every other face in order.
     for (int round = 0; round < 2 && !r.found; ++round) {
       for (std::size_t i = 0; i < faces.size(); ++i) {
-        if ((faces[i].bold == bold) != (round == 0)) continue;
+        if ((faces[i].bold == bold) != (round == 0)) {
+          continue;
+        }
         int g = stbtt_FindGlyphIndex(&faces[i].info, static_cast<int>(c));
         if (g != 0) {
           r = {static_cast<std::uint16_t>(i), static_cast<std::uint32_t>(g), true};
@@ -171,10 +200,18 @@ struct Fonts::Impl {
 
   // Synthetic emboldening in pixels per pixel of font size.
   float Embolden(int weight, const Face& face) const {
-    if (face.bold) return 0;
-    if (weight >= 700) return 0.06f;
-    if (weight >= 600) return 0.042f;
-    if (weight >= 500) return 0.022f;
+    if (face.bold) {
+      return 0;
+    }
+    if (weight >= 700) {
+      return 0.06f;
+    }
+    if (weight >= 600) {
+      return 0.042f;
+    }
+    if (weight >= 500) {
+      return 0.022f;
+    }
     return 0;
   }
 
@@ -186,7 +223,9 @@ struct Fonts::Impl {
                               (static_cast<std::uint64_t>(g & 0xFFFFFF) << 32) | (q_px << 16) | (q_sub << 8) |
                               q_emb;
     auto it = glyphs.find(key);
-    if (it != glyphs.end()) return it->second;
+    if (it != glyphs.end()) {
+      return it->second;
+    }
     const Face& f = faces[fi];
     const float s = f.em * px;
     GlyphImage img;
@@ -209,35 +248,49 @@ struct Fonts::Impl {
           int v = 0;
           for (int k = 0; k <= whole; ++k) {
             int sx = x - k;
-            if (sx >= 0 && sx < w) v = std::max<int>(v, src[sx]);
+            if (sx >= 0 && sx < w) {
+              v = std::max<int>(v, src[sx]);
+            }
           }
           int sx = x - whole - 1;
-          if (frac > 0 && sx >= 0 && sx < w) v = std::max<int>(v, static_cast<int>(src[sx] * frac));
+          if (frac > 0 && sx >= 0 && sx < w) {
+            v = std::max<int>(v, static_cast<int>(src[sx] * frac));
+          }
           dst[x] = static_cast<std::uint8_t>(v);
         }
       }
     }
-    if (glyphs.size() > 8192) glyphs.clear();
+    if (glyphs.size() > 8192) {
+      glyphs.clear();
+    }
     return glyphs.emplace(key, std::move(img)).first->second;
   }
 };
 
 float TextLayout::CaretX(std::size_t pos) const {
-  if (lines.empty()) return 0;
+  if (lines.empty()) {
+    return 0;
+  }
   for (const PlacedGlyph& g : lines[0].glyphs) {
-    if (g.pos >= pos) return g.x;
+    if (g.pos >= pos) {
+      return g.x;
+    }
   }
   return lines[0].width;
 }
 
 std::size_t TextLayout::OffsetAt(float x) const {
-  if (lines.empty()) return 0;
+  if (lines.empty()) {
+    return 0;
+  }
   const TextLine& l = lines[0];
   std::size_t best = l.end;
   float best_d = std::fabs(x - l.width);
   for (const PlacedGlyph& g : l.glyphs) {
     float d = std::fabs(x - g.x);
-    if (d < best_d) best_d = d, best = g.pos;
+    if (d < best_d) {
+      best_d = d, best = g.pos;
+    }
   }
   return best;
 }
@@ -258,14 +311,18 @@ Fonts& Fonts::Default() {
 namespace {
 void WarnNoFont(const std::vector<FontFile>& files, base::Logger& log) {
   std::vector<std::string> tried;
-  for (const FontFile& c : files) tried.push_back(c.path);
+  for (const FontFile& c : files) {
+    tried.push_back(c.path);
+  }
   log.Warn("gui: no usable font found; text is not drawn", {{"searched", tried}});
 }
 }  // namespace
 
 int Fonts::LoadOrWarn(const std::vector<FontFile>& files, base::Logger& log) {
   const int n = Load(files);
-  if (n == 0) WarnNoFont(files, log);
+  if (n == 0) {
+    WarnNoFont(files, log);
+  }
   return n;
 }
 
@@ -276,9 +333,13 @@ void Fonts::LoadOnFirstUse(std::function<std::vector<FontFile>()> files, base::L
 }
 
 void Fonts::LoadPendingLocked() {
-  if (!pending_) return;
+  if (!pending_) {
+    return;
+  }
   const std::vector<FontFile> files = std::exchange(pending_, nullptr)();
-  if (LoadLocked(files) == 0) WarnNoFont(files, *pending_log_);
+  if (LoadLocked(files) == 0) {
+    WarnNoFont(files, *pending_log_);
+  }
 }
 
 int Fonts::Load(const std::vector<FontFile>& files) {
@@ -289,7 +350,9 @@ int Fonts::Load(const std::vector<FontFile>& files) {
 
 bool Fonts::Covers(const std::string& path, int index, char32_t c) {
   auto file = MappedFile::Open(path);
-  if (!file.ok()) return false;
+  if (!file.ok()) {
+    return false;
+  }
   const int offset = FaceOffset(*file, index);
   stbtt_fontinfo info;
   return offset >= 0 && stbtt_InitFont(&info, file->data(), offset) &&
@@ -300,18 +363,23 @@ int Fonts::LoadLocked(const std::vector<FontFile>& files) {
   int loaded = 0;
   for (const FontFile& ff : files) {
     auto file = MappedFile::Open(ff.path);
-    if (!file.ok()) continue;
+    if (!file.ok()) {
+      continue;
+    }
     auto data = std::make_shared<const MappedFile>(std::move(file).value());
     const int offset = FaceOffset(*data, ff.index);
     Face face;
     face.data = data;
     face.path = ff.path;
     face.bold = ff.bold;
-    if (offset < 0 || !stbtt_InitFont(&face.info, data->data(), offset)) continue;
+    if (offset < 0 || !stbtt_InitFont(&face.info, data->data(), offset)) {
+      continue;
+    }
     face.em = stbtt_ScaleForMappingEmToPixels(&face.info, 1.f);
     int asc, desc, gap;
-    if (!stbtt_GetFontVMetricsOS2(&face.info, &asc, &desc, &gap))
+    if (!stbtt_GetFontVMetricsOS2(&face.info, &asc, &desc, &gap)) {
       stbtt_GetFontVMetrics(&face.info, &asc, &desc, &gap);
+    }
     face.asc = asc * face.em, face.desc = desc * face.em, face.gap = gap * face.em;
     for (char32_t d = U'0'; d <= U'9'; ++d) {
       int adv, lsb;
@@ -338,7 +406,9 @@ std::vector<std::string> Fonts::FacePaths() {
   std::lock_guard lock(mu_);
   LoadPendingLocked();
   std::vector<std::string> out;
-  for (const Face& f : impl_->faces) out.push_back(f.path);
+  for (const Face& f : impl_->faces) {
+    out.push_back(f.path);
+  }
   return out;
 }
 
@@ -361,7 +431,9 @@ TextLayout Fonts::Layout(std::string_view text, const TextStyle& style, float ma
   std::lock_guard lock(mu_);
   LoadPendingLocked();
   auto hit = impl_->layouts.find(key);
-  if (hit != impl_->layouts.end()) return hit->second;
+  if (hit != impl_->layouts.end()) {
+    return hit->second;
+  }
 
   TextLayout out;
   out.style = style;
@@ -434,7 +506,9 @@ TextLayout Fonts::Layout(std::string_view text, const TextStyle& style, float ma
     if (!line.glyphs.empty() && i > 0) {
       char32_t prev = items[i - 1].c;
       bool can = prev == U' ' || ((IsCjk(it.c) || IsCjk(prev)) && !IsClosing(it.c) && !IsOpening(prev));
-      if (can) break_at = line.glyphs.size(), break_item = i;
+      if (can) {
+        break_at = line.glyphs.size(), break_item = i;
+      }
     }
     if (x + it.adv > max_width + 0.01f && !line.glyphs.empty() && it.c != U' ') {
       std::size_t cut = break_at ? break_at : line.glyphs.size();
@@ -457,14 +531,18 @@ TextLayout Fonts::Layout(std::string_view text, const TextStyle& style, float ma
         g.x -= shift;
         line.glyphs.push_back(g);
       }
-      for (std::size_t j = cut_item; j < i; ++j) x += items[j].adv;
+      for (std::size_t j = cut_item; j < i; ++j) {
+        x += items[j].adv;
+      }
     }
     it.g.x = x;
     line.glyphs.push_back(it.g);
     x += it.adv;
   }
   finish(text.size());
-  if (impl_->layouts.size() > 4096) impl_->layouts.clear();
+  if (impl_->layouts.size() > 4096) {
+    impl_->layouts.clear();
+  }
   impl_->layouts.emplace(std::move(key), out);
   return out;
 }
@@ -478,25 +556,35 @@ void Fonts::Draw(Painter& p, const TextLayout& layout, Point origin, Color color
                  float align, const TextShadow* shadow) {
   std::lock_guard lock(mu_);
   LoadPendingLocked();
-  if (impl_->faces.empty()) return;
+  if (impl_->faces.empty()) {
+    return;
+  }
   const float s = p.scale();
   const float px = layout.style.size * s;
   auto each = [&](auto&& fn) {
     for (std::size_t li = 0; li < layout.lines.size(); ++li) {
       const TextLine& line = layout.lines[li];
       float lx = origin.x;
-      if (align_width > 0) lx += (align_width - line.width) * align;
+      if (align_width > 0) {
+        lx += (align_width - line.width) * align;
+      }
       const int by = static_cast<int>(std::lround((origin.y + layout.ascent + li * layout.line_height) * s));
       for (const PlacedGlyph& g : line.glyphs) {
-        if (g.glyph == 0) continue;
+        if (g.glyph == 0) {
+          continue;
+        }
         const Face& f = impl_->faces[g.face];
         float gx = (lx + g.x + g.dx) * s;
         float fx = std::floor(gx);
         float sub = std::round((gx - fx) * 4) / 4;
-        if (sub >= 1) fx += 1, sub = 0;
+        if (sub >= 1) {
+          fx += 1, sub = 0;
+        }
         const GlyphImage& img =
             impl_->Glyph(g.face, g.glyph, px, sub, impl_->Embolden(layout.style.weight, f) * px);
-        if (img.w > 0) fn(img, static_cast<int>(fx) + img.x0, by + img.y0);
+        if (img.w > 0) {
+          fn(img, static_cast<int>(fx) + img.x0, by + img.y0);
+        }
       }
     }
   };
@@ -513,10 +601,14 @@ void Fonts::Draw(Painter& p, const TextLayout& layout, Point origin, Color color
     each([&](const GlyphImage& img, int x, int y) {
       for (int yy = 0; yy < img.h; ++yy) {
         int ty = y + yy - oy;
-        if (ty < 0 || ty >= bh) continue;
+        if (ty < 0 || ty >= bh) {
+          continue;
+        }
         for (int xx = 0; xx < img.w; ++xx) {
           int tx = x + xx - ox;
-          if (tx < 0 || tx >= bw) continue;
+          if (tx < 0 || tx >= bw) {
+            continue;
+          }
           std::uint8_t& d = buf[static_cast<std::size_t>(ty) * bw + tx];
           d = std::max(d, img.a[static_cast<std::size_t>(yy) * img.w + xx]);
         }
@@ -534,7 +626,9 @@ void Fonts::Draw(Painter& p, const TextLayout& layout, Point origin, Color color
 std::vector<FontFile> Fonts::SystemCandidates() {
   std::vector<FontFile> out;
   auto add = [&](const std::string& path, int index, bool bold) {
-    if (base::Exists(path)) out.push_back({path, index, bold});
+    if (base::Exists(path)) {
+      out.push_back({path, index, bold});
+    }
   };
 #ifdef _WIN32
   wchar_t windir[MAX_PATH] = {};

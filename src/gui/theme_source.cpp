@@ -3,8 +3,12 @@
 namespace vantrel::gui {
 
 ThemeSource ParseThemeSource(std::string_view text) {
-  if (text == "light") return ThemeSource::kLight;
-  if (text == "dark") return ThemeSource::kDark;
+  if (text == "light") {
+    return ThemeSource::kLight;
+  }
+  if (text == "dark") {
+    return ThemeSource::kDark;
+  }
   return ThemeSource::kSystem;
 }
 

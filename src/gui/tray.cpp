@@ -8,7 +8,8 @@
 
 namespace vantrel::gui {
 
-Tray::Tray(std::string id, std::shared_ptr<internal::AppCore> core) : id_(std::move(id)), core_(core) {}
+Tray::Tray(std::string id, const std::shared_ptr<internal::AppCore>& core)
+    : id_(std::move(id)), core_(core) {}
 
 Tray::~Tray() { Destroy(); }
 

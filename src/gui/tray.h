@@ -61,7 +61,7 @@ class Tray {
 
  private:
   friend struct internal::AppCore;
-  Tray(std::string id, std::shared_ptr<internal::AppCore> core);
+  Tray(std::string id, const std::shared_ptr<internal::AppCore>& core);
   base::Status ShowBalloon(const Notification& n);
 
   const std::string id_;

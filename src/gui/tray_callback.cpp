@@ -25,15 +25,23 @@ std::optional<TrayCallback> DecodeTrayCallback(const std::vector<TrayIconLayout>
       TrayCallback c{icon.uid, TrayGesture::kOther,
                      PixelPoint{static_cast<std::int16_t>(LowWord(wparam)),
                                 static_cast<std::int16_t>(HighWord(wparam))}};
-      if (event == kContextMenu) c.gesture = TrayGesture::kContextMenu;
-      if (event == kSelect || event == kKeySelect) c.gesture = TrayGesture::kSelect;
+      if (event == kContextMenu) {
+        c.gesture = TrayGesture::kContextMenu;
+      }
+      if (event == kSelect || event == kKeySelect) {
+        c.gesture = TrayGesture::kSelect;
+      }
       return c;
     }
     if (!icon.version4 && wparam == icon.uid) {
       const auto event = static_cast<unsigned>(l & 0xFFFFFFFF);
       TrayCallback c{icon.uid, TrayGesture::kOther, std::nullopt};
-      if (event == kRButtonUp) c.gesture = TrayGesture::kContextMenu;
-      if (event == kLButtonUp) c.gesture = TrayGesture::kSelect;
+      if (event == kRButtonUp) {
+        c.gesture = TrayGesture::kContextMenu;
+      }
+      if (event == kLButtonUp) {
+        c.gesture = TrayGesture::kSelect;
+      }
       return c;
     }
   }
@@ -41,8 +49,12 @@ std::optional<TrayCallback> DecodeTrayCallback(const std::vector<TrayIconLayout>
 }
 
 TrayResponse RespondTo(TrayGesture gesture, bool has_click_handler) {
-  if (gesture == TrayGesture::kSelect && has_click_handler) return TrayResponse::kClick;
-  if (gesture == TrayGesture::kSelect || gesture == TrayGesture::kContextMenu) return TrayResponse::kMenu;
+  if (gesture == TrayGesture::kSelect && has_click_handler) {
+    return TrayResponse::kClick;
+  }
+  if (gesture == TrayGesture::kSelect || gesture == TrayGesture::kContextMenu) {
+    return TrayResponse::kMenu;
+  }
   return TrayResponse::kNone;
 }
 

@@ -18,7 +18,9 @@ Ui::~Ui() = default;
 
 Ui::WidgetState& Ui::State(std::uint64_t id) {
   auto& s = states_[id];
-  if (!s) s = std::make_unique<WidgetState>();
+  if (!s) {
+    s = std::make_unique<WidgetState>();
+  }
   return *s;
 }
 
@@ -30,7 +32,9 @@ const Ui::WidgetState* Ui::FindState(std::uint64_t id) const {
 std::optional<Rect> Ui::PrevRect(std::uint64_t id) const {
   std::optional<Rect> r;
   for (const Hit& h : prev_hits_) {
-    if (h.id == id) r = h.rect;
+    if (h.id == id) {
+      r = h.rect;
+    }
   }
   return r;
 }
@@ -38,7 +42,9 @@ std::optional<Rect> Ui::PrevRect(std::uint64_t id) const {
 std::vector<InputEvent> Ui::EventsFor(std::uint64_t id) const {
   std::vector<InputEvent> out;
   for (const auto& [owner, e] : focus_events_) {
-    if (owner == id) out.push_back(e);
+    if (owner == id) {
+      out.push_back(e);
+    }
   }
   return out;
 }
@@ -46,7 +52,8 @@ std::vector<InputEvent> Ui::EventsFor(std::uint64_t id) const {
 // ---------------------------------------------------------------------------------------------------
 // Frame cycle and input
 
-void Ui::BeginFrame(gui::Size viewport, float scale, const Theme& theme, std::vector<InputEvent> events) {
+void Ui::BeginFrame(gui::Size viewport, float scale, const Theme& theme,
+                    const std::vector<InputEvent>& events) {
   viewport_ = viewport;
   scale_ = scale;
   theme_ = theme;
@@ -59,7 +66,9 @@ void Ui::BeginFrame(gui::Size viewport, float scale, const Theme& theme, std::ve
   wheel_.clear();
   popups_.clear();
   another_ = false;
-  for (const InputEvent& e : events) HandleEvent(e);
+  for (const InputEvent& e : events) {
+    HandleEvent(e);
+  }
   nodes_.clear();
   stack_.clear();
   scopes_.clear();
@@ -74,7 +83,9 @@ void Ui::BeginFrame(gui::Size viewport, float scale, const Theme& theme, std::ve
 
 const Ui::Hit* Ui::HitTest(Point p) const {
   for (auto it = prev_hits_.rbegin(); it != prev_hits_.rend(); ++it) {
-    if (it->rect.Contains(p)) return &*it;
+    if (it->rect.Contains(p)) {
+      return &*it;
+    }
   }
   return nullptr;
 }
@@ -89,7 +100,9 @@ void Ui::HandleEvent(const InputEvent& e) {
       if (active_ != 0 && pointer_down_) {
         auto it = states_.find(active_);
         if (it != states_.end() && !it->second->click_x.has_value()) {
-          if (auto r = PrevRect(active_)) it->second->drag_x = e.pos.x - r->x;
+          if (auto r = PrevRect(active_)) {
+            it->second->drag_x = e.pos.x - r->x;
+          }
         }
       }
       break;
@@ -99,7 +112,9 @@ void Ui::HandleEvent(const InputEvent& e) {
       hovered_ = 0;
       break;
     case T::kPointerDown: {
-      if (e.button != 0) break;
+      if (e.button != 0) {
+        break;
+      }
       pointer_ = e.pos;
       pointer_down_ = true;
       const Hit* hit = HitTest(e.pos);
@@ -107,17 +122,23 @@ void Ui::HandleEvent(const InputEvent& e) {
       hovered_ = id;
       active_ = id;
       // A press outside an open drop-down closes it (the press on its own anchor toggles it later).
-      if (open_popup_ != 0 && (hit == nullptr || hit->owner != open_popup_)) open_popup_ = 0;
+      if (open_popup_ != 0 && (hit == nullptr || hit->owner != open_popup_)) {
+        open_popup_ = 0;
+      }
       const bool focusable = hit != nullptr && std::find(prev_focus_order_.begin(), prev_focus_order_.end(),
                                                          id) != prev_focus_order_.end();
       if (focusable) {
         if (focus_ != id) {
-          if (auto it = states_.find(focus_); it != states_.end()) it->second->editing = false;
+          if (auto it = states_.find(focus_); it != states_.end()) {
+            it->second->editing = false;
+          }
         }
         focus_ = id;
         focus_visible_ = false;
         WidgetState& st = State(id);
-        if (auto r = PrevRect(id)) st.click_x = e.pos.x - r->x;
+        if (auto r = PrevRect(id)) {
+          st.click_x = e.pos.x - r->x;
+        }
         st.click_shift = e.mods.shift;
         st.drag_x.reset();
       } else if (hit == nullptr || hit->scrollable) {
@@ -127,11 +148,17 @@ void Ui::HandleEvent(const InputEvent& e) {
       break;
     }
     case T::kPointerUp: {
-      if (e.button != 0) break;
+      if (e.button != 0) {
+        break;
+      }
       pointer_down_ = false;
       const Hit* hit = HitTest(e.pos);
-      if (active_ != 0 && hit != nullptr && hit->id == active_) clicked_.insert(active_);
-      if (auto it = states_.find(active_); it != states_.end()) it->second->drag_x.reset();
+      if (active_ != 0 && hit != nullptr && hit->id == active_) {
+        clicked_.insert(active_);
+      }
+      if (auto it = states_.find(active_); it != states_.end()) {
+        it->second->drag_x.reset();
+      }
       active_ = 0;
       another_ = true;
       break;
@@ -170,8 +197,12 @@ void Ui::HandleEvent(const InputEvent& e) {
 
 void Ui::MoveFocus(bool back) {
   const auto& order = prev_focus_order_;
-  if (order.empty()) return;
-  if (auto it = states_.find(focus_); it != states_.end()) it->second->editing = false;
+  if (order.empty()) {
+    return;
+  }
+  if (auto it = states_.find(focus_); it != states_.end()) {
+    it->second->editing = false;
+  }
   open_popup_ = 0;
   const auto at = std::find(order.begin(), order.end(), focus_);
   if (at == order.end()) {
@@ -207,7 +238,9 @@ void Ui::PushId(int key) {
 
 void Ui::PopId() {
   assert(scopes_.size() > 1 && scopes_.back().pushed && "PopId without PushId in this container");
-  if (scopes_.size() > 1 && scopes_.back().pushed) scopes_.pop_back();
+  if (scopes_.size() > 1 && scopes_.back().pushed) {
+    scopes_.pop_back();
+  }
 }
 
 int Ui::Add(ElementKind k, const Props& p) {
@@ -231,8 +264,12 @@ int Ui::Add(ElementKind k, const Props& p) {
 void Ui::End() {
   assert(stack_.size() > 1 && "End without a Begin");
   assert(!scopes_.back().pushed && "End inside a PushId scope: PopId first");
-  if (stack_.size() <= 1) return;
-  while (scopes_.size() > 1 && scopes_.back().pushed) scopes_.pop_back();
+  if (stack_.size() <= 1) {
+    return;
+  }
+  while (scopes_.size() > 1 && scopes_.back().pushed) {
+    scopes_.pop_back();
+  }
   const Node& n = nodes_[stack_.back()];
   if (n.kind == ElementKind::kField && !n.text.empty()) {
     std::string description = n.text;
@@ -248,10 +285,14 @@ void Ui::End() {
 void Ui::EndFrame() {
   assert(stack_.size() == 1 && "a Begin without its End");
   assert(scopes_.size() == 1 && "a PushId without its PopId");
-  while (scopes_.size() > 1 && scopes_.back().pushed) scopes_.pop_back();
+  while (scopes_.size() > 1 && scopes_.back().pushed) {
+    scopes_.pop_back();
+  }
   while (stack_.size() > 1) {
     End();
-    while (scopes_.size() > 1 && scopes_.back().pushed) scopes_.pop_back();
+    while (scopes_.size() > 1 && scopes_.back().pushed) {
+      scopes_.pop_back();
+    }
   }
   nodes_[0].rect = {0, 0, viewport_.w, viewport_.h};
   Place(0, {0, 0, viewport_.w, viewport_.h});
@@ -259,7 +300,9 @@ void Ui::EndFrame() {
   if (focus_ != 0 && std::find(focus_order_.begin(), focus_order_.end(), focus_) == focus_order_.end()) {
     focus_ = 0;
   }
-  if (open_popup_ != 0 && popups_.empty()) open_popup_ = 0;
+  if (open_popup_ != 0 && popups_.empty()) {
+    open_popup_ = 0;
+  }
   // Hover follows the new boxes too (content may have moved under a still pointer).
   hovered_ = 0;
   for (auto it = hits_.rbegin(); it != hits_.rend(); ++it) {
@@ -286,20 +329,26 @@ std::vector<ElementInfo> Ui::Elements() const {
 
 std::optional<ElementInfo> Ui::FindInfo(std::string_view text) const {
   for (const ElementInfo& e : Elements()) {
-    if (e.text == text || e.label == text) return e;
+    if (e.text == text || e.label == text) {
+      return e;
+    }
   }
   return std::nullopt;
 }
 
 std::optional<Rect> Ui::Find(std::string_view text) const {
   auto e = FindInfo(text);
-  if (!e) return std::nullopt;
+  if (!e) {
+    return std::nullopt;
+  }
   return e->rect;
 }
 
 std::optional<ElementInfo> Ui::Focused() const {
   for (const ElementInfo& e : Elements()) {
-    if (e.focused) return e;
+    if (e.focused) {
+      return e;
+    }
   }
   return std::nullopt;
 }

@@ -266,7 +266,7 @@ class Ui {
   ~Ui();
 
   // --- frame cycle (called by the window) ---
-  void BeginFrame(gui::Size viewport, float scale, const Theme& theme, std::vector<InputEvent> events);
+  void BeginFrame(gui::Size viewport, float scale, const Theme& theme, const std::vector<InputEvent>& events);
   void EndFrame();  // lays the frame out
   void Paint(Painter& p);
   // True when this frame changed bound values, so that a further frame shows them.

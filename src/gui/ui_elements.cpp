@@ -17,7 +17,9 @@ void Ui::BeginBox(const Props& p) { Add(ElementKind::kBox, p); }
 void Ui::BeginScroll(ScrollState& state, const Props& p) {
   const int n = Add(ElementKind::kScroll, p);
   nodes_[n].scroll = &state;
-  if (auto it = wheel_.find(nodes_[n].id); it != wheel_.end()) state.offset -= it->second * kWheelStep;
+  if (auto it = wheel_.find(nodes_[n].id); it != wheel_.end()) {
+    state.offset -= it->second * kWheelStep;
+  }
 }
 
 void Ui::BeginField(std::string_view label, const Props& p) {
@@ -40,7 +42,9 @@ void Ui::Divider(const Props& p) { Add(ElementKind::kDivider, p); }
 
 void Ui::Spacer(const Props& p) {
   Props sp = p;
-  if (sp.width < 0 && sp.height < 0 && sp.grow_factor == 0) sp.grow_factor = 1;
+  if (sp.width < 0 && sp.height < 0 && sp.grow_factor == 0) {
+    sp.grow_factor = 1;
+  }
   Add(ElementKind::kSpacer, sp);
 }
 
@@ -64,14 +68,20 @@ void Ui::Canvas(const Props& p, std::function<void(Painter&, const Rect&)> draw)
 bool Ui::ButtonOf(ElementKind k, std::string_view text, const Props& p) {
   const int n = Add(k, p);
   nodes_[n].text = std::string(text);
-  if (p.disabled) return false;
+  if (p.disabled) {
+    return false;
+  }
   const std::uint64_t id = nodes_[n].id;
   Focusable(id);
   bool hit = Clicked(id);
   for (const InputEvent& e : EventsFor(id)) {
-    if (e.type == InputEvent::Type::kKeyDown && (e.key == Key::kEnter || e.key == Key::kSpace)) hit = true;
+    if (e.type == InputEvent::Type::kKeyDown && (e.key == Key::kEnter || e.key == Key::kSpace)) {
+      hit = true;
+    }
   }
-  if (hit) another_ = true;
+  if (hit) {
+    another_ = true;
+  }
   return hit;
 }
 
@@ -89,8 +99,9 @@ bool Ui::Switch(bool& on, const Props& p) {
     Focusable(id);
     bool toggle = Clicked(id);
     for (const InputEvent& e : EventsFor(id)) {
-      if (e.type == InputEvent::Type::kKeyDown && (e.key == Key::kSpace || e.key == Key::kEnter))
+      if (e.type == InputEvent::Type::kKeyDown && (e.key == Key::kSpace || e.key == Key::kEnter)) {
         toggle = !toggle;
+      }
     }
     if (toggle) {
       on = !on;
@@ -107,7 +118,9 @@ bool Ui::TextInput(std::string& text, const Props& p) {
   bool changed = false;
   if (!p.disabled) {
     Focusable(id);
-    if (focus_ == id) changed = EditText(n, id, text, false);
+    if (focus_ == id) {
+      changed = EditText(n, id, text, false);
+    }
   }
   nodes_[n].text = text;
   return changed;
@@ -127,8 +140,12 @@ bool Ui::NumberInput(double& value, double min, double max, double step, const P
   };
   if (!p.disabled) {
     Focusable(id);
-    if (Clicked(SubId(id, Part::kStepDown))) set(value - step), st.editing = false;
-    if (Clicked(SubId(id, Part::kStepUp))) set(value + step), st.editing = false;
+    if (Clicked(SubId(id, Part::kStepDown))) {
+      set(value - step), st.editing = false;
+    }
+    if (Clicked(SubId(id, Part::kStepUp))) {
+      set(value + step), st.editing = false;
+    }
     if (focus_ == id) {
       if (!st.editing) {
         st.edit = FormatNumber(value);
@@ -145,7 +162,9 @@ bool Ui::NumberInput(double& value, double min, double max, double step, const P
       if (EditText(n, id, st.edit, true)) {
         char* end = nullptr;
         const double v = std::strtod(st.edit.c_str(), &end);
-        if (!st.edit.empty() && end != nullptr && *end == '\0') set(v);
+        if (!st.edit.empty() && end != nullptr && *end == '\0') {
+          set(v);
+        }
       }
       for (const InputEvent& e : events) {
         if (e.type == InputEvent::Type::kKeyDown && e.key == Key::kEnter) {
@@ -158,7 +177,9 @@ bool Ui::NumberInput(double& value, double min, double max, double step, const P
     }
   }
   nodes_[n].text = (focus_ == id && st.editing) ? st.edit : FormatNumber(value);
-  if (changed) another_ = true;
+  if (changed) {
+    another_ = true;
+  }
   return changed;
 }
 
@@ -166,14 +187,24 @@ bool Ui::NumberInput(double& value, double min, double max, double step, const P
 
 std::optional<int> Ui::PopupChoice(std::uint64_t id, int count) {
   for (int i = 0; i < count; ++i) {
-    if (Clicked(SubId(id, Part::kPopupItem, static_cast<std::size_t>(i)))) return i;
+    if (Clicked(SubId(id, Part::kPopupItem, static_cast<std::size_t>(i)))) {
+      return i;
+    }
   }
   WidgetState& st = State(id);
   for (const InputEvent& e : EventsFor(id)) {
-    if (e.type != InputEvent::Type::kKeyDown || open_popup_ != id) continue;
-    if (e.key == Key::kDown) st.highlight = std::min(count - 1, st.highlight + 1);
-    if (e.key == Key::kUp) st.highlight = std::max(0, st.highlight - 1);
-    if ((e.key == Key::kEnter || e.key == Key::kSpace) && st.highlight >= 0) return st.highlight;
+    if (e.type != InputEvent::Type::kKeyDown || open_popup_ != id) {
+      continue;
+    }
+    if (e.key == Key::kDown) {
+      st.highlight = std::min(count - 1, st.highlight + 1);
+    }
+    if (e.key == Key::kUp) {
+      st.highlight = std::max(0, st.highlight - 1);
+    }
+    if ((e.key == Key::kEnter || e.key == Key::kSpace) && st.highlight >= 0) {
+      return st.highlight;
+    }
   }
   return std::nullopt;
 }
@@ -187,7 +218,9 @@ bool Ui::Select(std::string& value, const std::vector<std::string>& items, const
   const std::uint64_t id = nodes_[n].id;
   int sel = -1;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (items[i] == value) sel = static_cast<int>(i);
+    if (items[i] == value) {
+      sel = static_cast<int>(i);
+    }
   }
   bool changed = false;
   if (!p.disabled) {
@@ -218,7 +251,9 @@ bool Ui::Select(std::string& value, const std::vector<std::string>& items, const
         another_ = true;
       }
     }
-    if (open_popup_ == id) Popup(n, id, items, sel);
+    if (open_popup_ == id) {
+      Popup(n, id, items, sel);
+    }
   }
   nodes_[n].text = value;
   nodes_[n].items = items;
@@ -271,7 +306,9 @@ bool Ui::Segmented(int& index, const std::vector<std::string>& items, const Prop
   if (!p.disabled) {
     Focusable(id);
     for (std::size_t i = 0; i < items.size(); ++i) {
-      if (!Clicked(SubId(id, Part::kSegment, i))) continue;
+      if (!Clicked(SubId(id, Part::kSegment, i))) {
+        continue;
+      }
       focus_ = id;
       focus_visible_ = false;
       if (index != static_cast<int>(i)) {
@@ -280,14 +317,22 @@ bool Ui::Segmented(int& index, const std::vector<std::string>& items, const Prop
       }
     }
     for (const InputEvent& e : EventsFor(id)) {
-      if (e.type != InputEvent::Type::kKeyDown || items.empty()) continue;
-      if (e.key == Key::kLeft && index > 0) --index, changed = true;
-      if (e.key == Key::kRight && index + 1 < static_cast<int>(items.size())) ++index, changed = true;
+      if (e.type != InputEvent::Type::kKeyDown || items.empty()) {
+        continue;
+      }
+      if (e.key == Key::kLeft && index > 0) {
+        --index, changed = true;
+      }
+      if (e.key == Key::kRight && index + 1 < static_cast<int>(items.size())) {
+        ++index, changed = true;
+      }
     }
   }
   nodes_[n].items = items;
   nodes_[n].index = index;
-  if (changed) another_ = true;
+  if (changed) {
+    another_ = true;
+  }
   return changed;
 }
 
@@ -296,11 +341,15 @@ bool Ui::SideList(std::string& selected_key, const std::vector<ListItem>& items,
   const std::uint64_t id = nodes_[n].id;
   bool changed = false;
   WidgetState& st = State(id);
-  if (auto it = wheel_.find(id); it != wheel_.end()) st.list_scroll.offset -= it->second * kWheelStep;
+  if (auto it = wheel_.find(id); it != wheel_.end()) {
+    st.list_scroll.offset -= it->second * kWheelStep;
+  }
   if (!p.disabled) {
     Focusable(id);
     for (std::size_t i = 0; i < items.size(); ++i) {
-      if (!Clicked(SubId(id, Part::kListItem, i))) continue;
+      if (!Clicked(SubId(id, Part::kListItem, i))) {
+        continue;
+      }
       focus_ = id;
       focus_visible_ = false;
       if (selected_key != items[i].key) {
@@ -309,14 +358,22 @@ bool Ui::SideList(std::string& selected_key, const std::vector<ListItem>& items,
       }
     }
     for (const InputEvent& e : EventsFor(id)) {
-      if (e.type != InputEvent::Type::kKeyDown || items.empty()) continue;
+      if (e.type != InputEvent::Type::kKeyDown || items.empty()) {
+        continue;
+      }
       int cur = -1;
       for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i].key == selected_key) cur = static_cast<int>(i);
+        if (items[i].key == selected_key) {
+          cur = static_cast<int>(i);
+        }
       }
       int next = cur;
-      if (e.key == Key::kDown) next = std::min(static_cast<int>(items.size()) - 1, cur + 1);
-      if (e.key == Key::kUp) next = std::max(0, cur - 1);
+      if (e.key == Key::kDown) {
+        next = std::min(static_cast<int>(items.size()) - 1, cur + 1);
+      }
+      if (e.key == Key::kUp) {
+        next = std::max(0, cur - 1);
+      }
       if (next != cur && next >= 0) {
         selected_key = items[next].key;
         changed = true;
@@ -326,7 +383,9 @@ bool Ui::SideList(std::string& selected_key, const std::vector<ListItem>& items,
   nodes_[n].list = items;
   nodes_[n].text = selected_key;
   nodes_[n].scroll = &st.list_scroll;
-  if (changed) another_ = true;
+  if (changed) {
+    another_ = true;
+  }
   return changed;
 }
 

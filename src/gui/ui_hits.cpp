@@ -12,9 +12,13 @@ void Ui::CollectHits() {
     const Node& n = nodes_[i];
     const KindTraits& kind = TraitsOf(n.kind);
     const Rect vis = n.rect.Intersect(clip);
-    if (kind.hits) kind.hits(n, vis, clip, hits_);
+    if (kind.hits) {
+      kind.hits(n, vis, clip, hits_);
+    }
     const Rect child_clip = (kind.scrolls || n.p.clip) ? vis : clip;
-    for (int c : n.children) self(self, c, child_clip);
+    for (int c : n.children) {
+      self(self, c, child_clip);
+    }
   };
   walk(walk, 0, nodes_[0].rect);
 
@@ -22,11 +26,15 @@ void Ui::CollectHits() {
   for (PopupReq& pr : popups_) {
     const Rect a = nodes_[pr.anchor].rect;
     float widest = 0;
-    for (const std::string& s : pr.items) widest = std::max(widest, fonts_->Measure(s, {13}).w);
+    for (const std::string& s : pr.items) {
+      widest = std::max(widest, fonts_->Measure(s, {13}).w);
+    }
     const float w = std::max(a.w, widest + 48);
     const float h = kPopupItemH * static_cast<float>(pr.items.size()) + 8;
     float y = a.bottom() + 4;
-    if (y + h > viewport_.h && a.y - 4 - h >= 0) y = a.y - 4 - h;
+    if (y + h > viewport_.h && a.y - 4 - h >= 0) {
+      y = a.y - 4 - h;
+    }
     const float x = std::min(a.x, std::max(0.f, viewport_.w - w));
     pr.rect = {x, y, w, h};
     hits_.push_back({SubId(pr.id, Part::kPopup), pr.id, pr.rect});  // swallows presses between items

@@ -36,7 +36,9 @@ inline std::uint64_t Mix64(std::uint64_t a, std::uint64_t b) {
 
 inline std::uint64_t HashText(std::string_view s) {
   std::uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  for (unsigned char c : s) {
+    h = (h ^ c) * 1099511628211ull;
+  }
   return h;
 }
 
@@ -57,16 +59,24 @@ inline std::uint64_t SubId(std::uint64_t id, Part part, std::size_t index = 0) {
 }
 
 inline std::size_t PrevBoundary(const std::string& s, std::size_t i) {
-  if (i == 0) return 0;
+  if (i == 0) {
+    return 0;
+  }
   --i;
-  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) {
+    --i;
+  }
   return i;
 }
 
 inline std::size_t NextBoundary(const std::string& s, std::size_t i) {
-  if (i >= s.size()) return s.size();
+  if (i >= s.size()) {
+    return s.size();
+  }
   ++i;
-  while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+  while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) {
+    ++i;
+  }
   return i;
 }
 

@@ -26,13 +26,17 @@ float ButtonHeight(const Node& n, Fonts& f, float /*width*/) {
 
 float SelectWidth(const Node& n, Fonts& f) {
   float widest = 0;
-  for (const std::string& s : n.items) widest = std::max(widest, f.Measure(s, {13}).w);
+  for (const std::string& s : n.items) {
+    widest = std::max(widest, f.Measure(s, {13}).w);
+  }
   return std::max(160.f, widest + 48);
 }
 
 float SegmentedWidth(const Node& n, Fonts& f) {
   float widest = 0;
-  for (const std::string& s : n.items) widest = std::max(widest, f.Measure(s, {13, kWeightMedium}).w);
+  for (const std::string& s : n.items) {
+    widest = std::max(widest, f.Measure(s, {13, kWeightMedium}).w);
+  }
   return (widest + 28) * static_cast<float>(n.items.size()) + 6;
 }
 
@@ -53,7 +57,9 @@ float FixedHeight(const Node& /*n*/, Fonts& /*f*/, float /*width*/) {
 }
 
 void SideListPlaced(Node& n) {
-  if (!n.scroll) return;
+  if (!n.scroll) {
+    return;
+  }
   n.scroll->content_height = kListItemH * static_cast<float>(n.list.size()) + n.p.padding.vertical();
   n.scroll->viewport_height = n.rect.h;
   n.scroll->offset = std::clamp(n.scroll->offset, 0.f, std::max(0.f, n.scroll->content_height - n.rect.h));
@@ -62,7 +68,9 @@ void SideListPlaced(Node& n) {
 // --- hit boxes ---
 
 void WholeBox(const Node& n, Rect vis, Rect /*clip*/, std::vector<Hit>& out) {
-  if (!n.p.disabled) out.push_back({n.id, n.id, vis});
+  if (!n.p.disabled) {
+    out.push_back({n.id, n.id, vis});
+  }
 }
 
 Rect StepperBox(const Rect& r, int k) {  // k 0: "−", 1: "+"
@@ -70,7 +78,9 @@ Rect StepperBox(const Rect& r, int k) {  // k 0: "−", 1: "+"
 }
 
 void NumberHits(const Node& n, Rect vis, Rect clip, std::vector<Hit>& out) {
-  if (n.p.disabled) return;
+  if (n.p.disabled) {
+    return;
+  }
   out.push_back({n.id, n.id, vis});
   out.push_back({SubId(n.id, Part::kStepDown), n.id, StepperBox(n.rect, 0).Intersect(clip)});
   out.push_back({SubId(n.id, Part::kStepUp), n.id, StepperBox(n.rect, 1).Intersect(clip)});
@@ -82,7 +92,9 @@ Rect SegmentBox(const Node& n, std::size_t k) {
 }
 
 void SegmentedHits(const Node& n, Rect vis, Rect clip, std::vector<Hit>& out) {
-  if (n.p.disabled || n.items.empty()) return;
+  if (n.p.disabled || n.items.empty()) {
+    return;
+  }
   out.push_back({n.id, n.id, vis});
   for (std::size_t k = 0; k < n.items.size(); ++k) {
     out.push_back({SubId(n.id, Part::kSegment, k), n.id, SegmentBox(n, k).Intersect(clip)});
@@ -96,7 +108,9 @@ Rect ListItemBox(const Node& n, std::size_t k) {
 }
 
 void SideListHits(const Node& n, Rect vis, Rect /*clip*/, std::vector<Hit>& out) {
-  if (n.p.disabled) return;
+  if (n.p.disabled) {
+    return;
+  }
   out.push_back({n.id, n.id, vis, true});
   for (std::size_t k = 0; k < n.list.size(); ++k) {
     out.push_back({SubId(n.id, Part::kListItem, k), n.id, ListItemBox(n, k).Intersect(vis)});
@@ -151,7 +165,9 @@ void PaintButton(const PaintContext& c, const Node& n) {
   } else {
     TextIn(c, n.text, {ButtonFont(pr), kWeightMedium}, r, fg, 0.5f);
   }
-  if (c.focused && c.focus_visible) FocusRing(c.p, r, rad, t);
+  if (c.focused && c.focus_visible) {
+    FocusRing(c.p, r, rad, t);
+  }
 }
 
 void PaintPrimaryButton(const PaintContext& c, const Node& n) {
@@ -166,11 +182,15 @@ void PaintPrimaryButton(const PaintContext& c, const Node& n) {
     bg = t.accent_hover;
   }
   const float rad = pr.radius > 0 ? pr.radius : 8;
-  if (dis) bg = Mix(t.surface, bg, 0.45f);
+  if (dis) {
+    bg = Mix(t.surface, bg, 0.45f);
+  }
   c.p.FillRect(r, bg, rad);
   const Color fg = pr.text_color.value_or(t.on_accent);
   TextIn(c, n.text, {ButtonFont(pr), kWeightSemibold}, r, dis ? fg.Faded(0.85f) : fg, 0.5f);
-  if (c.focused && c.focus_visible) FocusRing(c.p, r, rad, t);
+  if (c.focused && c.focus_visible) {
+    FocusRing(c.p, r, rad, t);
+  }
 }
 
 void PaintSwitch(const PaintContext& c, const Node& n) {
@@ -185,7 +205,9 @@ void PaintSwitch(const PaintContext& c, const Node& n) {
   const Rect kr{n.on ? tr.right() - knob - 2 : tr.x + 2, tr.y + 2, knob, knob};
   c.p.FillRect({kr.x, kr.y + 0.5f, kr.w, kr.h}, Color::Black(35), knob / 2);
   c.p.FillRect(kr, Dim(Color::White(), dis), knob / 2);
-  if (c.focused && c.focus_visible) FocusRing(c.p, tr, kSwitchH / 2, t);
+  if (c.focused && c.focus_visible) {
+    FocusRing(c.p, tr, kSwitchH / 2, t);
+  }
 }
 
 // The frame shared by text inputs, number inputs and selects; returns the box for the text.
@@ -197,7 +219,9 @@ Rect PaintInputFrame(const PaintContext& c, const Node& n, float right_reserve) 
   const bool select = n.kind == ElementKind::kSelect;
   const float rad = pr.radius > 0 ? pr.radius : 8;
   Color bg = t.control;
-  if (select && c.hover && !dis) bg = t.control_hover;
+  if (select && c.hover && !dis) {
+    bg = t.control_hover;
+  }
   c.p.FillRect(r, Dim(bg, dis), rad);
   const bool active = (c.focused && !select) || (select && c.open);
   if (active) {
@@ -206,7 +230,9 @@ Rect PaintInputFrame(const PaintContext& c, const Node& n, float right_reserve) 
   } else {
     c.p.StrokeRect(r, Dim(c.hover && !dis ? Mix(t.control_border, t.text, 0.18f) : t.control_border, dis), 1,
                    rad);
-    if (c.focused && c.focus_visible) FocusRing(c.p, r, rad, t);
+    if (c.focused && c.focus_visible) {
+      FocusRing(c.p, r, rad, t);
+    }
   }
   return {r.x + kInputPad, r.y, std::max(0.f, r.w - 2 * kInputPad - right_reserve), r.h};
 }
@@ -258,11 +284,15 @@ void PaintNumberInput(const PaintContext& c, const Node& n) {
   for (int k = 0; k < 2; ++k) {
     const Rect b{r.right() - static_cast<float>(2 - k) * kStepperW - 2, r.y + 4, kStepperW, r.h - 8};
     const std::uint64_t sid = SubId(n.id, k == 0 ? Part::kStepDown : Part::kStepUp);
-    if (!dis && c.hovered == sid) c.p.FillRect(b.Inset(1, 0), t.control_hover, 6);
+    if (!dis && c.hovered == sid) {
+      c.p.FillRect(b.Inset(1, 0), t.control_hover, 6);
+    }
     const Color ic = Dim(t.muted_text, dis);
     const float cx = b.x + b.w / 2, cy = b.y + b.h / 2;
     c.p.FillRect({cx - 5, cy - 0.75f, 10, 1.5f}, ic, 0.75f);
-    if (k == 1) c.p.FillRect({cx - 0.75f, cy - 5, 1.5f, 10}, ic, 0.75f);
+    if (k == 1) {
+      c.p.FillRect({cx - 0.75f, cy - 5, 1.5f, 10}, ic, 0.75f);
+    }
   }
   c.p.FillRect({r.right() - 2 * kStepperW - 3, r.y + 8, 1, r.h - 16}, t.border);
   PaintEditText(c, n, tb);
@@ -273,7 +303,9 @@ void PaintSegmented(const PaintContext& c, const Node& n) {
   const Theme& t = c.t;
   const bool dis = n.p.disabled;
   c.p.FillRect(r, t.dark ? Color::Hex(0x17181C) : Color::Hex(0xECEEF2), 9);
-  if (n.items.empty()) return;
+  if (n.items.empty()) {
+    return;
+  }
   for (std::size_t k = 0; k < n.items.size(); ++k) {
     const Rect s = SegmentBox(n, k);
     const bool sel = static_cast<int>(k) == n.index;
@@ -286,7 +318,9 @@ void PaintSegmented(const PaintContext& c, const Node& n) {
     TextIn(c, n.items[k], {13, sel ? kWeightSemibold : kWeightMedium}, s,
            Dim(sel ? t.text : t.muted_text, dis), 0.5f);
   }
-  if (c.focused && c.focus_visible) FocusRing(c.p, r, 9, t);
+  if (c.focused && c.focus_visible) {
+    FocusRing(c.p, r, 9, t);
+  }
 }
 
 void PaintSideList(const PaintContext& c, const Node& n) {
@@ -297,7 +331,9 @@ void PaintSideList(const PaintContext& c, const Node& n) {
     const ListItem& it = n.list[k];
     Rect s = ListItemBox(n, k);
     s.h -= 2;
-    if (s.bottom() < r.y || s.y > r.bottom()) continue;
+    if (s.bottom() < r.y || s.y > r.bottom()) {
+      continue;
+    }
     const bool sel = it.key == n.text;
     if (sel) {
       c.p.FillRect(s, t.selection, 8);
@@ -320,12 +356,16 @@ void PaintSideList(const PaintContext& c, const Node& n) {
     c.p.PopClip();
   }
   c.p.PopClip();
-  if (c.focused && c.focus_visible) FocusRing(c.p, r, 8, t);
+  if (c.focused && c.focus_visible) {
+    FocusRing(c.p, r, 8, t);
+  }
 }
 
 void PaintScrollBar(const PaintContext& c, const Node& n) {
   const Rect r = n.rect;
-  if (!n.scroll || n.scroll->content_height <= r.h + 0.5f) return;
+  if (!n.scroll || n.scroll->content_height <= r.h + 0.5f) {
+    return;
+  }
   const float track = r.h - 8;
   const float thumb = std::max(24.f, track * r.h / n.scroll->content_height);
   const float max_off = n.scroll->content_height - r.h;
@@ -334,15 +374,21 @@ void PaintScrollBar(const PaintContext& c, const Node& n) {
 }
 
 void PaintImage(const PaintContext& c, const Node& n) {
-  if (n.bitmap) c.p.DrawBitmap(*n.bitmap, n.rect, n.p.radius);
+  if (n.bitmap) {
+    c.p.DrawBitmap(*n.bitmap, n.rect, n.p.radius);
+  }
 }
 
 void PaintIcon(const PaintContext& c, const Node& n) {
-  if (n.icon) n.icon->Draw(c.p, n.rect, n.p.text_color.value_or(c.t.text));
+  if (n.icon) {
+    n.icon->Draw(c.p, n.rect, n.p.text_color.value_or(c.t.text));
+  }
 }
 
 void PaintCanvas(const PaintContext& c, const Node& n) {
-  if (n.draw) n.draw(c.p, n.rect);
+  if (n.draw) {
+    n.draw(c.p, n.rect);
+  }
 }
 
 // --- the table ---

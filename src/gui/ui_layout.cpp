@@ -10,7 +10,9 @@ namespace vantrel::gui {
 
 float Ui::MaxContentWidth(int i) {
   Node& n = nodes_[i];
-  if (n.max_w >= 0) return n.max_w;
+  if (n.max_w >= 0) {
+    return n.max_w;
+  }
   const Props& p = n.p;
   const KindTraits& kind = TraitsOf(n.kind);
   float w = 0;
@@ -20,23 +22,31 @@ float Ui::MaxContentWidth(int i) {
     int count = 0;
     float widest = 0;
     for (int c : n.children) {
-      if (nodes_[c].p.absolute) continue;
+      if (nodes_[c].p.absolute) {
+        continue;
+      }
       const float cw = MaxContentWidth(c);
       w += cw;
       widest = std::max(widest, cw);
       ++count;
     }
-    if (p.equal_items) w = widest * static_cast<float>(count);
+    if (p.equal_items) {
+      w = widest * static_cast<float>(count);
+    }
     w += p.gap * static_cast<float>(std::max(0, count - 1)) + p.padding.horizontal();
   } else if (kind.flow == Flow::kColumn) {
     for (int c : n.children) {
-      if (!nodes_[c].p.absolute) w = std::max(w, MaxContentWidth(c));
+      if (!nodes_[c].p.absolute) {
+        w = std::max(w, MaxContentWidth(c));
+      }
     }
     w += p.padding.horizontal();
   } else if (kind.width) {
     w = kind.width(n, *fonts_);
   }
-  if (p.min_width >= 0) w = std::max(w, p.min_width);
+  if (p.min_width >= 0) {
+    w = std::max(w, p.min_width);
+  }
   n.max_w = w;
   return w;
 }
@@ -47,10 +57,14 @@ std::vector<float> Ui::MainSizes(int i, float main_avail, float cross_avail, boo
   const Node& n = nodes_[i];
   std::vector<int> kids;
   for (int c : n.children) {
-    if (!nodes_[c].p.absolute) kids.push_back(c);
+    if (!nodes_[c].p.absolute) {
+      kids.push_back(c);
+    }
   }
   std::vector<float> size(kids.size(), 0), basis(kids.size(), 0);
-  if (kids.empty()) return size;
+  if (kids.empty()) {
+    return size;
+  }
   const float avail = main_avail - n.p.gap * static_cast<float>(kids.size() - 1);
   if (n.p.equal_items) {
     std::fill(size.begin(), size.end(), std::max(0.f, avail / static_cast<float>(kids.size())));
@@ -83,22 +97,30 @@ std::vector<float> Ui::MainSizes(int i, float main_avail, float cross_avail, boo
   if (free > 0 && grow_total > 0) {
     for (std::size_t k = 0; k < kids.size(); ++k) {
       const float g = grow_of(nodes_[kids[k]]);
-      if (!fixed[k] && g > 0) size[k] += free * g / grow_total;
+      if (!fixed[k] && g > 0) {
+        size[k] += free * g / grow_total;
+      }
     }
   } else if (free < 0) {
     auto can_shrink = [&](std::size_t k) {
       const Node& c = nodes_[kids[k]];
-      if (fixed[k] || c.p.no_shrink) return false;
+      if (fixed[k] || c.p.no_shrink) {
+        return false;
+      }
       const KindTraits& kind = TraitsOf(c.kind);
       return row ? kind.shrinks_in_row : (kind.shrinks_in_column || c.p.grow_factor > 0);
     };
     float shrink_total = 0;
     for (std::size_t k = 0; k < kids.size(); ++k) {
-      if (can_shrink(k)) shrink_total += basis[k];
+      if (can_shrink(k)) {
+        shrink_total += basis[k];
+      }
     }
     if (shrink_total > 0) {
       for (std::size_t k = 0; k < kids.size(); ++k) {
-        if (!can_shrink(k)) continue;
+        if (!can_shrink(k)) {
+          continue;
+        }
         const float floor_v = row ? std::max(0.f, nodes_[kids[k]].p.min_width) : 0;
         size[k] = std::max(floor_v, basis[k] + free * basis[k] / shrink_total);
       }
@@ -109,8 +131,12 @@ std::vector<float> Ui::MainSizes(int i, float main_avail, float cross_avail, boo
 
 float Ui::HeightFor(int i, float width) {
   Node& n = nodes_[i];
-  if (n.p.height >= 0) return n.p.height;
-  if (n.hf_w == width) return n.hf_h;
+  if (n.p.height >= 0) {
+    return n.p.height;
+  }
+  if (n.hf_w == width) {
+    return n.hf_h;
+  }
   const Props& p = n.p;
   const KindTraits& kind = TraitsOf(n.kind);
   const float inner_w = std::max(0.f, width - p.padding.horizontal());
@@ -121,7 +147,9 @@ float Ui::HeightFor(int i, float width) {
     const std::vector<float> ws = MainSizes(i, inner_w, 0, true);
     std::size_t k = 0;
     for (int c : n.children) {
-      if (nodes_[c].p.absolute) continue;
+      if (nodes_[c].p.absolute) {
+        continue;
+      }
       h = std::max(h, HeightFor(c, ws[k++]));
     }
     h += p.padding.vertical();
@@ -129,7 +157,9 @@ float Ui::HeightFor(int i, float width) {
     int count = 0;
     for (int c : n.children) {
       const Node& cn = nodes_[c];
-      if (cn.p.absolute) continue;
+      if (cn.p.absolute) {
+        continue;
+      }
       float cw = inner_w;
       if (cn.p.width >= 0) {
         cw = cn.p.width;
@@ -170,24 +200,32 @@ void Ui::Place(int i, Rect r) {
                 std::max(0.f, r.h - p.padding.vertical())};
   // Absolute children cover the whole box.
   for (int c : children) {
-    if (nodes_[c].p.absolute) Place(c, r);
+    if (nodes_[c].p.absolute) {
+      Place(c, r);
+    }
   }
   if (kind.flow == Flow::kRow) {
     const std::vector<float> ws = MainSizes(i, in.w, in.h, true);
     float total = 0;
-    for (float w : ws) total += w;
+    for (float w : ws) {
+      total += w;
+    }
     total += p.gap * static_cast<float>(std::max<std::size_t>(1, ws.size()) - 1);
     float x = p.centre_child ? in.x + std::max(0.f, (in.w - total) / 2) : in.x;
     std::size_t k = 0;
     for (int c : children) {
       const Props& cp = nodes_[c].p;
-      if (cp.absolute) continue;
+      if (cp.absolute) {
+        continue;
+      }
       const float w = ws[k++];
       float h;
       Align a = p.centre_child ? Align::kCenter : p.cross;
       if (cp.height >= 0) {
         h = cp.height;
-        if (a == Align::kStretch) a = Align::kStart;
+        if (a == Align::kStretch) {
+          a = Align::kStart;
+        }
       } else if (a == Align::kStretch || cp.fill_parent) {
         h = in.h;
         a = Align::kStart;
@@ -203,7 +241,9 @@ void Ui::Place(int i, Rect r) {
     std::vector<float> widths;
     for (int c : children) {
       const Props& cp = nodes_[c].p;
-      if (cp.absolute) continue;
+      if (cp.absolute) {
+        continue;
+      }
       float cw = in.w;
       if (cp.width >= 0) {
         cw = cp.width;
@@ -223,15 +263,23 @@ void Ui::Place(int i, Rect r) {
       // MainSizes measured children with the full inner width; fix those that are narrower.
       for (std::size_t k = 0; k < kids.size(); ++k) {
         const Props& cp = nodes_[kids[k]].p;
-        if (cp.height < 0 && cp.grow_factor == 0 && widths[k] != in.w) hs[k] = HeightFor(kids[k], widths[k]);
-        if (cp.fill_parent) hs[k] = in.h;
+        if (cp.height < 0 && cp.grow_factor == 0 && widths[k] != in.w) {
+          hs[k] = HeightFor(kids[k], widths[k]);
+        }
+        if (cp.fill_parent) {
+          hs[k] = in.h;
+        }
       }
     }
     float total = 0;
-    for (float h : hs) total += h;
+    for (float h : hs) {
+      total += h;
+    }
     total += p.gap * static_cast<float>(std::max<std::size_t>(1, kids.size()) - 1);
     float y = in.y;
-    if (p.centre_child && !kind.scrolls) y += std::max(0.f, (in.h - total) / 2);
+    if (p.centre_child && !kind.scrolls) {
+      y += std::max(0.f, (in.h - total) / 2);
+    }
     if (ScrollState* s = kind.scrolls ? n.scroll : nullptr) {
       s->content_height = total + p.padding.vertical();
       s->viewport_height = r.h;
@@ -245,7 +293,9 @@ void Ui::Place(int i, Rect r) {
       y += hs[k] + p.gap;
     }
   }
-  if (kind.placed) kind.placed(n);
+  if (kind.placed) {
+    kind.placed(n);
+  }
 }
 
 }  // namespace vantrel::gui

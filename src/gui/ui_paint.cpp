@@ -61,23 +61,41 @@ void Ui::PaintNode(Painter& p, int i) {
                        FindState(n.id),
                        &caret_rect_};
 
-  if (pr.backdrop_blur > 0) p.BackdropBlur(r, pr.backdrop_blur, pr.radius);
-  if (pr.background && !kind.own_background) p.FillRect(r, *pr.background, pr.radius);
-  if (pr.fill) p.FillRect(r, *pr.fill, pr.radius);
-  if (kind.paint) kind.paint(c, n);
+  if (pr.backdrop_blur > 0) {
+    p.BackdropBlur(r, pr.backdrop_blur, pr.radius);
+  }
+  if (pr.background && !kind.own_background) {
+    p.FillRect(r, *pr.background, pr.radius);
+  }
+  if (pr.fill) {
+    p.FillRect(r, *pr.fill, pr.radius);
+  }
+  if (kind.paint) {
+    kind.paint(c, n);
+  }
 
   const bool clip = kind.scrolls || pr.clip;
-  if (clip) p.PushClip(r, pr.radius);
+  if (clip) {
+    p.PushClip(r, pr.radius);
+  }
   for (int child : n.children) {
     // Skip what lies entirely outside the clip (scrolled away).
     const Rect cr = nodes_[child].rect;
     const IRect cb = p.clip_bounds();
     const float s = p.scale();
-    if (cr.right() * s < cb.x0 || cr.x * s > cb.x1 || cr.bottom() * s < cb.y0 || cr.y * s > cb.y1) continue;
+    const auto f = [](int v) { return static_cast<float>(v); };
+    if (cr.right() * s < f(cb.x0) || cr.x * s > f(cb.x1) || cr.bottom() * s < f(cb.y0) ||
+        cr.y * s > f(cb.y1)) {
+      continue;
+    }
     PaintNode(p, child);
   }
-  if (clip) p.PopClip();
-  if (kind.paint_over) kind.paint_over(c, n);
+  if (clip) {
+    p.PopClip();
+  }
+  if (kind.paint_over) {
+    kind.paint_over(c, n);
+  }
   if (pr.border_width > 0 && !kind.own_border) {
     p.StrokeRect(r, pr.border_color.value_or(theme_.border), pr.border_width, pr.radius);
   }
@@ -95,11 +113,15 @@ void Ui::PaintPopups(Painter& p) {
       const Rect ir{pr.rect.x + 4, pr.rect.y + 4 + kPopupItemH * static_cast<float>(k), pr.rect.w - 8,
                     kPopupItemH};
       const bool hot = hovered_ == SubId(pr.id, Part::kPopupItem, k) || static_cast<int>(k) == highlight;
-      if (hot) p.FillRect(ir, t.dark ? Color::White(16) : Color::Black(10), 6);
+      if (hot) {
+        p.FillRect(ir, t.dark ? Color::White(16) : Color::Black(10), 6);
+      }
       const bool sel = static_cast<int>(k) == pr.selected;
       TextLayout l = fonts_->Layout(pr.items[k], {13, sel ? kWeightMedium : kWeightRegular});
       fonts_->Draw(p, l, {ir.x + 10, ir.y + (ir.h - l.height()) / 2}, sel ? t.accent : t.text);
-      if (sel) icons::Check().Draw(p, {ir.right() - 26, ir.y + (ir.h - 16) / 2, 16, 16}, t.accent);
+      if (sel) {
+        icons::Check().Draw(p, {ir.right() - 26, ir.y + (ir.h - 16) / 2, 16, 16}, t.accent);
+      }
     }
   }
 }

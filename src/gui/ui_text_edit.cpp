@@ -22,12 +22,18 @@ bool Ui::EditText(int n, std::uint64_t id, std::string& text, bool numeric) {
     const float x = *(st.drag_x ? st.drag_x : st.click_x) - kInputPad + st.scroll_x;
     const std::size_t off = l.OffsetAt(x);
     st.caret = off;
-    if (st.click_x && !st.click_shift) st.anchor = off;
+    if (st.click_x && !st.click_shift) {
+      st.anchor = off;
+    }
     st.click_x.reset();
-    if (!pointer_down_) st.drag_x.reset();
+    if (!pointer_down_) {
+      st.drag_x.reset();
+    }
   }
   auto erase_selection = [&]() {
-    if (st.caret == st.anchor) return false;
+    if (st.caret == st.anchor) {
+      return false;
+    }
     std::size_t a = std::min(st.caret, st.anchor), b = std::max(st.caret, st.anchor);
     text.erase(a, b - a);
     st.caret = st.anchor = a;
@@ -36,16 +42,22 @@ bool Ui::EditText(int n, std::uint64_t id, std::string& text, bool numeric) {
   auto insert = [&](std::string_view s) {
     std::string clean;
     for (char c : s) {
-      if (c != '\n' && c != '\r' && c != '\t') clean.push_back(c);
+      if (c != '\n' && c != '\r' && c != '\t') {
+        clean.push_back(c);
+      }
     }
     if (numeric) {
       std::string digits;
       for (char c : clean) {
-        if ((c >= '0' && c <= '9') || c == '-' || c == '.') digits.push_back(c);
+        if ((c >= '0' && c <= '9') || c == '-' || c == '.') {
+          digits.push_back(c);
+        }
       }
       clean = digits;
     }
-    if (clean.empty()) return;
+    if (clean.empty()) {
+      return;
+    }
     erase_selection();
     text.insert(st.caret, clean);
     st.caret += clean.size();
@@ -60,7 +72,9 @@ bool Ui::EditText(int n, std::uint64_t id, std::string& text, bool numeric) {
     const bool shift = e.mods.shift;
     auto move = [&](std::size_t to) {
       st.caret = to;
-      if (!shift) st.anchor = to;
+      if (!shift) {
+        st.anchor = to;
+      }
     };
     switch (e.key) {
       case Key::kLeft:
@@ -99,18 +113,24 @@ bool Ui::EditText(int n, std::uint64_t id, std::string& text, bool numeric) {
         changed = true;
         break;
       case Key::kA:
-        if (e.mods.ctrl) st.anchor = 0, st.caret = text.size();
+        if (e.mods.ctrl) {
+          st.anchor = 0, st.caret = text.size();
+        }
         break;
       case Key::kC:
       case Key::kX:
         if (e.mods.ctrl && st.caret != st.anchor && clipboard_.set) {
           std::size_t a = std::min(st.caret, st.anchor), b = std::max(st.caret, st.anchor);
           clipboard_.set(text.substr(a, b - a));
-          if (e.key == Key::kX) changed |= erase_selection();
+          if (e.key == Key::kX) {
+            changed |= erase_selection();
+          }
         }
         break;
       case Key::kV:
-        if (e.mods.ctrl && clipboard_.get) insert(clipboard_.get());
+        if (e.mods.ctrl && clipboard_.get) {
+          insert(clipboard_.get());
+        }
         break;
       default:
         break;
@@ -119,11 +139,19 @@ bool Ui::EditText(int n, std::uint64_t id, std::string& text, bool numeric) {
   // Keep the caret visible inside the box.
   const Node& node = nodes_[n];
   float inner = (node.p.width > 0 ? node.p.width : 200) - 2 * kInputPad;
-  if (auto r = PrevRect(id)) inner = r->w - 2 * kInputPad - (numeric ? 2 * kStepperW : 0);
+  if (auto r = PrevRect(id)) {
+    inner = r->w - 2 * kInputPad - (numeric ? 2 * kStepperW : 0);
+  }
   const float cx = fonts_->Layout(text, ts).CaretX(st.caret);
-  if (cx - st.scroll_x > inner) st.scroll_x = cx - inner;
-  if (cx - st.scroll_x < 0) st.scroll_x = cx;
-  if (changed) another_ = true;
+  if (cx - st.scroll_x > inner) {
+    st.scroll_x = cx - inner;
+  }
+  if (cx - st.scroll_x < 0) {
+    st.scroll_x = cx;
+  }
+  if (changed) {
+    another_ = true;
+  }
   return changed;
 }
 

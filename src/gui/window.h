@@ -96,15 +96,21 @@ class Window {
   explicit Window(WindowOptions opts) : opts_(std::move(opts)) {}
   void NotifyOpened() {
     opened_ = true;
-    if (const auto& hook = GetWindowLifecycle().opened) hook();
+    if (const auto& hook = GetWindowLifecycle().opened) {
+      hook();
+    }
   }
   void NotifyClosed() {
     auto fns = std::move(closed_);
     closed_.clear();
-    for (auto& fn : fns) fn();
+    for (auto& fn : fns) {
+      fn();
+    }
     if (opened_) {
       opened_ = false;
-      if (const auto& hook = GetWindowLifecycle().closed) hook();
+      if (const auto& hook = GetWindowLifecycle().closed) {
+        hook();
+      }
     }
   }
 

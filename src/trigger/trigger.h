@@ -15,6 +15,7 @@
 #include "base/error.h"
 #include "base/time.h"
 #include "config/config.h"
+#include "config/param_spec.h"
 
 namespace vantrel::trigger {
 
@@ -44,17 +45,8 @@ class Trigger {
   virtual base::Status Stop() = 0;
 };
 
-// One parameter of a trigger kind, as the settings window shows it.
-struct ParamSchema {
-  std::string Name;   // key in the parameter map
-  std::string Label;  // editor label
-  std::string Type;   // "string", "select" or "int"
-  bool Required = false;
-  std::optional<config::ParamValue> Default;  // what a new rule gets
-  std::vector<std::string> Options;           // "select": the values that may be stored
-  std::vector<std::string> Labels;            // "select": the text of each option
-  std::string Help;
-};
+// One parameter of a trigger kind, as the settings window shows it (the same record as an action's).
+using ParamSchema = config::ParamSpec;
 
 // Makes a new, stopped trigger from a parameter map, or refuses the parameters. It checks and converts
 // them once, so that a running trigger never meets a bad parameter.

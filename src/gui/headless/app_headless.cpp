@@ -168,20 +168,28 @@ class HeadlessRunKey : public RunKey {
  public:
   base::Result<std::optional<std::string>> Get(const std::string& name) override {
     std::lock_guard<std::mutex> lock(S().mu);
-    if (S().run_key_failure) return *S().run_key_failure;
+    if (S().run_key_failure) {
+      return *S().run_key_failure;
+    }
     auto it = S().run_key.find(name);
-    if (it == S().run_key.end()) return std::optional<std::string>();
+    if (it == S().run_key.end()) {
+      return std::optional<std::string>();
+    }
     return std::optional<std::string>(it->second);
   }
   base::Status Set(const std::string& name, const std::string& data) override {
     std::lock_guard<std::mutex> lock(S().mu);
-    if (S().run_key_failure) return *S().run_key_failure;
+    if (S().run_key_failure) {
+      return *S().run_key_failure;
+    }
     S().run_key[name] = data;
     return {};
   }
   base::Status Delete(const std::string& name) override {
     std::lock_guard<std::mutex> lock(S().mu);
-    if (S().run_key_failure) return *S().run_key_failure;
+    if (S().run_key_failure) {
+      return *S().run_key_failure;
+    }
     S().run_key.erase(name);
     return {};
   }
@@ -219,7 +227,9 @@ std::string NativePackagingVersion() {
 
 std::string DefaultAppName() {
   auto exe = base::ExecutablePath();
-  if (!exe.ok()) return "app";
+  if (!exe.ok()) {
+    return "app";
+  }
   std::string name = base::BaseName(*exe);
   if (auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
     name.resize(dot);
@@ -320,7 +330,9 @@ std::shared_ptr<Tray> FindTray(std::string_view tray_id) {
   // Applications are destroyed on the test's own thread, never while it looks for a tray.
   for (internal::AppCore* c : apps) {
     for (auto& t : c->LiveTrays()) {
-      if (t->id() == tray_id) return t;
+      if (t->id() == tray_id) {
+        return t;
+      }
     }
   }
   return nullptr;
@@ -328,7 +340,9 @@ std::shared_ptr<Tray> FindTray(std::string_view tray_id) {
 
 bool ClickMenuItem(std::string_view tray_id, std::string_view item_id) {
   auto tray = FindTray(tray_id);
-  if (!tray) return false;
+  if (!tray) {
+    return false;
+  }
   auto menu = tray->menu();
   auto item = menu ? menu->Find(item_id) : nullptr;
   if (!item || item->kind() == MenuItemKind::kSeparator || !item->enabled()) {
@@ -348,7 +362,9 @@ bool ClickMenuItem(std::string_view tray_id, std::string_view item_id) {
 bool HandOverSecondInstance(const std::string& key, SecondInstance si) {
   std::lock_guard<std::mutex> lock(S().mu);
   auto it = S().locks.find(key);
-  if (it == S().locks.end()) return false;
+  if (it == S().locks.end()) {
+    return false;
+  }
   it->second->DeliverSecondInstance(std::move(si));
   return true;
 }

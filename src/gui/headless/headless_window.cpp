@@ -15,11 +15,15 @@ HeadlessWindow::HeadlessWindow(WindowOptions opts, Fonts& fonts) : Window(std::m
   renderer_.ui().SetClipboard(
       {[this] { return clipboard_; }, [this](const std::string& s) { clipboard_ = s; }});
   NotifyOpened();
-  if (!opts_.start_hidden) Show();
+  if (!opts_.start_hidden) {
+    Show();
+  }
 }
 
 HeadlessWindow::~HeadlessWindow() {
-  if (!destroyed_) Destroy();
+  if (!destroyed_) {
+    Destroy();
+  }
 }
 
 void HeadlessWindow::Show() {
@@ -36,7 +40,9 @@ void HeadlessWindow::ShowNoActivate() {
 void HeadlessWindow::Hide() { visible_ = false; }
 
 void HeadlessWindow::Destroy() {
-  if (destroyed_) return;
+  if (destroyed_) {
+    return;
+  }
   destroyed_ = true;
   visible_ = false;
   (void)SaveGeometry(opts_.geometry_dir, opts_.geometry_key, bounds_);
@@ -55,13 +61,19 @@ void HeadlessWindow::Resize(Size size) {
 }
 
 void HeadlessWindow::PointerMove(Point p) {
-  if (!opts_.ignore_mouse) renderer_.Queue(InputEvent::Move(p));
+  if (!opts_.ignore_mouse) {
+    renderer_.Queue(InputEvent::Move(p));
+  }
 }
 void HeadlessWindow::PointerDown(Point p, int button) {
-  if (!opts_.ignore_mouse) renderer_.Queue(InputEvent::Down(p, button));
+  if (!opts_.ignore_mouse) {
+    renderer_.Queue(InputEvent::Down(p, button));
+  }
 }
 void HeadlessWindow::PointerUp(Point p, int button) {
-  if (!opts_.ignore_mouse) renderer_.Queue(InputEvent::Up(p, button));
+  if (!opts_.ignore_mouse) {
+    renderer_.Queue(InputEvent::Up(p, button));
+  }
 }
 void HeadlessWindow::Click(Point p) {
   PointerMove(p);
@@ -69,7 +81,9 @@ void HeadlessWindow::Click(Point p) {
   PointerUp(p);
 }
 void HeadlessWindow::Wheel(Point p, float notches) {
-  if (!opts_.ignore_mouse) renderer_.Queue(InputEvent::Wheel(p, notches));
+  if (!opts_.ignore_mouse) {
+    renderer_.Queue(InputEvent::Wheel(p, notches));
+  }
 }
 void HeadlessWindow::KeyDown(Key key, Modifiers mods) { renderer_.Queue(InputEvent::KeyDown(key, mods)); }
 void HeadlessWindow::TypeText(const std::string& utf8) { renderer_.Queue(InputEvent::Text(utf8)); }

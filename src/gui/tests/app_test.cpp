@@ -109,7 +109,9 @@ TEST_F(AppTest, LastWindowClosingQuitsOnlyWithoutAListener) {
     std::atomic<int> closed{0};
     std::atomic<bool> quit{false};
     RunningApp r([&](Application& app) {
-      if (with_listener) app.OnAllWindowsClosed([&] { ++closed; });
+      if (with_listener) {
+        app.OnAllWindowsClosed([&] { ++closed; });
+      }
       app.OnQuit([&] { quit = true; });
     });
     r.Sync([&] {

@@ -43,7 +43,9 @@ TEST_F(AutoStartTest, OnlyAnEntryForThisExecutableCountsAsOn) {
     bool on;
   };
   std::string upper = exe;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : upper) {
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
   const Case cases[] = {
       {"\"" + exe + "\" --opened-at-login", true},
       {"\"" + upper + "\" --opened-at-login", true},  // paths compare without case

@@ -96,8 +96,9 @@ TEST(Painter, RadialGradientFadesFromCentre) {
 TEST(Painter, BitmapCoversBoxKeepingAspect) {
   Bitmap src(4, 2);  // left half red, right half blue
   for (int y = 0; y < 2; ++y) {
-    for (int x = 0; x < 4; ++x)
+    for (int x = 0; x < 4; ++x) {
       src.row(y)[x] = Premultiply(x < 2 ? Color::Hex(0xFF0000) : Color::Hex(0x0000FF));
+    }
   }
   Bitmap b(40, 40);
   Painter p(b);

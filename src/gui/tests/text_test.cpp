@@ -68,7 +68,9 @@ TEST_F(TextTest, MeasuresLatinAndChineseWithRealGlyphs) {
   TextStyle st{14, kWeightRegular, false};
   TextLayout l = fonts_.Layout("音量 37%", st);
   ASSERT_EQ(l.lines.size(), 1u);
-  for (const PlacedGlyph& g : l.lines[0].glyphs) EXPECT_NE(g.glyph, 0u);
+  for (const PlacedGlyph& g : l.lines[0].glyphs) {
+    EXPECT_NE(g.glyph, 0u);
+  }
   Size a = fonts_.Measure("设置", st);
   Size b = fonts_.Measure("设置窗口", st);
   EXPECT_NEAR(a.w, 28, 1.5);  // CJK glyphs are one em wide
@@ -88,11 +90,15 @@ TEST_F(TextTest, WrapsAtSpacesAndBetweenChineseCharacters) {
   TextStyle st{12, kWeightRegular, false};
   TextLayout latin = fonts_.Layout("alpha beta gamma delta", st, 70);
   ASSERT_GE(latin.lines.size(), 2u);
-  for (const TextLine& l : latin.lines) EXPECT_LE(l.width, 70.01f);
+  for (const TextLine& l : latin.lines) {
+    EXPECT_LE(l.width, 70.01f);
+  }
   EXPECT_EQ(latin.lines[1].begin, 11u);  // "gamma" starts the second line: "alpha beta " fits
   TextLayout cjk = fonts_.Layout("关闭后所有规则暂停，托盘程序仍常驻；保存后生效。", st, 100);
   ASSERT_GE(cjk.lines.size(), 3u);
-  for (const TextLine& l : cjk.lines) EXPECT_LE(l.width, 100.01f);
+  for (const TextLine& l : cjk.lines) {
+    EXPECT_LE(l.width, 100.01f);
+  }
   // Closing punctuation never starts a line.
   for (std::size_t i = 1; i < cjk.lines.size(); ++i) {
     std::string_view rest =
@@ -134,7 +140,9 @@ TEST_F(TextTest, DrawsInsideItsBoxWithShadowBelow) {
         EXPECT_GE(x, 9);
         EXPECT_LT(x, 10 + l.width + 2);
       }
-      if (c.r > 100 && y > 5 + l.ascent) ++red_below;
+      if (c.r > 100 && y > 5 + l.ascent) {
+        ++red_below;
+      }
     }
   }
   EXPECT_GT(blue, 50);
@@ -146,7 +154,9 @@ TEST_F(TextTest, DrawsInsideItsBoxWithShadowBelow) {
   int leftmost = 999;
   for (int y = 0; y < 40; ++y) {
     for (int x = 0; x < 120; ++x) {
-      if (c.ColorAt(x, y).a > 128) leftmost = std::min(leftmost, x);
+      if (c.ColorAt(x, y).a > 128) {
+        leftmost = std::min(leftmost, x);
+      }
     }
   }
   EXPECT_NEAR(leftmost, 120 - l.width, 3);

@@ -39,7 +39,9 @@ TEST(TrayCallback, DecodesBothLayoutsAndPicksTheResponse) {
     SCOPED_TRACE(c.what);
     const auto got = DecodeTrayCallback(icons, c.w, c.l);
     ASSERT_EQ(got.has_value(), c.uid.has_value());
-    if (!got) continue;
+    if (!got) {
+      continue;
+    }
     EXPECT_EQ(got->uid, *c.uid);
     EXPECT_EQ(got->gesture, c.gesture);
     EXPECT_EQ(got->at, c.at);

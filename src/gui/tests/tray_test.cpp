@@ -19,7 +19,9 @@ using testing::RunningApp;
 std::string TestPng() {
   Bitmap b(32, 32);
   for (int y = 8; y < 24; ++y) {
-    for (int x = 8; x < 24; ++x) b.row(y)[x] = Premultiply(Color::Hex(0x3366CC));
+    for (int x = 8; x < 24; ++x) {
+      b.row(y)[x] = Premultiply(Color::Hex(0x3366CC));
+    }
   }
   return EncodePng(b);
 }
@@ -64,7 +66,9 @@ TEST(MenuTest, CheckStateMayBeSetAndReadFromAnyThread) {
   auto menu = Menu::Create({{"a", "A", MenuItemKind::kCheckbox}});
   auto item = menu->Find("a");
   std::jthread t([&] {
-    for (int i = 0; i < 1000; ++i) item->SetChecked(i % 2 == 0);
+    for (int i = 0; i < 1000; ++i) {
+      item->SetChecked(i % 2 == 0);
+    }
   });
   t.join();
   EXPECT_FALSE(item->checked());
@@ -139,7 +143,9 @@ TEST_F(TrayTest, CreationErrorsNameTheTray) {
 TEST(ResizeBitmapTest, AveragesPremultipliedPixels) {
   Bitmap src(4, 4);
   for (int y = 0; y < 4; ++y) {
-    for (int x = 0; x < 4; ++x) src.row(y)[x] = (x + y) % 2 == 0 ? Premultiply(Color::White()) : 0;
+    for (int x = 0; x < 4; ++x) {
+      src.row(y)[x] = (x + y) % 2 == 0 ? Premultiply(Color::White()) : 0;
+    }
   }
   Bitmap half = ResizeBitmap(src, 2, 2);
   ASSERT_EQ(half.width(), 2);

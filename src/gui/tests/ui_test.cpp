@@ -21,7 +21,9 @@ class UiHarness {
       ui.BeginFrame(size_, 1.f, theme, i == 0 ? std::move(events) : std::vector<InputEvent>{});
       view_(ui);
       ui.EndFrame();
-      if (!ui.WantsAnotherFrame()) break;
+      if (!ui.WantsAnotherFrame()) {
+        break;
+      }
     }
     bitmap.Resize(static_cast<int>(size_.w), static_cast<int>(size_.h));
     Painter p(bitmap);
@@ -114,8 +116,9 @@ TEST(UiLayout, ScrollAreaClipsAndScrollsWithWheel) {
       [&](Ui& u) {
         u.BeginColumn(Props().Fill());
         u.BeginScroll(scroll, Props().Grow().Label("scroll"));
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0; i < 20; ++i) {
           u.Spacer(Props().Height(50).Background(Color::Hex(0xFF0000)).Label("item" + std::to_string(i)));
+        }
         u.End();
         u.End();
       },
@@ -136,7 +139,9 @@ TEST(UiControls, DisabledPrimaryButtonIgnoresClicks) {
   bool enabled = false;
   int clicks = 0;
   UiHarness h([&](Ui& u) {
-    if (u.PrimaryButton("保存", Props().Width(88).Disabled(!enabled))) ++clicks;
+    if (u.PrimaryButton("保存", Props().Width(88).Disabled(!enabled))) {
+      ++clicks;
+    }
   });
   h.ClickOn("保存");
   EXPECT_EQ(clicks, 0);
@@ -151,7 +156,9 @@ TEST(UiControls, ButtonReportsClickOnlyWhenReleasedOverIt) {
   int clicks = 0;
   UiHarness h([&](Ui& u) {
     u.BeginColumn(Props().Pad(20));
-    if (u.Button("Go")) ++clicks;
+    if (u.Button("Go")) {
+      ++clicks;
+    }
     u.End();
   });
   Rect b = *h.ui.Find("Go");
@@ -172,7 +179,9 @@ TEST(UiControls, SelectChangesItsBoundText) {
   int changes = 0;
   UiHarness h([&](Ui& u) {
     u.BeginColumn(Props().Pad(10));
-    if (u.Select(value, {"底部", "顶部", "左侧", "右侧"}, Props().Width(200).Label("pos"))) ++changes;
+    if (u.Select(value, {"底部", "顶部", "左侧", "右侧"}, Props().Width(200).Label("pos"))) {
+      ++changes;
+    }
     u.End();
   });
   h.ClickOn("pos");  // opens the list
@@ -200,7 +209,9 @@ TEST(UiControls, TextInputEditsWithCaretMovesAndSelection) {
   int changes = 0;
   UiHarness h([&](Ui& u) {
     u.BeginColumn(Props().Pad(10));
-    if (u.TextInput(text, Props().Width(240).Label("name").Placeholder("例如"))) ++changes;
+    if (u.TextInput(text, Props().Width(240).Label("name").Placeholder("例如"))) {
+      ++changes;
+    }
     u.End();
   });
   Rect box = *h.ui.Find("name");
@@ -284,8 +295,9 @@ TEST(UiControls, MenuButtonReportsChosenItem) {
   std::optional<int> chosen;
   UiHarness h([&](Ui& u) {
     u.BeginColumn(Props().Pad(10));
-    if (auto c = u.MenuButton("＋ 添加动作", {"音量增大", "音量减小", "静音"}, Props().Width(150)))
+    if (auto c = u.MenuButton("＋ 添加动作", {"音量增大", "音量减小", "静音"}, Props().Width(150))) {
       chosen = c;
+    }
     u.End();
   });
   h.ClickOn("＋ 添加动作");
@@ -325,7 +337,9 @@ TEST(UiIdentity, ConditionalSiblingKeepsFocusAndCaretOfLaterField) {
   const std::vector<Case> cases = {
       {"keyed sibling",
        [](Ui& u, bool extra, std::string& other) {
-         if (extra) u.TextInput(other, Props().Key("hint"));
+         if (extra) {
+           u.TextInput(other, Props().Key("hint"));
+         }
        },
        Props()},
       {"block in its own ID scope",
@@ -340,7 +354,9 @@ TEST(UiIdentity, ConditionalSiblingKeepsFocusAndCaretOfLaterField) {
        Props()},
       {"keyed field",
        [](Ui& u, bool extra, std::string& other) {
-         if (extra) u.TextInput(other);
+         if (extra) {
+           u.TextInput(other);
+         }
        },
        Props().Key("name")},
   };
@@ -373,8 +389,9 @@ TEST(UiIdentity, ConditionalSiblingKeepsFocusAndCaretOfLaterField) {
 
 TEST(UiControls, LongListsTakeClicksOnEveryItem) {
   std::vector<ListItem> items;
-  for (int i = 0; i < 300; ++i)
+  for (int i = 0; i < 300; ++i) {
     items.push_back({"item" + std::to_string(i), "Item " + std::to_string(i), ""});
+  }
   std::string sel;
   UiHarness h([&](Ui& u) { u.SideList(sel, items, Props().Fill().Label("list")); });
   h.Frame({InputEvent::Wheel({100, 100}, -200)});  // 9600 units down: item 270 starts at 120

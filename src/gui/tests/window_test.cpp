@@ -64,7 +64,9 @@ TEST(HeadlessWindow, InjectedInputReachesViewUnlessMouseIgnored) {
   int clicks = 0;
   w.SetView([&](Ui& u) {
     u.BeginColumn(Props().Pad(20));
-    if (u.Button("OK", Props().Width(100))) ++clicks;
+    if (u.Button("OK", Props().Width(100))) {
+      ++clicks;
+    }
     u.End();
   });
   w.Render();

@@ -11,19 +11,19 @@ namespace vantrel::rule {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Act;
-using testing::HotkeyEvent;
-using testing::HotkeyRule;
-using testing::Journal;
-using testing::MakeConfig;
-using testing::MakeRule;
-using testing::Records;
+using fakes::Act;
+using fakes::HotkeyEvent;
+using fakes::HotkeyRule;
+using fakes::Journal;
+using fakes::MakeConfig;
+using fakes::MakeRule;
+using fakes::Records;
 
 // An engine over test actions, a memory logger at debug level and a clock the test moves by hand.
 class EngineTest : public ::testing::Test {
  protected:
   EngineTest() : level_(base::Level::kDebug) {
-    testing::EnsureTriggerKinds();
+    fakes::EnsureTriggerKinds();
     auto [logger, sink] = base::NewMemoryLogger(&level_);
     logger_ = logger;
     sink_ = sink;
@@ -31,7 +31,7 @@ class EngineTest : public ::testing::Test {
 
   void MakeEngine(std::chrono::steady_clock::duration timeout = kRunTimeout) {
     EngineOptions o;
-    o.new_action = testing::Maker(&journal_);
+    o.new_action = fakes::Maker(&journal_);
     o.run_timeout = timeout;
     o.now = [this] { return start_ + std::chrono::milliseconds(clock_ms_.load()); };
     engine_ = std::make_unique<Engine>(logger_, std::move(o));
@@ -41,7 +41,7 @@ class EngineTest : public ::testing::Test {
     if (!engine_) {
       MakeEngine();
     }
-    engine_->SetSnapshot(BuildSnapshot(MakeConfig(std::move(rules), enabled), testing::AcceptAll(&journal_)));
+    engine_->SetSnapshot(BuildSnapshot(MakeConfig(std::move(rules), enabled), fakes::AcceptAll(&journal_)));
   }
 
   // Sends `ev` at `at_ms` on the test clock and waits for the run it may have started.
@@ -140,16 +140,16 @@ TEST_F(EngineTest, FullscreenProgramsSkipRulesThatDoNotAllowThem) {
 TEST_F(EngineTest, DefaultRulesUnderAFullscreenProgram) {
   MakeEngine();
   engine_->SetSnapshot(
-      BuildSnapshot(std::make_shared<config::Config>(config::Default()), testing::AcceptAll(&journal_)));
+      BuildSnapshot(std::make_shared<config::Config>(config::Default()), fakes::AcceptAll(&journal_)));
   std::atomic<bool> fullscreen{false};
   engine_->SetFullscreenProvider([&] { return fullscreen.load(); });
-  FireAt(0, testing::WheelEvent("bottom", "up"));
+  FireAt(0, fakes::WheelEvent("bottom", "up"));
   fullscreen = true;
-  FireAt(10, testing::WheelEvent("bottom", "down"));  // "ignore": passed over, nothing else matches
-  FireAt(20, testing::WheelEvent("top", "down"));     // empty: passed over too
+  FireAt(10, fakes::WheelEvent("bottom", "down"));  // "ignore": passed over, nothing else matches
+  FireAt(20, fakes::WheelEvent("top", "down"));     // empty: passed over too
   fullscreen = false;
   FireAt(30, HotkeyEvent());  // the hotkey rule is disabled
-  FireAt(40, testing::WheelEvent("top", "down"));
+  FireAt(40, fakes::WheelEvent("top", "down"));
   const std::vector<std::string> fired = Fired();
   ASSERT_EQ(fired.size(), 2u);
   EXPECT_EQ(fired[0],
@@ -342,7 +342,7 @@ TEST_F(EngineTest, ConcurrentEventsAndSnapshotSwaps) {
     senders.emplace_back([&, t] {
       for (int i = 0; i < kEvents; ++i) {
         engine_->HandleEvent(HotkeyEvent("k" + std::to_string((i + t) % 5)));  // "k4" matches nothing
-        engine_->HandleEvent(testing::WheelEvent("top", i % 2 ? "up" : "down"));
+        engine_->HandleEvent(fakes::WheelEvent("top", i % 2 ? "up" : "down"));
       }
     });
   }
@@ -376,7 +376,7 @@ class Echo : public action::Action {
 std::atomic<int> Echo::runs{0};
 
 TEST(EngineNew, UsesTheActionRegistry) {
-  testing::EnsureTriggerKinds();
+  fakes::EnsureTriggerKinds();
   action::Register("test_echo", [] { return std::make_shared<Echo>(); });
   auto [logger, sink] = base::NewMemoryLogger();
   auto engine = Engine::New(logger);

@@ -21,7 +21,7 @@
 #include "rule/snapshot.h"
 #include "trigger/registry.h"
 
-namespace vantrel::rule::testing {
+namespace vantrel::rule::fakes {
 
 class IdleTrigger : public trigger::Trigger {
  public:
@@ -217,4 +217,4 @@ inline std::vector<std::string> Records(const base::MemorySink& sink, std::strin
   return out;
 }
 
-}  // namespace vantrel::rule::testing
+}  // namespace vantrel::rule::fakes

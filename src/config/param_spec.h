@@ -1,0 +1,26 @@
+// The description of one parameter of a trigger or action kind, from which the settings window builds
+// its editor: one record for both (trigger::ParamSchema and action::ParamSpec name it). Plain value.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+
+namespace vantrel::config {
+
+struct ParamSpec {
+  std::string Name;   // key in the parameter map
+  std::string Label;  // editor label
+  std::string Type;   // "int", "string", "select" or "bool" (triggers use the first three)
+  bool Required = false;
+  // What the editor starts with, and a new rule stores, when there is no value; not a fallback inside
+  // the kind (the readers give 0, "" or false for a missing value).
+  std::optional<ParamValue> Default;
+  std::vector<std::string> Options;  // "select": the values that may be stored
+  std::vector<std::string> Labels;   // "select": the text of each option
+  std::string Help;
+};
+
+}  // namespace vantrel::config
