@@ -5,7 +5,7 @@ target_link_libraries(standin PRIVATE vantrel_options)
 target_link_options(standin PRIVATE -mwindows -municode)
 
 add_executable(watchdog_e2e tests/e2e_test.cpp)
-target_link_libraries(watchdog_e2e PRIVATE GTest::gtest GTest::gtest_main vantrel_options)
+target_link_libraries(watchdog_e2e PRIVATE GTest::gtest GTest::gtest_main vantrel_options psapi)
 add_dependencies(watchdog_e2e watchdog standin)
 
 foreach(case
