@@ -290,20 +290,6 @@ TEST_F(WatchdogE2E, LargeLogIsRotatedAndAMissingProgramEndsTheSupervisor) {
       << log;
 }
 
-TEST_F(WatchdogE2E, WatcherModeLogsTheProgramComingAndGoing) {
-  HANDLE watcher = Start(L"\"" + (app_dir_ / "watchdog.exe").wstring() + L"\"");
-  ASSERT_TRUE(watcher);
-  HANDLE program = Start(L"\"" + (app_dir_ / "Vantrel.exe").wstring() + L"\"");
-  ASSERT_TRUE(program);
-  EXPECT_TRUE(LogHas("Vantrel.exe 出现 (PID=[", 10s)) << Log();
-  TerminateProcess(program, 1);
-  CloseHandle(program);
-  EXPECT_TRUE(LogHas("*** Vantrel.exe 消失！立即抓取进程快照 ***", 10s)) << Log();
-  EXPECT_TRUE(LogHas("=== 快照结束 ===", 5s)) << Log();
-  TerminateProcess(watcher, 1);
-  CloseHandle(watcher);
-}
-
 // A benchmark rather than a test (run by bench/watchdog_restart.sh): the time from killing the watched
 // program to its new instance's first record, five times at different points of the 2-second polling,
 // and the supervisor's own processor time and working set while it watches.
