@@ -294,13 +294,16 @@ TEST_F(WatchdogE2E, LargeLogIsRotatedAndAMissingProgramEndsTheSupervisor) {
 // program to its new instance's first record, five times at different points of the 2-second polling,
 // and the supervisor's own processor time and working set while it watches.
 TEST_F(WatchdogE2E, DISABLED_RestartLatencyAndIdleCost) {
+  // Each round as in daily use: the program started by hand starts the supervisor, which watches it
+  // passively; the kill falls at a different point of the 2-second polling each time.
   Touch(app_dir_ / "spawn-supervisor");
-  HANDLE first = Start(L"\"" + (app_dir_ / "Vantrel.exe").wstring() + L"\"");
-  ASSERT_TRUE(first);
-  CloseHandle(first);
-  ASSERT_TRUE(LogHas("转为被动监视", 15s)) << Log();
   std::vector<long long> ms;
   for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(SupervisorGone(10s));
+    HANDLE first = Start(L"\"" + (app_dir_ / "Vantrel.exe").wstring() + L"\"");
+    ASSERT_TRUE(first);
+    CloseHandle(first);
+    ASSERT_TRUE(LogHas("转为被动监视", 15s, i + 1)) << Log();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000 + 370 * i));
     const int before = Starts();
     const auto killed = Clock::now();
@@ -308,6 +311,7 @@ TEST_F(WatchdogE2E, DISABLED_RestartLatencyAndIdleCost) {
     ASSERT_TRUE(WaitUntil([&] { return Starts() > before; }, 10s)) << Log();
     ms.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - killed).count());
     std::printf("restart %d: %lld ms\n", i + 1, ms.back());
+    if (i < 4) Touch(app_dir_ / "quit.request");
   }
   std::vector<long long> sorted = ms;
   std::sort(sorted.begin(), sorted.end());
