@@ -57,7 +57,7 @@ class Supervisor {
 
     for (;;) {
       const ProcessList list = lister_.Reliable();
-      const auto running = Instances(list, name_, session_);
+      const auto running = Instances(sys_, list, name_, session_);
       const bool done = running.empty() ? Launch() : WatchPassively(EarliestStart(running));
       if (done) return;
     }
@@ -68,15 +68,15 @@ class Supervisor {
     WatcherLog(sys_, log_path_, Format("[%s] %s\n", NowStamp(sys_).c_str(), line.c_str()));
   }
 
-  static double EarliestStart(const std::vector<const ProcInfo*>& procs) {
+  static double EarliestStart(const std::vector<ProcInfo>& procs) {
     double start = 0;
-    for (const ProcInfo* p : procs) {
-      if (p->start_epoch > 0 && (start == 0 || p->start_epoch < start)) start = p->start_epoch;
+    for (const ProcInfo& p : procs) {
+      if (p.start_epoch > 0 && (start == 0 || p.start_epoch < start)) start = p.start_epoch;
     }
     return start;
   }
 
-  bool Running() { return !Instances(lister_.Reliable(), name_, session_).empty(); }
+  bool Running() { return !Instances(sys_, lister_.Reliable(), name_, session_).empty(); }
 
   // Tests for the marker and deletes it. A marker written before the watched instance started (at
   // `instance_start`, 0 when unknown) was left by an earlier run and does not count.
@@ -181,11 +181,11 @@ bool WaitForRelaunch(System& sys, const std::string& log_path, const std::string
   for (;;) {
     const ProcessList list = lister.Once();
     if (list.ok) {
-      if (!Instances(list, name, session).empty()) return true;
+      if (!Instances(sys, list, name, session).empty()) return true;
       if (sys.Monotonic() >= deadline) return false;
     } else if (sys.Monotonic() >= deadline) {
       // The window passed without an answer; only a listing that works can tell.
-      return !Instances(lister.Reliable(), name, session).empty();
+      return !Instances(sys, lister.Reliable(), name, session).empty();
     }
     sys.Sleep(kRelaunchPollSeconds);
   }

@@ -64,6 +64,10 @@ class System {
   virtual ProcessList ListProcesses() = 0;
   // The logon session of this process, when the system tells it.
   virtual std::optional<std::uint32_t> CurrentSession() = 0;
+  // The logon session of process `pid`, when the system tells it.
+  virtual std::optional<std::uint32_t> SessionOf(std::uint32_t pid) = 0;
+  // The creation time of process `pid` in seconds since 1970 UTC; 0 when it cannot be read.
+  virtual double StartTime(std::uint32_t pid) = 0;
   // Starts `path` (its path as the whole command line, no console window, folder and environment
   // inherited) with standard output and error appended to `output_log`, standard input from the null
   // device.

@@ -33,13 +33,16 @@ ProcessList ProcessLister::Reliable() {
   }
 }
 
-std::vector<const ProcInfo*> Instances(const ProcessList& list, const std::string& name,
-                                       std::optional<std::uint32_t> session) {
-  std::vector<const ProcInfo*> out;
+std::vector<ProcInfo> Instances(System& sys, const ProcessList& list, const std::string& name,
+                                std::optional<std::uint32_t> session) {
+  std::vector<ProcInfo> out;
   for (const ProcInfo& p : list.procs) {
     if (p.name != name) continue;
-    if (session && p.session && *p.session != *session) continue;  // another user's logon
-    out.push_back(&p);
+    ProcInfo found = p;
+    if (!found.session) found.session = sys.SessionOf(p.pid);
+    if (session && found.session && *found.session != *session) continue;  // another user's logon
+    if (found.start_epoch <= 0) found.start_epoch = sys.StartTime(p.pid);
+    out.push_back(std::move(found));
   }
   return out;
 }
@@ -63,7 +66,7 @@ void LogSuspectSnapshot(System& sys, const std::string& log_path, const std::str
     for (const ProcInfo* p : procs) {
       block += Format("[%s]   SUSPECT %-40s pid=%u ppid=%u 启动=%s\n", stamp.c_str(), name.c_str(),
                       static_cast<unsigned>(p->pid), static_cast<unsigned>(p->ppid),
-                      FormatClock(sys, p->start_epoch).c_str());
+                      FormatClock(sys, p->start_epoch > 0 ? p->start_epoch : sys.StartTime(p->pid)).c_str());
     }
   }
   block += Format("[%s] === 快照结束 ===\n\n", stamp.c_str());
@@ -84,11 +87,11 @@ void RunWatcher(System& sys, const std::string& log_path, int max_polls) {
   bool present = false;
   for (int poll = 0; max_polls <= 0 || poll < max_polls; ++poll) {
     const ProcessList list = lister.Reliable();
-    const auto found = Instances(list, kMainProgram, session);
+    const auto found = Instances(sys, list, kMainProgram, session);
     const std::string stamp = NowStamp(sys);
     if (!found.empty() && !present) {
       std::string pids;
-      for (const ProcInfo* p : found) pids += Format("%u ", static_cast<unsigned>(p->pid));
+      for (const ProcInfo& p : found) pids += Format("%u ", static_cast<unsigned>(p.pid));
       WatcherLog(sys, log_path,
                  Format("[%s] %s 出现 (PID=[%s])\n", stamp.c_str(), kMainProgram, pids.c_str()));
     } else if (found.empty() && present) {

@@ -33,9 +33,10 @@ class ProcessLister {
 };
 
 // The processes named exactly `name` (case-sensitive) that belong to the logon session `session`
-// (processes of an unknown session count; with `session` unknown, all of them count).
-std::vector<const ProcInfo*> Instances(const ProcessList& list, const std::string& name,
-                                       std::optional<std::uint32_t> session);
+// (processes of an unknown session count; with `session` unknown, all of them count), with their
+// sessions and start times looked up.
+std::vector<ProcInfo> Instances(System& sys, const ProcessList& list, const std::string& name,
+                                std::optional<std::uint32_t> session);
 
 // Writes one snapshot block headed by `stamp` from a fresh listing (`logSuspectSnapshot`).
 void LogSuspectSnapshot(System& sys, const std::string& log_path, const std::string& stamp);

@@ -32,7 +32,8 @@ wait_until() {  # wait_until SECONDS COMMAND...
   done
   return 1
 }
-running() { pgrep -f 'Vantrel\.exe|watchdog\.exe' >/dev/null; }
+# The uninstaller copies itself to a temporary folder, starts the copy and ends at once.
+uninstaller_done() { [ ! -e "$inst/uninstall.exe" ] && ! pgrep -f 'Un_[A-Z]\.exe|Au_\.exe' >/dev/null; }
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantrel'
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 
@@ -69,7 +70,7 @@ check "supervisor watches the program" \
 
 # --- uninstall, keeping the settings
 wine "$inst/uninstall.exe" /S
-check "uninstaller finishes" wait_until 60 absent "$inst/uninstall.exe"
+check "uninstaller finishes" wait_until 60 uninstaller_done
 check "program and supervisor ended" wait_until 10 sh -c '! pgrep -f "Vantrel\\.exe|watchdog\\.exe" >/dev/null'
 check "program quit in order" grep -q 'orderly quit' "$control/standin.log"
 check "program not restarted" [ "$(grep -c '^start ' "$control/standin.log")" -eq 1 ]
@@ -84,7 +85,7 @@ check "config.json kept" [ -f "$data/config.json" ]
 wine "$setup" /S
 check "reinstalled" [ -f "$inst/Vantrel.exe" ]
 wine "$inst/uninstall.exe" /S /PURGE
-check "purging uninstaller finishes" wait_until 60 absent "$inst/uninstall.exe"
+check "purging uninstaller finishes" wait_until 60 uninstaller_done
 check "settings removed with /PURGE" wait_until 10 absent "$data"
 
 wait

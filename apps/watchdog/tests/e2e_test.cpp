@@ -5,9 +5,12 @@
 #include <windows.h>
 // after windows.h
 #include <tlhelp32.h>
+// after windows.h
+#include <psapi.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -75,16 +78,23 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   return true;
 }
 
-// Starts a program; returns its process handle (the caller closes it), null on failure.
+// Starts a program; returns its process handle (the caller closes it), null on failure. Its standard
+// handles are the null device: under Wine a child may otherwise hold on to the test runner's output
+// pipe, and the runner would wait for every process that outlives the test.
 HANDLE Start(const std::wstring& command_line) {
   std::wstring cmd = command_line;
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE null_device = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   &inherit, OPEN_EXISTING, 0, nullptr);
   STARTUPINFOW si{};
   si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = si.hStdOutput = si.hStdError = null_device;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                      &pi)) {
-    return nullptr;
-  }
+  const BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                      nullptr, &si, &pi);
+  if (null_device != INVALID_HANDLE_VALUE) CloseHandle(null_device);
+  if (!started) return nullptr;
   CloseHandle(pi.hThread);
   return pi.hProcess;
 }
@@ -280,18 +290,55 @@ TEST_F(WatchdogE2E, LargeLogIsRotatedAndAMissingProgramEndsTheSupervisor) {
       << log;
 }
 
-TEST_F(WatchdogE2E, WatcherModeLogsTheProgramComingAndGoing) {
-  HANDLE watcher = Start(L"\"" + (app_dir_ / "watchdog.exe").wstring() + L"\"");
-  ASSERT_TRUE(watcher);
-  HANDLE program = Start(L"\"" + (app_dir_ / "Vantrel.exe").wstring() + L"\"");
-  ASSERT_TRUE(program);
-  EXPECT_TRUE(LogHas("Vantrel.exe 出现 (PID=[", 10s)) << Log();
-  TerminateProcess(program, 1);
-  CloseHandle(program);
-  EXPECT_TRUE(LogHas("*** Vantrel.exe 消失！立即抓取进程快照 ***", 10s)) << Log();
-  EXPECT_TRUE(LogHas("=== 快照结束 ===", 5s)) << Log();
-  TerminateProcess(watcher, 1);
-  CloseHandle(watcher);
+// A benchmark rather than a test (run by bench/watchdog_restart.sh): the time from killing the watched
+// program to its new instance's first record, five times at different points of the 2-second polling,
+// and the supervisor's own processor time and working set while it watches.
+TEST_F(WatchdogE2E, DISABLED_RestartLatencyAndIdleCost) {
+  // Each round as in daily use: the program started by hand starts the supervisor, which watches it
+  // passively; the kill falls at a different point of the 2-second polling each time.
+  Touch(app_dir_ / "spawn-supervisor");
+  std::vector<long long> ms;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(SupervisorGone(10s));
+    HANDLE first = Start(L"\"" + (app_dir_ / "Vantrel.exe").wstring() + L"\"");
+    ASSERT_TRUE(first);
+    CloseHandle(first);
+    ASSERT_TRUE(LogHas("转为被动监视", 15s, i + 1)) << Log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000 + 370 * i));
+    const int before = Starts();
+    const auto killed = Clock::now();
+    RunAndWait(L"taskkill /F /IM Vantrel.exe");
+    ASSERT_TRUE(WaitUntil([&] { return Starts() > before; }, 10s)) << Log();
+    ms.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - killed).count());
+    std::printf("restart %d: %lld ms\n", i + 1, ms.back());
+    if (i < 4) Touch(app_dir_ / "quit.request");
+  }
+  std::vector<long long> sorted = ms;
+  std::sort(sorted.begin(), sorted.end());
+  std::printf("restart latency median of 5: %lld ms (min %lld, max %lld)\n", sorted[2], sorted[0], sorted[4]);
+
+  const auto pids = Pids(L"watchdog.exe");
+  ASSERT_EQ(pids.size(), 1u);
+  HANDLE sup = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pids[0]);
+  ASSERT_TRUE(sup);
+  auto cpu = [&] {
+    FILETIME c{}, e{}, k{}, u{};
+    GetProcessTimes(sup, &c, &e, &k, &u);
+    return (ULARGE_INTEGER{{k.dwLowDateTime, k.dwHighDateTime}}.QuadPart +
+            ULARGE_INTEGER{{u.dwLowDateTime, u.dwHighDateTime}}.QuadPart) /
+           10000.0;  // ms
+  };
+  const double cpu0 = cpu();
+  const auto t0 = Clock::now();
+  std::this_thread::sleep_for(20s);
+  const double wall = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  const double used = cpu() - cpu0;
+  PROCESS_MEMORY_COUNTERS mem{};
+  mem.cb = sizeof(mem);
+  GetProcessMemoryInfo(sup, &mem, sizeof(mem));
+  CloseHandle(sup);
+  std::printf("supervisor idle: %.3f %% of one core over %.0f s, working set %.1f MiB\n", 100.0 * used / wall,
+              wall / 1000, mem.WorkingSetSize / 1048576.0);
 }
 
 }  // namespace

@@ -61,10 +61,24 @@ ProcessList FakeSystem::ListProcesses() {
   ProcessList list{true, {}};
   for (const Proc& p : procs) {
     if (p.start <= t && t < p.end) {
-      list.procs.push_back({p.pid, p.ppid, p.name, p.start_known ? Wall(p.start) : 0, p.session});
+      list.procs.push_back({p.pid, p.ppid, p.name, 0, std::nullopt});
     }
   }
   return list;
+}
+
+std::optional<std::uint32_t> FakeSystem::SessionOf(std::uint32_t pid) {
+  for (const Proc& p : procs) {
+    if (p.pid == pid && p.start <= t && t < p.end) return p.session;
+  }
+  return std::nullopt;
+}
+
+double FakeSystem::StartTime(std::uint32_t pid) {
+  for (const Proc& p : procs) {
+    if (p.pid == pid && p.start <= t && t < p.end) return p.start_known ? Wall(p.start) : 0;
+  }
+  return 0;
 }
 
 LaunchResult FakeSystem::Launch(const std::string& path, const std::string& output_log) {

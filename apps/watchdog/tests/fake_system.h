@@ -85,6 +85,8 @@ class FakeSystem : public System {
   // System.
   ProcessList ListProcesses() override;
   std::optional<std::uint32_t> CurrentSession() override { return session; }
+  std::optional<std::uint32_t> SessionOf(std::uint32_t pid) override;
+  double StartTime(std::uint32_t pid) override;
   LaunchResult Launch(const std::string& path, const std::string& output_log) override;
   bool AcquireMutex(const std::string&) override { return !mutex_taken; }
   std::optional<std::string> OwnExePath(std::string& error) override;

@@ -24,7 +24,7 @@ FILETIME FileTimeFromEpoch(double epoch) {
   return {static_cast<DWORD>(t & 0xffffffffu), static_cast<DWORD>(t >> 32)};
 }
 
-double StartTime(DWORD pid) {
+double ProcessStartTime(DWORD pid) {
   Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   if (!process) return 0;
   FILETIME created{}, exited{}, kernel{}, user{};
@@ -101,15 +101,20 @@ ProcessList Win32System::ListProcesses() {
     info.pid = entry.th32ProcessID;
     info.ppid = entry.th32ParentProcessID;
     info.name = Utf8(entry.szExeFile);
-    info.start_epoch = StartTime(entry.th32ProcessID);
-    DWORD session = 0;
-    if (ProcessIdToSessionId(entry.th32ProcessID, &session)) info.session = session;
     list.procs.push_back(std::move(info));
     entry.dwSize = sizeof(entry);
   } while (Process32NextW(snapshot.get(), &entry));
   list.ok = true;
   return list;
 }
+
+std::optional<std::uint32_t> Win32System::SessionOf(std::uint32_t pid) {
+  DWORD session = 0;
+  if (!ProcessIdToSessionId(pid, &session)) return std::nullopt;
+  return session;
+}
+
+double Win32System::StartTime(std::uint32_t pid) { return ProcessStartTime(pid); }
 
 std::optional<std::uint32_t> Win32System::CurrentSession() {
   DWORD session = 0;

@@ -47,6 +47,8 @@ class Win32System final : public System {
  public:
   ProcessList ListProcesses() override;
   std::optional<std::uint32_t> CurrentSession() override;
+  std::optional<std::uint32_t> SessionOf(std::uint32_t pid) override;
+  double StartTime(std::uint32_t pid) override;
   LaunchResult Launch(const std::string& path, const std::string& output_log) override;
   bool AcquireMutex(const std::string& name) override;
   std::optional<std::string> OwnExePath(std::string& error) override;
