@@ -127,7 +127,7 @@ TEST_F(SnapshotTest, ThrowingFactoryOrCheckMakesOnlyItsRuleBad) {
   base::SetPanicHandler([&](std::string_view tag, std::string_view value, std::string_view stack) {
     records.push_back(std::string(tag) + ": " + std::string(value) + (stack.empty() ? " (no stack)" : ""));
   });
-  NewActionFunc maker = [inner = testing::Maker(&journal_)](const std::string& type) {
+  NewActionFunc maker = [inner = fakes::Maker(&journal_)](const std::string& type) {
     if (type == "factory_throws") {
       throw std::runtime_error("factory broke");
     }
