@@ -60,8 +60,18 @@ LONG CALLBACK RecordThrow(EXCEPTION_POINTERS* info) {
     return EXCEPTION_CONTINUE_SEARCH;
   }
   ThrowSite& t = t_throw;
-  // Leave out the dispatcher's frames: start at the one RaiseException returns to.
-  const int n = CaptureFrames(t.frames, kMaxStackFrames, nullptr);
+  // Taken right here, in chunks (one call takes fewer than 63 frames), then the dispatcher's frames
+  // are left out: the trace starts at the one RaiseException returns to.
+  int n = 0;
+  while (n < kMaxStackFrames) {
+    const int want = kMaxStackFrames - n < 62 ? kMaxStackFrames - n : 62;
+    const int got =
+        RtlCaptureStackBackTrace(static_cast<DWORD>(n), static_cast<DWORD>(want), t.frames + n, nullptr);
+    n += got;
+    if (got < want) {
+      break;
+    }
+  }
   int first = 0;
   while (first < n && t.frames[first] != rec->ExceptionAddress) {
     ++first;

@@ -299,7 +299,6 @@ TEST_F(WatchdogE2E, DISABLED_RestartLatencyAndIdleCost) {
   Touch(app_dir_ / "spawn-supervisor");
   std::vector<long long> ms;
   for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE(SupervisorGone(10s));
     HANDLE first = Start(L"\"" + (app_dir_ / "Vantrel.exe").wstring() + L"\"");
     ASSERT_TRUE(first);
     CloseHandle(first);
@@ -311,7 +310,10 @@ TEST_F(WatchdogE2E, DISABLED_RestartLatencyAndIdleCost) {
     ASSERT_TRUE(WaitUntil([&] { return Starts() > before; }, 10s)) << Log();
     ms.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - killed).count());
     std::printf("restart %d: %lld ms\n", i + 1, ms.back());
-    if (i < 4) Touch(app_dir_ / "quit.request");
+    if (i < 4) {  // the next round starts from nothing again
+      KillAll(L"watchdog.exe");
+      KillAll(L"Vantrel.exe");
+    }
   }
   std::vector<long long> sorted = ms;
   std::sort(sorted.begin(), sorted.end());

@@ -486,11 +486,18 @@ class Watcher {
   base::GuardedThread thread_;
 };
 
-// Writes through a side file moved into place, so that no poll sees a half-written file.
+// Writes through a side file moved into place, so that no poll sees a half-written file. As editors do,
+// the move is tried again for a moment when it fails: under Wine a file that a reader holds open
+// cannot always be replaced at once.
 void replace(const std::string& path, std::string_view data) {
   const std::string side = path + ".side";
   write(side, data);
-  ASSERT_TRUE(base::Rename(side, path).ok());
+  base::Status moved = base::Rename(side, path);
+  for (int attempt = 0; !moved.ok() && attempt < 200; ++attempt) {
+    std::this_thread::sleep_for(1ms);
+    moved = base::Rename(side, path);
+  }
+  ASSERT_TRUE(moved.ok()) << moved.error().message();
 }
 
 TEST(ConfigWatch, CallsOncePerChangeOfSizeOrTime) {

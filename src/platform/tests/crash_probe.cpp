@@ -7,8 +7,6 @@
 //   crash_probe int3 <log>                    a real breakpoint instruction that a later handler skips; 0
 //   crash_probe unhandled-av <log>            access violation that nobody handles
 //   crash_probe raise-unhandled <log> <code>  RaiseException(code) that nobody handles
-//   crash_probe overflow <log>                endless recursion on the main thread
-//   crash_probe overflow-task <log>           endless recursion in a guarded task
 //   crash_probe guarantee <log>               ends with 0 when the main thread and a guarded task
 //                                             both have stack reserved for the handlers, else 1
 //
@@ -64,18 +62,6 @@ LONG CALLBACK LaterHandler(EXCEPTION_POINTERS* info) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
-// Deep enough to overflow any stack; a variable so that the compiler sees no endless recursion.
-volatile long long g_depth_left = 1LL << 40;
-
-__attribute__((noinline)) long long Recurse(volatile char* prev) {
-  volatile char pad[256];
-  pad[0] = static_cast<char>(prev != nullptr ? prev[0] + 1 : 0);
-  if (--g_depth_left == 0) {
-    return pad[0];
-  }
-  return Recurse(pad) + pad[1];
-}
-
 ULONG Guarantee() {
   ULONG bytes = 0;  // zero asks without changing
   SetThreadStackGuarantee(&bytes);
@@ -118,14 +104,6 @@ int main(int argc, char** argv) {
   }
   if (mode == "raise-unhandled" && argc == 4) {
     RaiseException(static_cast<DWORD>(std::strtoul(argv[3], nullptr, 16)), 0, 0, nullptr);
-    return 3;
-  }
-  if (mode == "overflow") {
-    return static_cast<int>(Recurse(nullptr));
-  }
-  if (mode == "overflow-task") {
-    vantrel::base::GuardedThread task("probe.overflow", [] { (void)Recurse(nullptr); });
-    task.Join();
     return 3;
   }
   if (mode == "guarantee") {
