@@ -245,7 +245,7 @@ class RuntimeTest : public ::testing::Test {
 
 TEST_F(RuntimeTest, FirstStartHandOverAndOrderlyQuit) {
   Program first(root_);
-  ASSERT_TRUE(WaitFor("msg=\"rules applied\""));
+  ASSERT_TRUE(WaitFor("msg=\"tray created\""));  // the end of start
   EXPECT_EQ(ReadAll(Cfg()), ReadAll(fs::path(std::getenv("VANTREL_TESTDATA")) / "config" / "default.json"));
 
   // A second start hands over its command line and ends with status 0, without the marker.
@@ -276,6 +276,7 @@ TEST_F(RuntimeTest, FirstStartHandOverAndOrderlyQuit) {
       "level=INFO msg=\"single instance acquired\"",
       "level=INFO msg=\"config loaded\" version=5 rules=6 enabled=true",
       "level=INFO msg=\"rules applied\" active=6 bad=0 triggers=5",
+      "level=INFO msg=\"tray created\"",
       "level=INFO msg=starting",
       "level=INFO msg=\"another instance is running; command line handed over\"",
       "level=INFO msg=bye",
