@@ -7,6 +7,7 @@
 #include <string>
 
 #include "action/registry.h"
+#include "trigger/builtins.h"
 #include "trigger/registry.h"
 
 namespace vantrel::settings::testkinds {
@@ -67,15 +68,9 @@ inline void RegisterOnce() {
     add("volume_up", "音量增加",
         {{Spec("steps", "步长", "int", 4), Spec("method", "方式", "select", "keys", {"keys", "com"})}});
     add("volume_down", "音量降低", {{Spec("steps", "步长", "int", 4)}});
-    for (const char* id : {"mouse_corner", "mouse_edge_wheel", "hotkey"}) {
-      if (!trigger::Known(id)) {
-        trigger::Register(id, [](const config::Params& p) -> base::Result<std::unique_ptr<trigger::Trigger>> {
-          if (auto it = p.find("threshold_px"); it != p.end() && !it->second.is_number()) {
-            return base::Error("bad threshold_px");
-          }
-          return std::unique_ptr<trigger::Trigger>(std::make_unique<NullTrigger>());
-        });
-      }
+    // The real trigger kinds: other suites of the same Windows test program register them too.
+    if (!trigger::Known("mouse_corner")) {
+      trigger::RegisterBuiltins();
     }
     return true;
   }();

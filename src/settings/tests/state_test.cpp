@@ -168,10 +168,13 @@ TEST_F(StateTest, ProblemTexts) {
   config::Rule unknown = MakeRule("y");
   unknown.Trigger.Type = "telepathy";
   c.Rules = {empty_id, bad, MakeRule("x"), unknown};
-  EXPECT_EQ(w.validateConfig(c),
-            (std::vector<std::string>{"第 1 条规则：ID 不能为空", "规则 \"x\"：触发器参数：bad threshold_px",
-                                      "规则 \"x\"：动作：unknown action type \"nope\"", "规则 \"x\"：ID 重复",
-                                      "规则 \"y\"：未知触发器 \"telepathy\""}));
+  const std::vector<std::string> got = w.validateConfig(c);
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[0], "第 1 条规则：ID 不能为空");
+  EXPECT_EQ(got[1].rfind("规则 \"x\"：触发器参数：", 0), 0u) << got[1];
+  EXPECT_EQ(got[2], "规则 \"x\"：动作：unknown action type \"nope\"");
+  EXPECT_EQ(got[3], "规则 \"x\"：ID 重复");
+  EXPECT_EQ(got[4], "规则 \"y\"：未知触发器 \"telepathy\"");
 }
 
 // Saving a global setting leaves every rule as it is in the file, conditions and all.

@@ -64,7 +64,8 @@ void SendWheel(int delta) {
 
 TEST(PointerTriggerWinTest, TheDefaultGesturesChooseTheirRules) {
   static const bool kinds = [] {
-    RegisterBuiltins();
+    // Other suites of the same test program may have registered the built-in kinds already.
+    if (!Known("mouse_corner")) RegisterBuiltins();
     if (!Known("hotkey")) {
       Register("hotkey", [](const config::Params&) -> base::Result<std::unique_ptr<Trigger>> {
         return std::unique_ptr<Trigger>(new IdleTrigger());
