@@ -26,7 +26,7 @@ paramSpec CopySpec(const Schema& s) {
   return p;
 }
 
-bool LabelsUsable(const paramSpec& spec) { return spec.Labels.size() == spec.Options.size(); }
+bool LabelsUsable(const paramSpec& param) { return param.Labels.size() == param.Options.size(); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -102,8 +102,8 @@ std::string FullscreenLabel(const std::string& stored) {
   return stored == "allow" ? kFullscreenAllowLabel : kFullscreenIgnoreLabel;
 }
 
-bool HasSpec(const std::vector<paramSpec>& specs, const std::string& name) {
-  for (const paramSpec& s : specs) {
+bool HasSpec(const std::vector<paramSpec>& schema, const std::string& name) {
+  for (const paramSpec& s : schema) {
     if (s.Name == name) {
       return true;
     }
@@ -158,12 +158,12 @@ std::string formatScalar(const config::ParamValue* value) {
   return value->dump();
 }
 
-std::string valueToDisplay(const config::ParamValue* value, const paramSpec& spec) {
+std::string valueToDisplay(const config::ParamValue* value, const paramSpec& param) {
   std::string text = formatScalar(value);
-  if (spec.Type == "select" && LabelsUsable(spec)) {
-    for (size_t i = 0; i < spec.Options.size(); ++i) {
-      if (text == spec.Options[i]) {
-        return spec.Labels[i];
+  if (param.Type == "select" && LabelsUsable(param)) {
+    for (size_t i = 0; i < param.Options.size(); ++i) {
+      if (text == param.Options[i]) {
+        return param.Labels[i];
       }
     }
   }
@@ -171,9 +171,9 @@ std::string valueToDisplay(const config::ParamValue* value, const paramSpec& spe
 }
 
 base::Result<std::optional<config::ParamValue>> displayToValue(const std::string& text,
-                                                               const paramSpec& spec) {
+                                                               const paramSpec& param) {
   using Out = std::optional<config::ParamValue>;
-  if (spec.Type == "int") {
+  if (param.Type == "int") {
     const std::string_view t = base::TrimSpace(text);
     if (t.empty()) {
       return Out();
@@ -184,7 +184,7 @@ base::Result<std::optional<config::ParamValue>> displayToValue(const std::string
     }
     return Out(config::ParamValue(*v));
   }
-  if (spec.Type == "bool") {
+  if (param.Type == "bool") {
     const std::string_view t = base::TrimSpace(text);
     if (t.empty()) {
       return Out();
@@ -195,14 +195,14 @@ base::Result<std::optional<config::ParamValue>> displayToValue(const std::string
     }
     return Out(config::ParamValue(*b));
   }
-  if (spec.Type == "select") {
+  if (param.Type == "select") {
     if (text.empty()) {
       return Out();
     }
-    if (LabelsUsable(spec)) {
-      for (size_t i = 0; i < spec.Labels.size(); ++i) {
-        if (text == spec.Labels[i]) {
-          return spec.Options[i].empty() ? Out() : Out(config::ParamValue(spec.Options[i]));
+    if (LabelsUsable(param)) {
+      for (size_t i = 0; i < param.Labels.size(); ++i) {
+        if (text == param.Labels[i]) {
+          return param.Options[i].empty() ? Out() : Out(config::ParamValue(param.Options[i]));
         }
       }
     }
@@ -214,50 +214,50 @@ base::Result<std::optional<config::ParamValue>> displayToValue(const std::string
   return Out(config::ParamValue(text));
 }
 
-ValueMap valuePtrs(const std::vector<paramSpec>& specs, const config::Params* stored) {
+ValueMap valuePtrs(const std::vector<paramSpec>& schema, const config::Params* stored) {
   ValueMap out;
-  for (const paramSpec& spec : specs) {
+  for (const paramSpec& param : schema) {
     std::string text;
-    const auto it = stored != nullptr ? stored->find(spec.Name) : config::Params::const_iterator();
+    const auto it = stored != nullptr ? stored->find(param.Name) : config::Params::const_iterator();
     if (stored != nullptr && it != stored->end()) {
-      text = valueToDisplay(&it->second, spec);
-    } else if (spec.Default.has_value()) {
-      text = valueToDisplay(&*spec.Default, spec);
-    } else if (spec.Type == "select" && !spec.Options.empty()) {
-      text = LabelsUsable(spec) ? spec.Labels.front() : spec.Options.front();
+      text = valueToDisplay(&it->second, param);
+    } else if (param.Default.has_value()) {
+      text = valueToDisplay(&*param.Default, param);
+    } else if (param.Type == "select" && !param.Options.empty()) {
+      text = LabelsUsable(param) ? param.Labels.front() : param.Options.front();
     }
-    out[spec.Name] = std::move(text);
+    out[param.Name] = std::move(text);
   }
   return out;
 }
 
-base::Result<config::Params> buildParams(const std::vector<paramSpec>& specs, const ValueMap& vals,
+base::Result<config::Params> buildParams(const std::vector<paramSpec>& schema, const ValueMap& vals,
                                          const config::Params* stored) {
   // The texts the draft started with: a text still equal to its starting text stands for the stored
   // value (or for the stored absence of one), whatever form that value has.
-  const ValueMap initial = stored != nullptr ? valuePtrs(specs, stored) : ValueMap();
+  const ValueMap initial = stored != nullptr ? valuePtrs(schema, stored) : ValueMap();
   config::Params out;
-  for (const paramSpec& spec : specs) {
-    const auto v = vals.find(spec.Name);
+  for (const paramSpec& param : schema) {
+    const auto v = vals.find(param.Name);
     const std::string& text = v != vals.end() ? v->second : std::string();
-    if (stored != nullptr && initial.at(spec.Name) == text) {
-      if (const auto s = stored->find(spec.Name); s != stored->end()) {
-        out.emplace(spec.Name, s->second);
+    if (stored != nullptr && initial.at(param.Name) == text) {
+      if (const auto s = stored->find(param.Name); s != stored->end()) {
+        out.emplace(param.Name, s->second);
       }
       continue;
     }
-    auto converted = displayToValue(text, spec);
+    auto converted = displayToValue(text, param);
     if (!converted.ok()) {
-      return base::Error(base::Format("%s：%w", {spec.Label, converted.error()}));
+      return base::Error(base::Format("%s：%w", {param.Label, converted.error()}));
     }
     if (converted->has_value()) {
-      out.emplace(spec.Name, std::move(**converted));
+      out.emplace(param.Name, std::move(**converted));
     }
   }
   if (stored != nullptr) {
     // Parameters the editor has no field for pass through untouched.
     for (const auto& [name, value] : *stored) {
-      if (!HasSpec(specs, name)) {
+      if (!HasSpec(schema, name)) {
         out.emplace(name, value);
       }
     }

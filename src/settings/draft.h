@@ -43,20 +43,20 @@ std::vector<paramSpec> actionSpecs(const std::string& type);
 
 // Display text of one stored value; `formatScalar` is the text before a select's label lookup.
 std::string formatScalar(const config::ParamValue* value);
-std::string valueToDisplay(const config::ParamValue* value, const paramSpec& spec);
+std::string valueToDisplay(const config::ParamValue* value, const paramSpec& param);
 
 // The stored value of one display text: a value, absent (nullopt), or the conversion error
 // ("必须是整数", "必须是 true 或 false").
 base::Result<std::optional<config::ParamValue>> displayToValue(const std::string& text,
-                                                               const paramSpec& spec);
+                                                               const paramSpec& param);
 
-// The value map of a draft: one text per spec, from the stored value, else the default, else a
+// The value map of a draft: one text per param, from the stored value, else the default, else a
 // select's first option (label), else empty.
-ValueMap valuePtrs(const std::vector<paramSpec>& specs, const config::Params* stored);
+ValueMap valuePtrs(const std::vector<paramSpec>& schema, const config::Params* stored);
 
 // The stored parameter map of a value map, or the first error as "<label>：<error>". With `stored`
 // given, a text equal to the display of the stored value keeps the stored value as it was.
-base::Result<config::Params> buildParams(const std::vector<paramSpec>& specs, const ValueMap& vals,
+base::Result<config::Params> buildParams(const std::vector<paramSpec>& schema, const ValueMap& vals,
                                          const config::Params* stored = nullptr);
 
 // A non-negative decimal integer; empty gives 0. Errors: "%s 必须是整数：%q", "%s 不能为负数".

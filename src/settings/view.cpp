@@ -62,15 +62,15 @@ std::optional<bool> readBool(std::string_view s) {
   return std::nullopt;
 }
 
-void paramField(gui::Ui& u, WindowState& w, const paramSpec& spec, ValueMap& vals) {
-  const auto it = vals.find(spec.Name);
+void paramField(gui::Ui& u, WindowState& w, const paramSpec& param, ValueMap& vals) {
+  const auto it = vals.find(param.Name);
   if (it == vals.end()) {
     return;
   }
   std::string& text = it->second;
-  const std::string label = spec.Required ? spec.Label + " *" : spec.Label;
-  const std::string help = spec.Help.empty() && spec.Required ? "必填" : spec.Help;
-  if (spec.Type == "bool") {
+  const std::string label = param.Required ? param.Label + " *" : param.Label;
+  const std::string help = param.Help.empty() && param.Required ? "必填" : param.Help;
+  if (param.Type == "bool") {
     bool on = readBool(text).value_or(false);
     if (settingRow(u, label, help, on)) {
       text = on ? "true" : "false";
@@ -80,12 +80,12 @@ void paramField(gui::Ui& u, WindowState& w, const paramSpec& spec, ValueMap& val
   }
   u.BeginField(label, Props().Description(help));
   bool changed = false;
-  if (spec.Type == "select") {
+  if (param.Type == "select") {
     const std::vector<std::string>& choices =
-        spec.Labels.size() == spec.Options.size() ? spec.Labels : spec.Options;
-    changed = u.Select(text, choices, Props().FillWidth().Key(spec.Name));
+        param.Labels.size() == param.Options.size() ? param.Labels : param.Options;
+    changed = u.Select(text, choices, Props().FillWidth().Key(param.Name));
   } else {
-    changed = u.TextInput(text, Props().FillWidth().Key(spec.Name));
+    changed = u.TextInput(text, Props().FillWidth().Key(param.Name));
   }
   u.End();
   if (changed) {
@@ -93,13 +93,13 @@ void paramField(gui::Ui& u, WindowState& w, const paramSpec& spec, ValueMap& val
   }
 }
 
-void paramRows(gui::Ui& u, WindowState& w, const std::vector<paramSpec>& specs, ValueMap& vals) {
-  for (size_t i = 0; i < specs.size(); i += 2) {
+void paramRows(gui::Ui& u, WindowState& w, const std::vector<paramSpec>& schema, ValueMap& vals) {
+  for (size_t i = 0; i < schema.size(); i += 2) {
     twoColumns(
-        u, [&] { paramField(u, w, specs[i], vals); },
+        u, [&] { paramField(u, w, schema[i], vals); },
         [&] {
-          if (i + 1 < specs.size()) {
-            paramField(u, w, specs[i + 1], vals);
+          if (i + 1 < schema.size()) {
+            paramField(u, w, schema[i + 1], vals);
           }
         });
   }
@@ -257,10 +257,10 @@ void triggerCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
     w.markDirty();
   }
   // Keyed by the kind, so the fields of one kind never inherit the focus or caret of another's.
-  const std::vector<paramSpec> specs = triggerSpecs(d.TriggerType);
-  if (!specs.empty()) {
+  const std::vector<paramSpec> schema = triggerSpecs(d.TriggerType);
+  if (!schema.empty()) {
     u.BeginColumn(Props().FillWidth().Gap(16).Key("trigger:" + d.TriggerType));
-    paramRows(u, w, specs, d.TriggerVals);
+    paramRows(u, w, schema, d.TriggerVals);
     u.End();
   }
   u.End();
@@ -298,9 +298,9 @@ void actionsCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
       a.setType(actionIDByName(shown));
       w.markDirty();
     }
-    const std::vector<paramSpec> specs = actionSpecs(a.Type);
-    if (!specs.empty()) {
-      paramRows(u, w, specs, a.Vals);
+    const std::vector<paramSpec> schema = actionSpecs(a.Type);
+    if (!schema.empty()) {
+      paramRows(u, w, schema, a.Vals);
     }
     u.End();
   }

@@ -28,7 +28,7 @@ paramSpec Direction() { return triggerSpecs("mouse_edge_wheel").back(); }
 
 TEST_F(DraftTest, DisplayTextToStoredValue) {
   struct Case {
-    paramSpec spec;
+    paramSpec param;
     std::string text;
     std::optional<ParamValue> want;  // nullopt: absent
     std::string err;                 // non-empty: the expected error
@@ -57,8 +57,8 @@ TEST_F(DraftTest, DisplayTextToStoredValue) {
       {Typed("string"), " a b ", ParamValue(" a b "), ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec.Type + " " + c.text);
-    auto got = displayToValue(c.text, c.spec);
+    SCOPED_TRACE(c.param.Type + " " + c.text);
+    auto got = displayToValue(c.text, c.param);
     if (!c.err.empty()) {
       ASSERT_FALSE(got.ok());
       EXPECT_EQ(got.error().message(), c.err);
@@ -76,7 +76,7 @@ TEST_F(DraftTest, StoredValueToDisplayText) {
   const paramSpec text = Typed("string");
   paramSpec unlabelled = Corner();
   unlabelled.Labels.pop_back();  // labels no longer match the options: options are shown
-  auto show = [](const ParamValue& v, const paramSpec& spec) { return valueToDisplay(&v, spec); };
+  auto show = [](const ParamValue& v, const paramSpec& param) { return valueToDisplay(&v, param); };
   EXPECT_EQ(valueToDisplay(nullptr, text), "");
   EXPECT_EQ(show(ParamValue(300.0), text), "300");
   EXPECT_EQ(show(ParamValue(0.25), text), "0.25");
