@@ -54,6 +54,7 @@ OsdPointer::~OsdPointer() {
   }
   drag_task_.Join();
   wheel_task_.Join();
+  hover_task_.Join();
   drain_task_.Join();
   (void)hook_.Stop();
 }
@@ -74,13 +75,19 @@ base::Status OsdPointer::Start(const base::Context& parent) {
     cancel_();
     return st;
   }
-  tasks_left_.store(3);
+  tasks_left_.store(4);
   drag_task_ = base::GuardedThread("osd.applyOSDDrag", [this, ctx] {
     DragLoop(ctx);
     tasks_left_.fetch_sub(1);
   });
   wheel_task_ = base::GuardedThread("osd.applyOSDWheel", [this, ctx] {
     WheelLoop(ctx);
+    tasks_left_.fetch_sub(1);
+  });
+  hover_task_ = base::GuardedThread("osd.hoverRedraw", [this, ctx] {
+    while (hover_signal_.Take(ctx)) {
+      capsule_.RedrawHover();
+    }
     tasks_left_.fetch_sub(1);
   });
   drain_task_ = base::GuardedThread("osd.hookDrain", [this, ctx] {
@@ -95,10 +102,10 @@ base::Status OsdPointer::Start(const base::Context& parent) {
 bool OsdPointer::Filter(const MouseEvent& ev) noexcept {
   switch (ev.Message) {
     case platform::kMouseMove:
-      if (capsule_.PointerInsideAt(ev.X, ev.Y)) {
-        capsule_.SetHover(ev.X, ev.Y);
-      } else {
-        capsule_.ClearHover();
+      // The glow's redraw is posted to the GUI thread, which takes the toolkit's lock: the hover task
+      // does that.
+      if (capsule_.PointerInsideAt(ev.X, ev.Y) ? capsule_.MarkHover(ev.X, ev.Y) : capsule_.UnmarkHover()) {
+        hover_signal_.Offer();
       }
       if (drag_active_.load(std::memory_order_acquire)) {
         UpdateDrag(ev.X, ev.Y);

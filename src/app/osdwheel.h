@@ -12,11 +12,12 @@
 // Threads:
 // - Start, once, and the destructor: the owner's thread (the GUI thread in the program).
 // - Filter: the hook thread, for every mouse event of the desktop. It reads and writes atomics and the
-//   capsule's published rectangle, offers to two hand-overs that never wait (hook_offer.h), and never
-//   blocks, allocates, locks or logs.
+//   capsule's published rectangle, offers to hand-overs that never wait (hook_offer.h), and never
+//   blocks, allocates, locks, posts or logs.
 // - The drag task does the slow work of a drag (endpoint and DDC/CI calls, the capsule's shows and the
-//   drag's records); the wheel task runs the step actions; the drain task keeps the hook's queue empty,
-//   records filter failures and removes the hook once the context is done. A failure inside one drag
+//   drag's records); the wheel task runs the step actions; the hover task posts the glow's redraws; the
+//   drain task keeps the hook's queue empty, records filter failures and removes the hook once the
+//   context is done. A failure inside one drag
 //   apply or one wheel step is recorded and costs only that step.
 #pragma once
 
@@ -69,7 +70,7 @@ class OsdPointer {
   OsdPointer(const OsdPointer&) = delete;
   OsdPointer& operator=(const OsdPointer&) = delete;
 
-  // Installs the hook with Filter and starts the three tasks, which end with `ctx`. When the hook
+  // Installs the hook with Filter and starts the four tasks, which end with `ctx`. When the hook
   // cannot be installed: warn "osd mouse hook failed" with "err", the filter is cleared and the hook
   // stopped (a hook that installs after the wait must not swallow anything), and the capsule works
   // without the pointer. Once.
@@ -120,6 +121,7 @@ class OsdPointer {
   std::atomic<int> move_x_{0}, move_y_{0};
   OfferSignal drag_signal_;
   OfferRing<bool, kOsdWheelCapacity> wheel_;  // true: up
+  OfferSignal hover_signal_;                  // the glow is due for a redraw
 
   // The drag task's own state. The drag's content (kind and flags) is fixed at its first apply, so that
   // another show arriving during the drag does not change what the rest of the drag sets.
@@ -132,6 +134,7 @@ class OsdPointer {
   std::atomic<int> tasks_left_{0};
   base::GuardedThread drag_task_;
   base::GuardedThread wheel_task_;
+  base::GuardedThread hover_task_;
   base::GuardedThread drain_task_;
 };
 

@@ -73,8 +73,17 @@ class Capsule {
 
   // --- Pointer (mouse-hook thread; atomics only) ---
   void SetDragging(bool on) { dragging_.store(on); }
-  void SetHover(int px, int py);
-  void ClearHover();
+  void SetHover(int px, int py) {
+    if (MarkHover(px, py)) OfferRedraw();
+  }
+  void ClearHover() {
+    if (UnmarkHover()) OfferRedraw();
+  }
+  // The same in two halves, for a hook filter that must not post: the hover state alone (atomics),
+  // true when the glow is due for a redraw, which RedrawHover then asks for from another thread.
+  bool MarkHover(int px, int py);
+  bool UnmarkHover();
+  void RedrawHover() { OfferRedraw(); }
   bool PointerInsideAt(int px, int py) const { return HitTest(px, py, 0); }
   bool PointerNearAt(int px, int py) const { return HitTest(px, py, kNearMargin); }
   bool PointerInside() const;

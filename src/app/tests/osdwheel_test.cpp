@@ -116,6 +116,7 @@ class OsdPointerTest : public ::testing::Test {
     cd.timers = timers_;
     cd.post_to_gui = [this](std::function<void()> fn) {
       std::lock_guard<std::mutex> lock(gui_mu_);
+      if (std::this_thread::get_id() == no_posts_from_) posted_from_it_ = true;
       gui_.push_back(std::move(fn));
       return true;
     };
@@ -218,8 +219,10 @@ class OsdPointerTest : public ::testing::Test {
   std::shared_ptr<base::Logger> logger_;
   std::shared_ptr<base::TimerService> timers_ =
       base::TimerService::Manual([] { return std::chrono::steady_clock::time_point(1h); });
-  std::mutex gui_mu_;
+  std::mutex gui_mu_;  // guards the GUI queue and the two fields after it
   std::deque<std::function<void()>> gui_;
+  std::thread::id no_posts_from_;
+  bool posted_from_it_ = false;
   std::unique_ptr<osd::Capsule> capsule_;
 
   platform::FakeAudioDevice device_;
@@ -356,6 +359,7 @@ TEST_F(OsdPointerTest, SlowMonitorNeitherBlocksTheFilterNorQueuesABacklog) {
   EXPECT_LE(sets.size(), 3u) << "a backlog of levels was applied";
   EXPECT_EQ(capsule_->Snapshot(), (osd::Content{osd::Kind::kBrightness, 90, false, true}));
   EXPECT_EQ(audio_.GetMasterVolumePercent().value(), 50);  // untouched
+  pointer_.reset();  // its tasks use this test's locals
 }
 
 TEST_F(OsdPointerTest, MovesAreRecordedByTheTaskAndOnlyTheFirstFive) {
@@ -387,6 +391,7 @@ TEST_F(OsdPointerTest, MovesAreRecordedByTheTaskAndOnlyTheFirstFive) {
   EXPECT_EQ(sink_->Count("msg=\"osd drag move\""), 5) << sink_->All();
   EXPECT_EQ(sink_->Count("msg=\"osd drag move\" x=" + std::to_string(BarX(15)) + " y=950 percent=15"), 1);
   EXPECT_FALSE(sink_->WroteOnWatched()) << "a record was written inside the hook";
+  pointer_.reset();  // its tasks use this test's locals
 }
 
 TEST_F(OsdPointerTest, WhatTheFilterTakes) {
@@ -431,15 +436,27 @@ TEST_F(OsdPointerTest, NothingIsTakenWhileTheCapsuleIsHidden) {
   EXPECT_FALSE(pointer_->Dragging());
 }
 
+// The glow follows the pointer; its redraws are posted by a task, never from inside the hook.
 TEST_F(OsdPointerTest, HoverFollowsThePointer) {
   Start();
   Show({osd::Kind::kVolume, 30, false, false});
+  auto queued = [this] {
+    std::lock_guard<std::mutex> lock(gui_mu_);
+    return gui_.size();
+  };
+  {
+    std::lock_guard<std::mutex> lock(gui_mu_);
+    no_posts_from_ = std::this_thread::get_id();
+  }
   Move(BarX(50), kBarY);
-  RunGui();
   EXPECT_TRUE(capsule_->Model().hover);
-  Move(200, 200);
+  ASSERT_TRUE(Eventually([&] { return queued() == 1; }));
   RunGui();
+  Move(200, 200);
   EXPECT_FALSE(capsule_->Model().hover);
+  ASSERT_TRUE(Eventually([&] { return queued() == 1; }));
+  std::lock_guard<std::mutex> lock(gui_mu_);
+  EXPECT_FALSE(posted_from_it_);
 }
 
 // The hook reports physical pixels; the capsule is placed in units. Whatever the display's scale and
@@ -558,6 +575,7 @@ TEST_F(OsdPointerTest, WheelStepsTheRealVolumeActionWithoutAToast) {
   ASSERT_TRUE(Eventually([&] { return Volume() == 34; }));
   ASSERT_TRUE(Eventually([&] { return capsule_->Snapshot().percent == 34; }));
   EXPECT_EQ(toasts.load(), 0);
+  pointer_.reset();  // its tasks use this test's locals
 }
 
 // A failure inside one drag apply or one wheel step costs only that step.
@@ -596,6 +614,7 @@ TEST_F(OsdPointerTest, FailingStepsAreRecordedAndHandlingGoesOn) {
   EXPECT_EQ(sink_->Count("msg=\"osd scroll action unavailable\" id=brightness_up"), 1);
   EXPECT_EQ(sink_->Count("msg=\"osd scroll panic\" panic=\"bad step\""), 1);
   EXPECT_EQ(sink_->Count("msg=\"osd scroll action failed\" id=brightness_up err=\"endpoint busy\""), 1);
+  pointer_.reset();  // its tasks use this test's locals
 }
 
 TEST_F(OsdPointerTest, AHookThatCannotInstallTakesNothing) {
