@@ -86,7 +86,11 @@ base::Status OsdPointer::Start(const base::Context& parent) {
   });
   hover_task_ = base::GuardedThread("osd.hoverRedraw", [this, ctx] {
     while (hover_signal_.Take(ctx)) {
-      capsule_.RedrawHover();
+      try {
+        capsule_.RedrawHover();
+      } catch (...) {
+        log_->Error("osd hover panic", {{"panic", base::CurrentExceptionText()}});
+      }
     }
     tasks_left_.fetch_sub(1);
   });

@@ -6,7 +6,7 @@
 // Threads:
 // - the show operations (Show, PreviewPercent) come from action tasks and the drag task, at any time;
 //   they change the content under `mu_`, restart the hide timer and post the window work;
-// - the hit test, hover, percent and dragging operations come from the mouse-hook thread: they read
+// - the hit test, hover marks, percent and dragging operations come from the mouse-hook thread: they read
 //   and write atomics only, never take `mu_` and never wait;
 // - the hide timer and the backdrop ticker run on the timer service's thread;
 // - window work, drawing, capture and the backdrop watch run on the GUI thread only (posted).
