@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/osdwheel.h"
 #include "app/runtime.h"
 #include "app/tray.h"
 #include "base/version.h"
@@ -34,7 +35,7 @@ std::unique_ptr<FullscreenWatcher> NewFullscreenWatcher(std::chrono::millisecond
   return std::make_unique<SystemFullscreenWatcher>(interval);
 }
 
-void StartOSDPointer(Runtime& /*rt*/, const base::Context& /*ctx*/) {}
+void StartOSDPointer(Runtime& rt, const base::Context& ctx) { StartOSDWheel(rt, ctx); }
 void BuildTray(Runtime& rt) {
   if (rt.tray() != nullptr) {
     return;
