@@ -23,29 +23,10 @@ for tool in xdotool import convert compare; do
   command -v "$tool" >/dev/null || { echo "$tool missing"; exit 77; }
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-e2e-osd.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+source "$here/e2e_lib.sh"
+e2e_init "$exe"
 [ -n "$shots" ] || shots=$work/shots
-mkdir -p "$shots"
-local_dir=$work/local
-data=$local_dir/Vantrel
-log=$data/logs/app.log
-mkdir -p "$data"
-w() { winepath -w "$1" 2>/dev/null; }
-
-fail() {
-  echo "FAIL: $*"
-  [ -f "$log" ] && { echo "--- app.log"; cat "$log"; }
-  [ -n "${app_pid:-}" ] && wine taskkill /F /IM Vantrel.exe >/dev/null 2>&1
-  exit 1
-}
-wait_for() {  # wait_for <seconds> <pattern>
-  for _ in $(seq 1 $(($1 * 10))); do
-    [ -f "$log" ] && grep -q -- "$2" "$log" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+mkdir -p "$shots" "$data"
 # The percent of the last record matching a pattern.
 last_percent() { grep -- "$1" "$log" | tail -n 1 | sed -E 's/.* percent=(-?[0-9]+).*/\1/'; }
 near() { [ -n "$1" ] && [ "$1" -ge $(($2 - 3)) ] && [ "$1" -le $(($2 + 3)) ]; }
@@ -74,7 +55,7 @@ cat >"$data/config.json" <<'JSON'
 JSON
 
 xdotool mousemove 100 100
-wine cmd /c "set LOCALAPPDATA=$(w "$local_dir")&& $(w "$exe")" >"$work/app.out" 2>&1 &
+run_vantrel >"$work/app.out" 2>&1 &
 app_pid=$!
 wait_for 60 'msg="rules applied"' || fail "no rules applied"
 sleep 1
