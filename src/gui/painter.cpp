@@ -445,7 +445,25 @@ void Painter::FillRect(const Rect& r, const Paint& paint, float radius) {
 
 void Painter::StrokeRect(const Rect& r, Color c, float width, float radius) {
   Ring ring{ToDevice(r, radius), ToDevice(r.Inset(width), std::max(0.f, radius - width))};
-  Compose(Outer(ring.outer), &ring, RingRowFn, Paint::Solid(c), r, &ring.outer);
+  const IRect box = Outer(ring.outer);
+  const Paint paint = Paint::Solid(c);
+  // Pixels wholly inside the inner shape get no coverage. Between its corner bands that is every pixel
+  // a pixel away from its sides, so those rows are composed only near the sides: a card's border costs
+  // its outline, not its area.
+  const RRect& in = ring.inner;
+  const float in_rad = std::max(0.f, std::min({in.r, (in.x1 - in.x0) / 2, (in.y1 - in.y0) / 2}));
+  const int top = static_cast<int>(std::ceil(in.y0 + in_rad)) + 1;
+  const int bottom = static_cast<int>(std::floor(in.y1 - in_rad)) - 1;
+  const int left = static_cast<int>(std::ceil(in.x0)) + 1;
+  const int right = static_cast<int>(std::floor(in.x1)) - 1;
+  if (bottom <= top || right <= left) {
+    Compose(box, &ring, RingRowFn, paint, r, &ring.outer);
+    return;
+  }
+  for (const IRect part : {IRect{box.x0, box.y0, box.x1, top}, IRect{box.x0, bottom, box.x1, box.y1},
+                           IRect{box.x0, top, left, bottom}, IRect{right, top, box.x1, bottom}}) {
+    Compose(part, &ring, RingRowFn, paint, r, &ring.outer);
+  }
 }
 
 void Painter::FillMask(const CoverageMask& mask, const Paint& paint, const Rect& paint_box) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "gui/icon.h"
+#include "gui/path.h"
 
 namespace vantrel::gui {
 namespace {
@@ -26,6 +29,49 @@ TEST(Painter, FillsRoundedRectWithAntialiasedCorners) {
     }
   }
   EXPECT_GE(partial, 8);
+}
+
+// A stroke composes only near its outline; every pixel must still come out as the whole ring, outer
+// shape less inner shape, composed over its full box would give.
+TEST(Painter, StrokeMatchesTheWholeRingPixelForPixel) {
+  struct Case {
+    Rect r;
+    float width, radius, scale;
+  };
+  for (const Case c : {Case{{3, 4, 60, 40}, 1, 8, 1}, Case{{3.3f, 4.6f, 60.2f, 40.7f}, 1, 8, 1.5f},
+                       Case{{2, 2, 50, 30}, 2.5f, 0, 1.25f}, Case{{1, 1, 12, 9}, 4, 6, 2},
+                       Case{{5, 5, 40, 40}, 1, 30, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.r.x << "," << c.r.y << " " << c.r.w << "x" << c.r.h << " w" << c.width
+                                    << " r" << c.radius << " @" << c.scale);
+    const Color color = Color::Hex(0x3366CC);
+    Bitmap got(140, 100, 0xFF202020);
+    Painter(got, c.scale).StrokeRect(c.r, color, c.width, c.radius);
+
+    Bitmap want(140, 100, 0xFF202020);
+    Painter p(want, c.scale);
+    const RRect outer = p.ToDevice(c.r, c.radius);
+    const RRect inner = p.ToDevice(c.r.Inset(c.width), std::max(0.f, c.radius - c.width));
+    CoverageMask ring;
+    ring.box = {0, 0, 140, 100};
+    ring.cov.assign(140 * 100, 0.f);
+    std::vector<float> in(140);
+    for (int y = 0; y < 100; ++y) {
+      float* row = ring.cov.data() + static_cast<std::size_t>(y) * 140;
+      RRectRow(outer, y, 0, 140, row, false);
+      RRectRow(inner, y, 0, 140, in.data(), false);
+      for (int x = 0; x < 140; ++x) {
+        row[x] = std::max(0.f, row[x] - in[x]);
+      }
+    }
+    p.FillMask(ring, Paint::Solid(color), {});
+    int differing = 0;
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 140; ++x) {
+        differing += got.ColorAt(x, y) == want.ColorAt(x, y) ? 0 : 1;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 TEST(Painter, ScaleMultipliesCoordinates) {
