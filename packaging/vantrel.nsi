@@ -76,7 +76,7 @@ Function ${un}QuitRunning
         ${ExitDo}
       ${EndIf}
     ${Loop}
-    ; The supervisor looks for the marker every 2 seconds.
+    ; The supervisor finds the marker as the program ends; give it a moment to go.
     Sleep 3000
   ${EndIf}
   nsExec::Exec '"$SYSDIR\taskkill.exe" /F /IM watchdog.exe'

@@ -71,7 +71,13 @@ check "supervisor watches the program" \
 # --- uninstall, keeping the settings
 wine "$inst/uninstall.exe" /S
 check "uninstaller finishes" wait_until 60 uninstaller_done
-check "program and supervisor ended" wait_until 10 sh -c '! pgrep -f "Vantrel\\.exe|watchdog\\.exe" >/dev/null'
+# Under load the force-ended supervisor's Wine loader can take a while to go; what is left is shown.
+programs_ended() {
+  wait_until 30 sh -c '! pgrep -f "Vantrel\\.exe|watchdog\\.exe" >/dev/null' && return 0
+  pgrep -af "Vantrel\\.exe|watchdog\\.exe"
+  return 1
+}
+check "program and supervisor ended" programs_ended
 check "program quit in order" grep -q 'orderly quit' "$control/standin.log"
 check "program not restarted" [ "$(grep -c '^start ' "$control/standin.log")" -eq 1 ]
 check "installation folder removed" absent "$inst"

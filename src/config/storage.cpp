@@ -271,8 +271,14 @@ WatchTicker IntervalTicker(std::chrono::steady_clock::duration interval) {
 
 void Watch(const base::Context& ctx, const std::string& path, const WatchTicker& ticker,
            const std::function<void()>& on_change) {
+  // The state at the start is the first observation, so that a change made between the caller's Load
+  // and the first tick is reported at that tick instead of being taken as the starting state.
   bool observed = false;
   base::FileInfo last;
+  if (const auto info = base::Stat(path); info.ok()) {
+    observed = true;
+    last = *info;
+  }
   while (ticker(ctx)) {
     if (const auto info = base::Stat(path); info.ok()) {
       if (!observed) {

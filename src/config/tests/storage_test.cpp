@@ -505,7 +505,7 @@ TEST(ConfigWatch, CallsOncePerChangeOfSizeOrTime) {
   const std::string path = dir.file("config.json");
   replace(path, "one");
   Watcher w(path);
-  EXPECT_EQ(w.Poll(), 0);  // the first poll only records the state
+  EXPECT_EQ(w.Poll(), 0);
   EXPECT_EQ(w.Poll(), 0);
 
   replace(path, "two two");
@@ -534,6 +534,18 @@ TEST(ConfigWatch, CallsOncePerChangeOfSizeOrTime) {
   ASSERT_TRUE(Save(path, Default()).ok());
   EXPECT_EQ(w.Poll(), 4);
   EXPECT_EQ(w.Poll(), 4);
+}
+
+// The program loads the file, then starts watching it: an edit in between must not become the state
+// the watcher compares with.
+TEST(ConfigWatch, ChangeBeforeTheFirstTickIsReported) {
+  TempDir dir;
+  const std::string path = dir.file("config.json");
+  replace(path, "loaded");
+  Watcher w(path);
+  replace(path, "edited at once");
+  EXPECT_EQ(w.Poll(), 1);
+  EXPECT_EQ(w.Poll(), 1);
 }
 
 TEST(ConfigWatch, FileMissingAtStartIsFirstObservedWhenItAppears) {
