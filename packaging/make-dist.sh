@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # make-dist.sh OUT_DIR VERSION VANTREL_EXE WATCHDOG_EXE [ICON]
 # Makes the release in OUT_DIR: Vantrel-<version>-windows-amd64.zip (both programs, the README and
-# the licence) and Vantrel-<version>-windows-amd64-setup.exe (the NSIS installer). The programs, the
-# installer and its uninstaller are signed when sign.sh is given a certificate.
+# the licence) and Vantrel-<version>-windows-amd64-setup.exe (the NSIS installer). The programs ship
+# without their debug information; the programs as built go to Vantrel-<version>-windows-amd64-symbols.zip,
+# which turns the module offsets of a crash record into source lines (addr2line -e Vantrel.exe). The
+# programs, the installer and its uninstaller are signed when sign.sh is given a certificate.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/.." && pwd)
@@ -12,8 +14,13 @@ stage=$out/stage
 
 rm -rf "$stage"
 mkdir -p "$stage"
-cp "$vantrel" "$stage/Vantrel.exe"
-cp "$watchdog" "$stage/watchdog.exe"
+strip=x86_64-w64-mingw32-strip
+command -v "$strip" >/dev/null || strip=cp
+for p in "$vantrel:Vantrel.exe" "$watchdog:watchdog.exe"; do
+  if [ "$strip" = cp ]; then cp "${p%%:*}" "$stage/${p##*:}"; else "$strip" --strip-debug -o "$stage/${p##*:}" "${p%%:*}"; fi
+done
+rm -f "$out/$name-symbols.zip"
+zip -q -j -X "$out/$name-symbols.zip" "$vantrel" "$watchdog"
 cp "$src/README.md" "$stage/README.md"
 cp "$here/LICENSE.txt" "$stage/LICENSE.txt"
 "$here/sign.sh" "$stage/Vantrel.exe" "$stage/watchdog.exe"
@@ -27,3 +34,4 @@ nsis=(-V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$out/$name-setup.exe"
 makensis "${nsis[@]}" "$here/vantrel.nsi"
 echo "$out/$name.zip"
 echo "$out/$name-setup.exe"
+echo "$out/$name-symbols.zip"
