@@ -1,11 +1,16 @@
-// Release tool: makes the update signing key and signs a release build, writing the feed's manifest.
+// Release tool: makes the update signing key, signs a release build writing the feed's manifest, and
+// checks a manifest against a build before it is published.
 //
 //   signupdate keygen <private-key-file>          writes a new key; prints the public key (Base64)
-//   signupdate pubkey <private-key-file>          prints the public key of a key file
-//   signupdate sign <private-key-file> <exe> <version> <url> [notes]
+//   signupdate pubkey <key>                       prints the public key of a private key
+//   signupdate sign <key> <exe> <version> <url> [notes]
 //                                                  prints the manifest for <exe>
+//   signupdate verify <public-key> <exe> <manifest-file>
+//                                                  exit status 0 when the manifest describes <exe> and
+//                                                  its signature holds under <public-key> (Base64)
 //
-// The private key file holds the Base64 seed on one line. It is never committed: keep it with the
+// <key> is the private key: a file holding the Base64 seed on one line, "-" for that line on standard
+// input, or "base64:" followed by the seed itself. The key file is never committed: keep it with the
 // release credentials.
 #include <cstdio>
 #include <fstream>
@@ -30,10 +35,16 @@ bool ReadAll(const std::string& path, std::string& out) {
   return true;
 }
 
-std::string ReadKey(const std::string& path) {
+std::string ReadKey(const std::string& where) {
+  constexpr std::string_view kLiteral = "base64:";
+  if (where.rfind(kLiteral, 0) == 0) {
+    return where.substr(kLiteral.size());
+  }
   std::string text;
-  if (!ReadAll(path, text)) {
-    std::cerr << "signupdate: cannot read " << path << "\n";
+  if (where == "-") {
+    std::getline(std::cin, text);
+  } else if (!ReadAll(where, text)) {
+    std::cerr << "signupdate: cannot read " << where << "\n";
     std::exit(1);
   }
   return std::string(vantrel::base::TrimSpace(text));
@@ -41,6 +52,11 @@ std::string ReadKey(const std::string& path) {
 
 int Fail(const vantrel::base::Error& e) {
   std::cerr << "signupdate: " << e.message() << "\n";
+  return 1;
+}
+
+int FailRead(const std::string& path) {
+  std::cerr << "signupdate: cannot read " << path << "\n";
   return 1;
 }
 
@@ -69,10 +85,7 @@ int main(int argc, char** argv) {
   if (cmd == "sign" && (argc == 6 || argc == 7)) {
     const std::string seed = ReadKey(argv[2]);
     std::string file;
-    if (!ReadAll(argv[3], file)) {
-      std::cerr << "signupdate: cannot read " << argv[3] << "\n";
-      return 1;
-    }
+    if (!ReadAll(argv[3], file)) return FailRead(argv[3]);
     auto sig = Sign(file, seed);
     if (!sig.ok()) return Fail(sig.error());
     Manifest m{argv[4], argv[5], static_cast<std::int64_t>(file.size()), *sig, argc == 7 ? argv[6] : ""};
@@ -81,8 +94,23 @@ int main(int argc, char** argv) {
     std::cout << FormatManifest(m);
     return 0;
   }
+  if (cmd == "verify" && argc == 5) {
+    std::string file, text;
+    if (!ReadAll(argv[3], file)) return FailRead(argv[3]);
+    if (!ReadAll(argv[4], text)) return FailRead(argv[4]);
+    auto m = ParseManifest(text);
+    if (!m.ok()) return Fail(m.error());
+    if (m->size != static_cast<std::int64_t>(file.size())) {
+      std::cerr << "signupdate: size " << file.size() << ", manifest says " << m->size << "\n";
+      return 1;
+    }
+    if (auto v = Verify(file, m->signature, argv[2]); !v.ok()) return Fail(v.error());
+    std::cout << "ok " << m->version << "\n";
+    return 0;
+  }
   std::cerr
-      << "usage: signupdate keygen <key-file> | pubkey <key-file> | sign <key-file> <exe> <version> <url> "
-         "[notes]\n";
+      << "usage: signupdate keygen <key-file> | pubkey <key> | sign <key> <exe> <version> <url> [notes] | "
+         "verify <public-key> <exe> <manifest>\n"
+         "  <key>: a key file, - (standard input) or base64:<seed>\n";
   return 2;
 }

@@ -165,6 +165,9 @@ void Updater::Install() {
     } else if (base::Status v = VerifyDownload(*staged, m, s.public_key); !v.ok()) {
       (void)base::RemoveFile(*staged);
       result = v;
+    } else if (stop->load()) {
+      (void)base::RemoveFile(*staged);
+      result = base::Error("download: canceled", &base::kCanceled);
     } else if (base::Status r = ReplaceExecutable(s.exe_path, *staged); !r.ok()) {
       (void)base::RemoveFile(*staged);
       step = "install";

@@ -2,144 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <filesystem>
-#include <map>
-#include <random>
-
 #include "base/fs.h"
-#include "gui/headless/headless_window.h"
 #include "gui/update/install.h"
 #include "gui/update/signature.h"
-#include "gui/update/view.h"
+#include "gui/update/tests/fakes.h"
 
 namespace vantrel::gui::update {
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr char kFeed[] = "https://releases.test/update-windows-amd64.json";
-constexpr char kFileURL[] = "https://releases.test/Vantrel.exe";
-
-// A server in memory: a body (or an error) per address, handed out in small chunks.
-class FakeFetcher : public Fetcher {
- public:
-  struct Answer {
-    std::string body;
-    std::string error;  // when set, the transfer ends with it after the body
-  };
-  std::map<std::string, Answer> answers;
-
-  base::Status Get(const std::string& url, const ChunkSink& sink) override {
-    auto it = answers.find(url);
-    if (it == answers.end()) {
-      return base::Error("GET " + url + ": status 404");
-    }
-    const Answer& a = it->second;
-    for (size_t i = 0; i < a.body.size(); i += 4096) {
-      if (!sink(std::string_view(a.body).substr(i, 4096), static_cast<std::int64_t>(a.body.size()))) {
-        return base::Error("GET " + url + ": transfer stopped");
-      }
-    }
-    if (!a.error.empty()) {
-      return base::Error("GET " + url + ": " + a.error);
-    }
-    return {};
-  }
-};
-
-// The surroundings of the updater: tasks and posts queued until Drain, the window counted, the restart
-// recorded, the records kept in memory.
-class FakeHost : public UpdaterHost {
- public:
-  FakeHost() {
-    auto [l, sink] = base::NewMemoryLogger();
-    logger = l;
-    lines = sink;
-  }
-  void Background(std::function<void()> fn) override { queue.push_back(std::move(fn)); }
-  void Post(std::function<void()> fn) override { queue.push_back(std::move(fn)); }
-  void ShowWindow() override { ++shown; }
-  void Redraw() override {}
-  base::Status Restart(const std::string& exe) override {
-    restarted = exe;
-    return restart_error.empty() ? base::Status() : base::Status(base::Error(restart_error));
-  }
-  base::Logger& log() override { return *logger; }
-
-  void Drain() {
-    while (!queue.empty()) {
-      auto fn = std::move(queue.front());
-      queue.pop_front();
-      fn();
-    }
-  }
-  bool Logged(std::string_view msg) const {
-    for (const std::string& l : lines->Lines()) {
-      if (l.find(std::string("msg=\"") + std::string(msg) + "\"") != std::string::npos) return true;
-    }
-    return false;
-  }
-
-  std::deque<std::function<void()>> queue;
-  int shown = 0;
-  std::string restarted;
-  std::string restart_error;
-  std::shared_ptr<base::Logger> logger;
-  base::MemorySink* lines = nullptr;
-};
-
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ =
-        fs::temp_directory_path() / ("vantrel-update-test-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string file(std::string_view name) const { return base::JoinPath(path_.string(), name); }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  fs::path path_;
-};
-
-// One release: a key pair, the running program on disk and a signed newer build on the fake server.
-struct Fixture {
-  Fixture() {
-    key = *GenerateKey();
-    exe = dir.file("Vantrel.exe");
-    EXPECT_TRUE(base::WriteFile(exe, old_build).ok());
-    Publish(new_build);
-  }
-  // Puts `file` on the server with a manifest that describes `signed_file` (normally the same bytes).
-  void Publish(const std::string& file, std::optional<std::string> signed_file = std::nullopt,
-               std::string version = "0.3.0") {
-    const std::string& described = signed_file ? *signed_file : file;
-    Manifest m{version, kFileURL, static_cast<std::int64_t>(described.size()),
-               *Sign(described, key.private_b64), "修复了若干问题"};
-    fetcher.answers[kFeed] = {FormatManifest(m), ""};
-    fetcher.answers[kFileURL] = {file, ""};
-  }
-  Updater Make() { return Updater({kFeed, key.public_b64, "0.2.0", exe}, fetcher, host); }
-
-  TempDir dir;
-  KeyPair key;
-  std::string exe;
-  std::string old_build = std::string(20000, 'o');
-  std::string new_build = std::string(30000, 'n');
-  FakeFetcher fetcher;
-  FakeHost host;
-};
+using fakes::Fixture;
+using fakes::kFeed;
+using fakes::kFileURL;
 
 TEST(Updater, CheckOutcomes) {
   struct Case {
@@ -317,66 +190,6 @@ TEST(Updater, RestartThatFailsIsReported) {
   EXPECT_EQ(up.status().detail, "start Vantrel.exe: access denied");
   EXPECT_TRUE(f.host.Logged("update restart failed"));
   EXPECT_EQ(*base::ReadFile(f.exe), f.new_build);  // installed; the next start runs it
-}
-
-// The window in its main states, driven by clicks; the frames go to VANTREL_UPDATER_PNG_DIR when set.
-TEST(UpdaterWindow, OffersDownloadsAndExplains) {
-  Fixture f;
-  Fixture tampered;
-  std::string bad = tampered.new_build;
-  bad[7] ^= 1;
-  tampered.Publish(bad, tampered.new_build);
-  Updater up = f.Make();
-  Updater refused = tampered.Make();
-  Updater* shown = &up;
-  headless::HeadlessWindow win(UpdaterWindowOptions());
-  int closes = 0;
-  win.SetView([&](Ui& u) { UpdaterView(u, *shown, [&] { ++closes; }); });
-  win.Show();
-  auto frame = [&](const char* name) {
-    win.Render(true);
-    win.Render(true);
-    if (const char* dir = std::getenv("VANTREL_UPDATER_PNG_DIR")) {
-      (void)win.SavePng(base::JoinPath(dir, std::string("updater-") + name + ".png"));
-    }
-  };
-  auto click = [&](std::string_view what) {
-    auto r = win.ui().Find(what);
-    ASSERT_TRUE(r.has_value()) << what;
-    win.Click({r->x + r->w / 2, r->y + r->h / 2});
-    win.Render(true);
-  };
-
-  up.Check(true);
-  f.host.Drain();
-  frame("available");
-  EXPECT_TRUE(win.ui().Find("发现新版本 0.3.0（当前版本 0.2.0）。"));
-  click("立即更新");
-  EXPECT_EQ(up.status().phase, Phase::kDownloading);
-  // Half-way, as the first progress posts leave it.
-  for (int i = 0; i < 6 && !f.host.queue.empty(); ++i) {
-    auto fn = std::move(f.host.queue.front());
-    f.host.queue.pop_front();
-    fn();
-  }
-  EXPECT_GT(up.status().done, 0);
-  EXPECT_LT(up.status().done, up.status().total);
-  frame("downloading");
-  EXPECT_TRUE(win.ui().Find("取消"));
-  f.host.Drain();
-  frame("restarting");
-  EXPECT_TRUE(win.ui().Find("新版本已安装，正在重新启动…"));
-
-  shown = &refused;
-  refused.Check(true);
-  tampered.host.Drain();
-  frame("offer");
-  click("立即更新");
-  tampered.host.Drain();
-  frame("refused");
-  EXPECT_TRUE(win.ui().Find("更新文件未通过校验（签名无效或文件不完整），已拒绝安装，当前版本继续运行。"));
-  click("关闭");
-  EXPECT_EQ(closes, 1);
 }
 
 }  // namespace
