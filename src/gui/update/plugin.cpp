@@ -71,6 +71,7 @@ void UpdaterPlugin::automaticCheck() {
 }
 
 void UpdaterPlugin::OnQuit(gui::Application& /*app*/) {
+  quitting_.store(true);
   timer_.Stop();
   if (!restart_pending_) {
     updater_->Dismiss();
@@ -88,9 +89,16 @@ void UpdaterPlugin::OnQuit(gui::Application& /*app*/) {
 
 void UpdaterPlugin::CheckNow() { updater_->Check(true); }
 
-void UpdaterPlugin::Background(std::function<void()> fn) { base::Go("update", std::move(fn)); }
+void UpdaterPlugin::Background(std::function<void()> fn) {
+  // The task keeps the plugin (the updater, the fetcher) alive until it ends.
+  base::Go("update", [self = shared_from_this(), fn = std::move(fn)] { fn(); });
+}
 
 void UpdaterPlugin::Post(std::function<void()> fn) {
+  // After the quit nothing is posted: the application may be on its way out.
+  if (quitting_.load()) {
+    return;
+  }
   std::weak_ptr<UpdaterPlugin> weak = weak_from_this();
   app_.Post([weak, fn = std::move(fn)] {
     if (auto self = weak.lock()) {

@@ -3,9 +3,11 @@
 // before the main loop runs (UseUpdater); it lives as long as the application that holds it.
 //
 // Threads: everything on the GUI thread, except that the automatic-check timer fires on the shared
-// timer thread and only posts to the GUI thread.
+// timer thread and only posts to the GUI thread. The application must outlive the plugin's background
+// tasks (the process-wide application does); after its quit they post nothing.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -81,6 +83,7 @@ class UpdaterPlugin : public gui::Plugin,
   base::Timer timer_;
   std::shared_ptr<base::Logger> last_logger_;  // keeps the logger handed out by log() alive
   bool restart_pending_ = false;
+  std::atomic<bool> quitting_{false};  // read by background tasks before they post
 };
 
 // Makes the plugin with `options` and registers it with `app`. Error: the registration's.
