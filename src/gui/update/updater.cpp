@@ -75,6 +75,8 @@ void Updater::Fail(std::string message, const base::Error& cause) {
 void Updater::Check(bool interactive) {
   if (Busy() || (!interactive && status_.phase == Phase::kAvailable)) {
     if (interactive) {
+      // An automatic check under way now answers in the window too.
+      interactive_ = true;
       host_.ShowWindow();
     }
     return;
@@ -101,7 +103,7 @@ void Updater::Check(bool interactive) {
             status_ = {};
             return;
           }
-          return Fail("无法连接更新服务器，请稍后再试。", out.error);
+          return Fail("无法获取更新信息，请检查网络后再试。", out.error);
         case CheckOutcome::Kind::kRejected:
           log.Warn("update manifest rejected", {{"err", out.error}});
           if (!interactive_) {

@@ -64,6 +64,17 @@ TEST(Updater, CheckOutcomes) {
   }
 }
 
+TEST(Updater, TrayCheckDuringAnAutomaticOneShowsItsOutcome) {
+  Fixture f;
+  f.fetcher.answers.clear();
+  Updater up = f.Make();
+  up.Check(false);
+  up.Check(true);
+  f.host.Drain();
+  EXPECT_EQ(up.status().phase, Phase::kFailed);
+  EXPECT_EQ(up.status().detail, std::string("GET ") + kFeed + ": status 404");
+}
+
 TEST(Updater, HttpFeedAllowsHttpDownloads) {
   EXPECT_TRUE(CheckDownloadURL("http://127.0.0.1:1/u.json", "http://127.0.0.1:1/Vantrel.exe").ok());
   EXPECT_TRUE(CheckDownloadURL("http://127.0.0.1:1/u.json", "https://a/Vantrel.exe").ok());
