@@ -13,6 +13,7 @@
 // input, or "base64:" followed by the seed itself. The key file is never committed: keep it with the
 // release credentials.
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -28,7 +29,9 @@ using namespace vantrel::gui::update;  // NOLINT(google-build-using-namespace)
 
 bool ReadAll(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in) {
+    return false;
+  }
   std::ostringstream ss;
   ss << in.rdbuf();
   out = ss.str();
@@ -60,13 +63,13 @@ int FailRead(const std::string& path) {
   return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   const std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "keygen" && argc == 3) {
     auto key = GenerateKey();
-    if (!key.ok()) return Fail(key.error());
+    if (!key.ok()) {
+      return Fail(key.error());
+    }
     std::ofstream out(argv[2], std::ios::trunc);
     out << key->private_b64 << "\n";
     if (!out.flush()) {
@@ -78,33 +81,49 @@ int main(int argc, char** argv) {
   }
   if (cmd == "pubkey" && argc == 3) {
     auto pub = PublicKeyOf(ReadKey(argv[2]));
-    if (!pub.ok()) return Fail(pub.error());
+    if (!pub.ok()) {
+      return Fail(pub.error());
+    }
     std::cout << *pub << "\n";
     return 0;
   }
   if (cmd == "sign" && (argc == 6 || argc == 7)) {
     const std::string seed = ReadKey(argv[2]);
     std::string file;
-    if (!ReadAll(argv[3], file)) return FailRead(argv[3]);
+    if (!ReadAll(argv[3], file)) {
+      return FailRead(argv[3]);
+    }
     auto sig = Sign(file, seed);
-    if (!sig.ok()) return Fail(sig.error());
+    if (!sig.ok()) {
+      return Fail(sig.error());
+    }
     Manifest m{argv[4], argv[5], static_cast<std::int64_t>(file.size()), *sig, argc == 7 ? argv[6] : ""};
     // Refuse to publish what the program would refuse to read.
-    if (auto back = ParseManifest(FormatManifest(m)); !back.ok()) return Fail(back.error());
+    if (auto back = ParseManifest(FormatManifest(m)); !back.ok()) {
+      return Fail(back.error());
+    }
     std::cout << FormatManifest(m);
     return 0;
   }
   if (cmd == "verify" && argc == 5) {
     std::string file, text;
-    if (!ReadAll(argv[3], file)) return FailRead(argv[3]);
-    if (!ReadAll(argv[4], text)) return FailRead(argv[4]);
+    if (!ReadAll(argv[3], file)) {
+      return FailRead(argv[3]);
+    }
+    if (!ReadAll(argv[4], text)) {
+      return FailRead(argv[4]);
+    }
     auto m = ParseManifest(text);
-    if (!m.ok()) return Fail(m.error());
+    if (!m.ok()) {
+      return Fail(m.error());
+    }
     if (m->size != static_cast<std::int64_t>(file.size())) {
       std::cerr << "signupdate: size " << file.size() << ", manifest says " << m->size << "\n";
       return 1;
     }
-    if (auto v = Verify(file, m->signature, argv[2]); !v.ok()) return Fail(v.error());
+    if (auto v = Verify(file, m->signature, argv[2]); !v.ok()) {
+      return Fail(v.error());
+    }
     std::cout << "ok " << m->version << "\n";
     return 0;
   }
@@ -113,4 +132,15 @@ int main(int argc, char** argv) {
          "verify <public-key> <exe> <manifest>\n"
          "  <key>: a key file, - (standard input) or base64:<seed>\n";
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "signupdate: " << e.what() << "\n";
+    return 1;
+  }
 }

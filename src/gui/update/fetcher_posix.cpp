@@ -16,6 +16,7 @@ class NoNetworkFetcher : public Fetcher {
 
 bool SystemCanUpdate() { return false; }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the signature is the one of every build
 std::unique_ptr<Fetcher> NewSystemFetcher(std::string /*user_agent*/) {
   return std::make_unique<NoNetworkFetcher>();
 }

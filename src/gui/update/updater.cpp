@@ -9,7 +9,7 @@ namespace vantrel::gui::update {
 namespace {
 
 // A manifest is a few hundred bytes; anything near this is not one.
-constexpr std::size_t kManifestLimit = 64 * 1024;
+constexpr std::size_t kManifestLimit = std::size_t{64} * 1024;
 
 // What a check found, handed from the background task to the GUI thread.
 struct CheckOutcome {

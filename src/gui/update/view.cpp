@@ -12,7 +12,7 @@ using gui::Props;
 // Sizes in the unit of the whole file, so that both numbers of "done / total" read alike.
 std::string Amount(std::int64_t bytes, std::int64_t total) {
   char buf[32];
-  if (total >= 1024 * 1024) {
+  if (total >= std::int64_t{1024} * 1024) {
     std::snprintf(buf, sizeof(buf), "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
   } else {
     std::snprintf(buf, sizeof(buf), "%.0f KB", static_cast<double>(bytes) / 1024.0);

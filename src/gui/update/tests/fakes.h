@@ -80,7 +80,9 @@ class FakeHost : public UpdaterHost {
   }
   bool Logged(std::string_view msg) const {
     for (const std::string& l : lines->Lines()) {
-      if (l.find(std::string("msg=\"") + std::string(msg) + "\"") != std::string::npos) return true;
+      if (l.find(std::string("msg=\"") + std::string(msg) + "\"") != std::string::npos) {
+        return true;
+      }
     }
     return false;
   }
@@ -108,7 +110,9 @@ class TempDir {
   std::string file(std::string_view name) const { return base::JoinPath(path_.string(), name); }
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(path_)) {
+      names.push_back(e.path().filename().string());
+    }
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -127,7 +131,7 @@ struct Fixture {
   }
   // Puts `file` on the server with a manifest that describes `signed_file` (normally the same bytes).
   void Publish(const std::string& file, std::optional<std::string> signed_file = std::nullopt,
-               std::string version = "0.3.0") {
+               const std::string& version = "0.3.0") {
     const std::string& described = signed_file ? *signed_file : file;
     Manifest m{version, kFileURL, static_cast<std::int64_t>(described.size()),
                *Sign(described, key.private_b64), "修复了若干问题"};
