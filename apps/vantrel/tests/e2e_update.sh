@@ -8,7 +8,8 @@
 # build was configured with. First the server hands out a tampered copy: the update is refused, the
 # program file stays as it was, nothing of the download is left, the old program keeps running. Then
 # the signed copy: it is installed, the old program ends without the clean-quit marker, the new one
-# starts at once (the supervisor records an update restart) and reports the new version.
+# starts at once (the supervisor records an update restart) and reports the new version. Last, the
+# tray's "检查更新…" answers in the window: up to date, a broken manifest, a feed that does not answer.
 # With VANTREL_E2E_SHOTS set to a folder, screenshots of the updater's window are saved there.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -139,6 +140,32 @@ wait_for 60 "$log" "msg=\"no update available\" version=$newer latest=$newer" ||
 [ -e "$app/Vantrel.exe.old" ] && fail "the old program file was left behind"
 grep -q '秒后重启' "$wdlog" && fail "the supervisor restarted the program as after a crash"
 [ "$(wine "$app/Vantrel.exe" -version | tr -d '\r' | awk '{print $2}')" = "$newer" ] || fail "-version does not report $newer"
+
+echo "== the tray's update check answers in the window"
+# The tray icon sits at the top left of the screen; its menu is walked with the keyboard to "检查更新…".
+tray_check() {
+  local before
+  before=$(grep -c 'msg="update check started" interactive=true' "$log")
+  xdotool mousemove 12 30 click 3
+  sleep 1
+  xdotool key Down Down Down Down Return
+  wait_for 20 "$log" 'msg="update check started" interactive=true' $((before + 1)) || fail "the tray's item did not check"
+}
+tray_check
+wait_for 20 "$log" "msg=\"no update available\" version=$newer latest=$newer" 2 || fail "no answer to the tray's check"
+sleep 1
+shot up-to-date
+echo '{"version": ' >"$serve/update-windows-amd64.json"
+tray_check
+wait_for 20 "$log" 'msg="update manifest rejected"' || fail "a broken manifest was not rejected"
+sleep 1
+shot broken-manifest
+kill "$server_pid" && wait "$server_pid" 2>/dev/null
+server_pid=""
+tray_check
+wait_for 30 "$log" 'msg="update check failed"' || fail "a feed that does not answer was not reported"
+sleep 1
+shot feed-down
 quit_program 2
 
 echo "--- app.log"; cat "$log"

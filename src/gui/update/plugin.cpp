@@ -83,6 +83,11 @@ void UpdaterPlugin::OnQuit(gui::Application& /*app*/) {
   if (opts_.before_restart) {
     opts_.before_restart();
   }
+  // The end of the main loop would take the tray icons away; without it they would linger in the
+  // notification area beside the successor's.
+  for (const auto& tray : app_.Trays()) {
+    tray->Destroy();
+  }
   log().Info("update restart", {{"version", updater_->status().latest}});
   EndForRestart();
 }
