@@ -11,6 +11,7 @@ namespace vantrel::watchdog {
 namespace {
 
 constexpr char kDefaultApp[] = "Vantrel.exe";
+// A passive watch waits on the instances' process handles and takes a fresh listing at least this often.
 constexpr double kPassivePollSeconds = 2.0;
 constexpr double kRelaunchWindowSeconds = 1.5;
 constexpr double kRelaunchPollSeconds = 0.1;
@@ -58,7 +59,7 @@ class Supervisor {
     for (;;) {
       const ProcessList list = lister_.Reliable();
       const auto running = Instances(sys_, list, name_, session_);
-      const bool done = running.empty() ? Launch() : WatchPassively(EarliestStart(running));
+      const bool done = running.empty() ? Launch() : WatchPassively(running);
       if (done) return;
     }
   }
@@ -76,7 +77,8 @@ class Supervisor {
     return start;
   }
 
-  bool Running() { return !Instances(sys_, lister_.Reliable(), name_, session_).empty(); }
+  std::vector<ProcInfo> RunningInstances() { return Instances(sys_, lister_.Reliable(), name_, session_); }
+  bool Running() { return !RunningInstances().empty(); }
 
   // Tests for the marker and deletes it. A marker written before the watched instance started (at
   // `instance_start`, 0 when unknown) was left by an earlier run and does not count.
@@ -91,12 +93,18 @@ class Supervisor {
     return true;
   }
 
-  // Watches an instance that this supervisor did not start. True when supervising ends.
-  bool WatchPassively(double instance_start) {
+  // Watches instances that this supervisor did not start. True when supervising ends. The end of an
+  // instance is seen as it happens (its process handle), not at the next listing; a listing still
+  // decides whether any instance runs.
+  bool WatchPassively(std::vector<ProcInfo> running) {
+    const double instance_start = EarliestStart(running);
     Log(Format("supervisor: %s 已在运行，转为被动监视", name_.c_str()));
     do {
-      sys_.Sleep(kPassivePollSeconds);
-    } while (Running());
+      std::vector<std::uint32_t> pids;
+      for (const ProcInfo& p : running) pids.push_back(p.pid);
+      sys_.WaitForAnyExit(pids, kPassivePollSeconds);
+      running = RunningInstances();
+    } while (!running.empty());
     Log(Format("supervisor: %s 消失，检查退出性质", name_.c_str()));
     if (TakeMarker(instance_start)) {
       Log("supervisor: 检测到正常退出标记，监督进程退出");

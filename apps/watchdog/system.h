@@ -84,6 +84,9 @@ class System {
   virtual double Now() = 0;        // wall clock, seconds since 1970 UTC
   virtual double Monotonic() = 0;  // seconds from an arbitrary origin, never goes back
   virtual void Sleep(double seconds) = 0;
+  // Waits until one of the processes `pids` has ended or `seconds` have passed, whichever comes first.
+  // Processes that cannot be opened are not waited for; with none left it is a plain sleep.
+  virtual void WaitForAnyExit(const std::vector<std::uint32_t>& pids, double seconds) = 0;
   virtual LocalTime ToLocal(double epoch) = 0;
 
   // Files, by UTF-8 path. Failures are reported only where the caller acts on them.

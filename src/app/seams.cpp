@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "action/registry.h"
+#include "app/osdwheel.h"
 #include "app/runtime.h"
 #include "app/tray.h"
 #include "base/fs.h"
@@ -55,7 +56,7 @@ std::unique_ptr<FullscreenWatcher> NewFullscreenWatcher(std::chrono::millisecond
   return std::make_unique<SystemFullscreenWatcher>(interval);
 }
 
-void StartOSDPointer(Runtime& /*rt*/, const base::Context& /*ctx*/) {}
+void StartOSDPointer(Runtime& rt, const base::Context& ctx) { StartOSDWheel(rt, ctx); }
 void BuildTray(Runtime& rt) {
   if (rt.tray() != nullptr) {
     return;

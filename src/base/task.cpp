@@ -95,11 +95,15 @@ CaughtException CatchCurrent(std::size_t max_stack_bytes) {
 
 void SetTaskStartHook(TaskStartHook hook) { g_start_hook.store(hook); }
 
-bool RunGuarded(std::string_view tag, const std::function<void()>& body) {
-  WatchThrows();
+void RunTaskStartHook() {
   if (const TaskStartHook hook = g_start_hook.load(); hook != nullptr) {
     hook();
   }
+}
+
+bool RunGuarded(std::string_view tag, const std::function<void()>& body) {
+  WatchThrows();
+  RunTaskStartHook();
   try {
     body();
     return true;

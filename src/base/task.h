@@ -42,6 +42,9 @@ CaughtException CatchCurrent(std::size_t max_stack_bytes = kPanicStackBytes);
 // prepares the thread for its handler there). Set once at start, before tasks run; nullptr removes it.
 using TaskStartHook = void (*)();
 void SetTaskStartHook(TaskStartHook hook);
+// Runs the hook on the calling thread: for threads that the program starts outside RunGuarded (the
+// pinned COM task), at their start.
+void RunTaskStartHook();
 
 // Runs `body`; an escaped exception is reported and swallowed. Returns false when the body threw.
 bool RunGuarded(std::string_view tag, const std::function<void()>& body);

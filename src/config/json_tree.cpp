@@ -14,9 +14,16 @@ using Json = nlohmann::json;
 using Kind = JsonNode::Kind;
 
 // Refuses nesting deeper than `max_depth` before anything recursive (building, decoding, destroying
-// the tree) sees the text.
-base::Status checkDepth(std::string_view text, int max_depth) {
-  int depth = 0;
+// the tree) sees the text. On the way it counts the elements of every array and object, in the order
+// they open, so that the builder sizes each one once instead of growing it (a list of half a million
+// numbers would otherwise be moved twenty times). The counts are hints: malformed text, which the
+// reader then refuses, may give wrong ones.
+base::Status scanContainers(std::string_view text, int max_depth, std::vector<std::uint32_t>& counts) {
+  struct Open {
+    std::size_t slot;
+    bool any;
+  };
+  std::vector<Open> open;
   bool in_string = false;
   bool escaped = false;
   for (const char c : text) {
@@ -30,14 +37,28 @@ base::Status checkDepth(std::string_view text, int max_depth) {
       }
       continue;
     }
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+      continue;
+    }
+    const bool closes = c == ']' || c == '}';
+    if (!open.empty() && !closes) {
+      open.back().any = true;
+    }
     if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > max_depth) {
+      if (static_cast<int>(open.size()) >= max_depth) {
         return base::Error(base::Format("json: exceeded max depth %d", {max_depth}));
       }
-    } else if (c == ']' || c == '}') {
-      --depth;
+      open.push_back({counts.size(), false});
+      counts.push_back(0);
+    } else if (closes) {
+      if (!open.empty()) {
+        counts[open.back().slot] += open.back().any ? 1 : 0;
+        open.pop_back();
+      }
+    } else if (c == ',' && !open.empty()) {
+      ++counts[open.back().slot];
     }
   }
   return {};
@@ -48,6 +69,8 @@ base::Status checkDepth(std::string_view text, int max_depth) {
 // open, so growing it moves nothing that a pointer refers to.
 class TreeBuilder {
  public:
+  explicit TreeBuilder(std::vector<std::uint32_t> sizes) : sizes_(std::move(sizes)) {}
+
   bool null() {
     add(Kind::kNull);
     return true;
@@ -80,6 +103,7 @@ class TreeBuilder {
   }
   bool start_object(std::size_t) {
     open_.push_back(&add(Kind::kObject));
+    reserve();
     return true;
   }
   bool key(Json::string_t& k) {
@@ -92,6 +116,7 @@ class TreeBuilder {
   }
   bool start_array(std::size_t) {
     open_.push_back(&add(Kind::kArray));
+    reserve();
     return true;
   }
   bool end_array() {
@@ -120,6 +145,15 @@ class TreeBuilder {
     return *n;
   }
 
+  // The container just opened gets its counted size.
+  void reserve() {
+    if (next_size_ < sizes_.size()) {
+      open_.back()->children.reserve(sizes_[next_size_++]);
+    }
+  }
+
+  std::vector<std::uint32_t> sizes_;
+  std::size_t next_size_ = 0;
   JsonNode root_;
   std::vector<JsonNode*> open_;
   std::string key_;
@@ -129,8 +163,9 @@ class TreeBuilder {
 }  // namespace
 
 base::Result<JsonNode> ParseJsonTree(std::string_view text, int max_depth) {
-  VT_TRY(checkDepth(text, max_depth));
-  TreeBuilder builder;
+  std::vector<std::uint32_t> sizes;
+  VT_TRY(scanContainers(text, max_depth, sizes));
+  TreeBuilder builder(std::move(sizes));
   if (!Json::sax_parse(text.begin(), text.end(), &builder)) {
     return base::Error(builder.error());
   }

@@ -344,8 +344,8 @@ int Capsule::PercentAtY(int py) const {
   return RoundPercent((kBarBottom - (py - y_.load()) / s) / kBarLength);
 }
 
-void Capsule::SetHover(int px, int py) {
-  if (!visible_.load()) return;
+bool Capsule::MarkHover(int px, int py) {
+  if (!visible_.load()) return false;
   hover_x_.store(px);
   hover_y_.store(py);
   const bool was = hover_.exchange(true);
@@ -354,15 +354,17 @@ void Capsule::SetHover(int px, int py) {
   const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(kHoverRedrawInterval);
   if (!was || last == 0 || now - last >= interval.count()) {
     last_hover_redraw_.store(now == 0 ? 1 : now);
-    OfferRedraw();
+    return true;
   }
+  return false;
 }
 
-void Capsule::ClearHover() {
+bool Capsule::UnmarkHover() {
   if (hover_.exchange(false)) {
     last_hover_redraw_.store(0);
-    OfferRedraw();
+    return true;
   }
+  return false;
 }
 
 void Capsule::OfferRedraw() {

@@ -6,7 +6,7 @@
 // Threads:
 // - the show operations (Show, PreviewPercent) come from action tasks and the drag task, at any time;
 //   they change the content under `mu_`, restart the hide timer and post the window work;
-// - the hit test, hover, percent and dragging operations come from the mouse-hook thread: they read
+// - the hit test, hover marks, percent and dragging operations come from the mouse-hook thread: they read
 //   and write atomics only, never take `mu_` and never wait;
 // - the hide timer and the backdrop ticker run on the timer service's thread;
 // - window work, drawing, capture and the backdrop watch run on the GUI thread only (posted).
@@ -73,8 +73,17 @@ class Capsule {
 
   // --- Pointer (mouse-hook thread; atomics only) ---
   void SetDragging(bool on) { dragging_.store(on); }
-  void SetHover(int px, int py);
-  void ClearHover();
+  void SetHover(int px, int py) {
+    if (MarkHover(px, py)) OfferRedraw();
+  }
+  void ClearHover() {
+    if (UnmarkHover()) OfferRedraw();
+  }
+  // The same in two halves, for a hook filter that must not post: the hover state alone (atomics),
+  // true when the glow is due for a redraw, which RedrawHover then asks for from another thread.
+  bool MarkHover(int px, int py);
+  bool UnmarkHover();
+  void RedrawHover() { OfferRedraw(); }
   bool PointerInsideAt(int px, int py) const { return HitTest(px, py, 0); }
   bool PointerNearAt(int px, int py) const { return HitTest(px, py, kNearMargin); }
   bool PointerInside() const;

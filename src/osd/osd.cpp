@@ -13,6 +13,8 @@ Capsule& Instance() {
 
 }  // namespace
 
+Capsule& ProgramCapsule() { return Instance(); }
+
 void Init(std::shared_ptr<base::Logger> logger) { Instance().Init(std::move(logger)); }
 void SetPosition(const std::string& position, int margin) { Instance().SetPosition(position, margin); }
 void ShowVolume(int percent) { Instance().Show({Kind::kVolume, percent, false, false}); }

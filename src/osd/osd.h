@@ -13,6 +13,12 @@
 
 namespace vantrel::osd {
 
+class Capsule;
+
+// The program's one capsule itself, for the pointer handling, which is written over a Capsule so that
+// its tests can run it on a capsule of their own.
+Capsule& ProgramCapsule();
+
 // Takes the program logger when it is not null and marks the display ready. Once, at start.
 void Init(std::shared_ptr<base::Logger> logger);
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "base/task.h"
 #include "base/text.h"
 #include "platform/com_sys.h"
 
@@ -69,6 +70,7 @@ base::Error ComError(std::string_view step, HResult hr) {
 void RunPinnedCOM(const std::function<void()>& body) {
   std::exception_ptr failure;
   std::thread([&] {
+    base::RunTaskStartHook();
     const auto apartment = sys::EnterComApartment();
     try {
       body();

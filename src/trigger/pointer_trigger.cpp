@@ -20,7 +20,7 @@ base::Status PointerTrigger::Start(const base::Context& ctx, EmitFunc emit) {
   cancel_ = std::move(cancel);
   started_ = true;
   reader_ = base::GuardedThread(
-      loop_tag_, [this, hook = hook_.get(), child, emit = std::move(emit)] { ReadLoop(*hook, child, emit); });
+      loop_tag_, [this, hook = hook_.get(), child = child, emit = std::move(emit)] { ReadLoop(*hook, child, emit); });
   return {};
 }
 

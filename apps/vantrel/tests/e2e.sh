@@ -10,34 +10,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${VANTREL_WINE_SESSION:-}" ]; then
   exec "$here/../../../scripts/wine-session" bash "$0" "$@"
 fi
-exe=$1 sendkeys=$2 touch_exe=$3 default_json=$4
+sendkeys=$2 touch_exe=$3 default_json=$4
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-e2e.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-local_dir=$work/local
-mkdir -p "$local_dir"
-data=$local_dir/Vantrel
-log=$data/logs/app.log
-w() { winepath -w "$1" 2>/dev/null; }
-
-fail() {
-  echo "FAIL: $*"
-  [ -f "$log" ] && { echo "--- app.log"; cat "$log"; }
-  [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null
-  exit 1
-}
-# wait_for <seconds> <pattern> [count]: until app.log holds the pattern at least count times.
-wait_for() {
-  local limit=$(($1 * 10)) n=${3:-1}
-  for _ in $(seq 1 "$limit"); do
-    [ -f "$log" ] && [ "$(grep -c -- "$2" "$log")" -ge "$n" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-# The program with its own LOCALAPPDATA: Wine sets that variable from the prefix's profile, so it is
-# set by cmd for the child only.
-run_vantrel() { wine cmd /c "set LOCALAPPDATA=$(w "$local_dir")&& $(w "$exe")"; }
+source "$here/e2e_lib.sh"
+e2e_init "$1"
 
 echo "== first start"
 run_vantrel >"$work/first.out" 2>&1 &
@@ -75,15 +51,15 @@ cat >"$work/rules.json" <<JSON
     {"id": "e2e-launch", "name": "l", "enabled": true, "notify": true, "priority": 100,
      "trigger": {"type": "hotkey", "hotkey": "ctrl+alt+l"},
      "actions": [{"type": "launch_application",
-                  "params": {"path": "$(w "$touch_exe" | sed 's/\\/\\\\/g')",
-                             "args": "$(w "$marker_file" | sed 's/\\/\\\\/g')"}}],
+                  "params": {"path": "$(wjson "$touch_exe")",
+                             "args": "$(wjson "$marker_file")"}}],
      "cooldown_ms": 0}
   ]
 }
 JSON
 applied_before=$(grep -c 'msg="rules applied"' "$log")
 t0=$(date +%s%N)
-cp "$work/rules.json" "$data/config.json.new" && mv "$data/config.json.new" "$data/config.json"
+put_config "$work/rules.json"
 wait_for 10 'msg="rules applied" active=2 bad=0 triggers=2' || fail "the rewritten config was not applied"
 echo "applied $(( ($(date +%s%N) - t0) / 1000000 )) ms after the rewrite"
 [ "$(grep -c 'msg="rules applied"' "$log")" -gt "$applied_before" ] || fail "no new apply"

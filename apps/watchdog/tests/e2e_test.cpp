@@ -295,7 +295,7 @@ TEST_F(WatchdogE2E, LargeLogIsRotatedAndAMissingProgramEndsTheSupervisor) {
 // and the supervisor's own processor time and working set while it watches.
 TEST_F(WatchdogE2E, DISABLED_RestartLatencyAndIdleCost) {
   // Each round as in daily use: the program started by hand starts the supervisor, which watches it
-  // passively; the kill falls at a different point of the 2-second polling each time.
+  // passively; the kill falls at a different time after the start in each round.
   Touch(app_dir_ / "spawn-supervisor");
   std::vector<long long> ms;
   for (int i = 0; i < 5; ++i) {

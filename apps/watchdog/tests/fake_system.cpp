@@ -56,6 +56,24 @@ void FakeSystem::AdvanceTo(double to) {
   if (t > stop_at) throw SimulationOver{};
 }
 
+void FakeSystem::WaitForAnyExit(const std::vector<std::uint32_t>& pids, double seconds) {
+  const double deadline = t + seconds;
+  // Step from event to event: a scripted event may end a watched process.
+  for (;;) {
+    double until = deadline;
+    for (const Proc& p : procs) {
+      if (std::find(pids.begin(), pids.end(), p.pid) == pids.end() || p.start > t) continue;
+      if (p.end <= t) return;  // ended already
+      until = std::min(until, p.end);
+    }
+    for (const Event& e : events_) {
+      if (e.at > t) until = std::min(until, e.at);
+    }
+    AdvanceTo(until);
+    if (t >= deadline) return;
+  }
+}
+
 ProcessList FakeSystem::ListProcesses() {
   if (listing_fails && listing_fails(t)) return {};
   ProcessList list{true, {}};

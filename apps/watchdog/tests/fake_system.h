@@ -94,6 +94,7 @@ class FakeSystem : public System {
   double Now() override { return Wall(t); }
   double Monotonic() override { return t; }
   void Sleep(double seconds) override { AdvanceTo(t + seconds); }
+  void WaitForAnyExit(const std::vector<std::uint32_t>& pids, double seconds) override;
   LocalTime ToLocal(double epoch) override;
   bool FileExists(const std::string& path) override { return files.count(path) > 0; }
   std::optional<double> ModifiedTime(const std::string& path) override;

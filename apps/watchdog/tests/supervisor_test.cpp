@@ -48,22 +48,22 @@ TEST(SupervisorTest, PassiveWatchRestartsAKilledInstanceAfterTheRelaunchWindow) 
 
   EXPECT_EQ(sys.Lines().front().text, "=== supervisor started 2026-01-01T08:00:00.000+08:00 ===");
   EXPECT_EQ(TimeOf(sys, "supervisor: Vantrel.exe 已在运行，转为被动监视"), 0);
-  // Polled every 2 s: the death at 10.3 s is seen at 12 s.
-  EXPECT_EQ(TimeOf(sys, "supervisor: Vantrel.exe 消失，检查退出性质"), 12);
+  // The death at 10.3 s is seen as it happens.
+  EXPECT_EQ(TimeOf(sys, "supervisor: Vantrel.exe 消失，检查退出性质"), 10.3);
   const double launched = TimeOf(sys, "supervisor: 已拉起 Vantrel.exe pid=");
-  EXPECT_NEAR(launched, 13.5, 0.15);  // the relaunch window, then at once
+  EXPECT_NEAR(launched, 11.8, 0.15);  // the relaunch window, then at once
   EXPECT_EQ(TimeOf(sys, "  SUSPECT QuickLook.exe"), launched);
   EXPECT_EQ(TimeOf(sys, "=== 快照结束 ==="), launched);
   EXPECT_EQ(sys.launches.size(), 1u);
 }
 
 TEST(SupervisorTest, OrderlyQuitEndsSupervisingAndConsumesTheMarker) {
-  {  // watched passively: the marker is found at the next poll
+  {  // watched passively: the marker is found as the instance ends
     FakeSystem sys;
     sys.procs.push_back({77, "Vantrel.exe", -50, 5});
     sys.At(5, [&] { sys.WriteMarker(sys.marker, sys.Wall(5)); });
     EXPECT_TRUE(Supervise(sys));
-    EXPECT_EQ(TimeOf(sys, "supervisor: 检测到正常退出标记，监督进程退出"), 6);
+    EXPECT_EQ(TimeOf(sys, "supervisor: 检测到正常退出标记，监督进程退出"), 5);
     EXPECT_FALSE(sys.FileExists(sys.marker));
     EXPECT_TRUE(sys.launches.empty());
   }
@@ -144,7 +144,7 @@ TEST(SupervisorTest, UpdateRestartIsWatchedInsteadOfRestarted) {
   EXPECT_EQ(sys.launches.size(), 1u);
   EXPECT_NEAR(TimeOf(sys, "supervisor: 检测到 Vantrel.exe 新实例（更新重启），转为被动监视"), 2.6, 0.05);
   EXPECT_GT(TimeOf(sys, "supervisor: Vantrel.exe 已在运行，转为被动监视"), 0);
-  EXPECT_GT(TimeOf(sys, "supervisor: 检测到正常退出标记，监督进程退出"), 9);
+  EXPECT_EQ(TimeOf(sys, "supervisor: 检测到正常退出标记，监督进程退出"), 9);
 }
 
 TEST(SupervisorTest, ProgramStartedDuringTheDelayIsWatchedNotStartedTwice) {

@@ -207,6 +207,22 @@ void Win32System::Sleep(double seconds) {
   if (seconds > 0) ::Sleep(static_cast<DWORD>(seconds * 1000));
 }
 
+void Win32System::WaitForAnyExit(const std::vector<std::uint32_t>& pids, double seconds) {
+  std::vector<Handle> held;
+  std::vector<HANDLE> raw;
+  for (const std::uint32_t pid : pids) {
+    if (raw.size() == MAXIMUM_WAIT_OBJECTS) break;
+    Handle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
+    if (!process) continue;
+    raw.push_back(process.get());
+    held.push_back(std::move(process));
+  }
+  const DWORD ms = seconds > 0 ? static_cast<DWORD>(seconds * 1000) : 0;
+  if (raw.empty() || WaitForMultipleObjects(static_cast<DWORD>(raw.size()), raw.data(), FALSE, ms) == WAIT_FAILED) {
+    ::Sleep(ms);
+  }
+}
+
 LocalTime Win32System::ToLocal(double epoch) {
   const FILETIME utc_ft = FileTimeFromEpoch(epoch);
   SYSTEMTIME utc{}, local{};

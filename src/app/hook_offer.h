@@ -1,0 +1,93 @@
+// Hand-overs from a mouse-hook filter to a task: the filter offers, the task takes. Offering never
+// waits, allocates or locks (atomics and, at most, one non-blocking wake-up), so it is safe inside the
+// hook callback; a full hand-over drops the offer. Taking waits until something was offered or the
+// task's context is done.
+//
+// Threads: one offering thread (the hook thread) and one taking task per object. The taking task's
+// context must be done before the object is destroyed.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "base/context.h"
+#include "platform/wake_signal.h"
+
+namespace vantrel::app {
+
+// A queue of one signal: offers while a signal is pending are folded into it, so the taker learns "at
+// least one offer since your last take" and reads the newest state itself.
+class OfferSignal {
+ public:
+  void Offer() noexcept {
+    // Only the first offer after a take needs to wake the taker.
+    if (!pending_.exchange(true, std::memory_order_acq_rel)) {
+      wake_.Notify();
+    }
+  }
+
+  // Waits for a signal and takes it together with every offer folded into it. False once `ctx` is done.
+  bool Take(const base::Context& ctx) {
+    const std::uint64_t id = ctx.OnDone([this] { wake_.Notify(); });
+    bool got = false;
+    while (!ctx.Done()) {
+      if (pending_.exchange(false, std::memory_order_acq_rel)) {
+        got = true;
+        break;
+      }
+      wake_.Wait();
+    }
+    ctx.RemoveOnDone(id);
+    return got;
+  }
+
+ private:
+  std::atomic<bool> pending_{false};
+  platform::WakeSignal wake_;
+};
+
+// A first-in first-out ring of at most N values; an offer to a full ring is dropped.
+template <typename T, std::size_t N>
+class OfferRing {
+ public:
+  // True when the value was queued.
+  bool Offer(const T& value) noexcept {
+    const std::uint64_t tail = tail_.load(std::memory_order_relaxed);
+    if (tail - head_.load(std::memory_order_acquire) >= N) {
+      return false;
+    }
+    slots_[tail % N] = value;
+    tail_.store(tail + 1, std::memory_order_release);
+    wake_.Notify();
+    return true;
+  }
+
+  // The oldest value, waiting for one; nullopt once `ctx` is done.
+  std::optional<T> Take(const base::Context& ctx) {
+    const std::uint64_t id = ctx.OnDone([this] { wake_.Notify(); });
+    std::optional<T> out;
+    while (!ctx.Done()) {
+      const std::uint64_t head = head_.load(std::memory_order_relaxed);
+      if (head != tail_.load(std::memory_order_acquire)) {
+        out = slots_[head % N];
+        head_.store(head + 1, std::memory_order_release);
+        break;
+      }
+      wake_.Wait();
+    }
+    ctx.RemoveOnDone(id);
+    return out;
+  }
+
+ private:
+  // head_ and tail_ count values ever taken and ever queued; slot i % N holds value i.
+  std::array<T, N> slots_{};
+  std::atomic<std::uint64_t> head_{0};
+  std::atomic<std::uint64_t> tail_{0};
+  platform::WakeSignal wake_;
+};
+
+}  // namespace vantrel::app

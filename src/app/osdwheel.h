@@ -1,0 +1,145 @@
+// The level capsule's pointer handling. The capsule's window ignores the mouse and never takes the
+// focus; instead one low-level mouse hook, installed for the life of the runtime, decides in its filter
+// for every mouse event of the desktop whether the event concerns the capsule: hovering makes it glow,
+// a left press on it starts a drag that sets the level under the pointer (the volume, unmuting first,
+// or the brightness), and the wheel over it runs the user's own volume or brightness step actions with
+// notifications off. Events that concern the capsule are swallowed; all others pass on unchanged.
+//
+// Coordinates: the hook's events and the rectangle the capsule publishes are both physical screen
+// pixels. The one conversion from the toolkit's units happens when the capsule publishes its rectangle
+// (osd::ToPhysical, or the window's own rectangle), so the filter compares pixels with pixels.
+//
+// Threads:
+// - Start, once, and the destructor: the owner's thread (the GUI thread in the program).
+// - Filter: the hook thread, for every mouse event of the desktop. It reads and writes atomics and the
+//   capsule's published rectangle, offers to hand-overs that never wait (hook_offer.h), and never
+//   blocks, allocates, locks, posts or logs.
+// - The drag task does the slow work of a drag (endpoint and DDC/CI calls, the capsule's shows and the
+//   drag's records); the wheel task runs the step actions; the hover task posts the glow's redraws; the
+//   drain task keeps the hook's queue empty, records filter failures and removes the hook once the
+//   context is done. A failure inside one drag
+//   apply or one wheel step is recorded and costs only that step.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "action/action.h"
+#include "app/hook_offer.h"
+#include "base/context.h"
+#include "base/error.h"
+#include "base/log.h"
+#include "base/task.h"
+#include "config/config.h"
+#include "osd/capsule.h"
+#include "platform/audio.h"
+#include "platform/brightness.h"
+#include "platform/mouse_hook.h"
+
+namespace vantrel::app {
+
+class Runtime;
+
+// The wheel hand-over's capacity: wheel messages over the capsule beyond it are dropped.
+inline constexpr std::size_t kOsdWheelCapacity = 32;
+// How many moves of one drag get a debug record.
+inline constexpr int kDragMovesLogged = 5;
+
+// What the pointer handling acts on. Empty members take the program's own.
+struct OsdPointerDeps {
+  osd::Capsule* capsule = nullptr;                                        // osd::ProgramCapsule()
+  platform::Audio* audio = nullptr;                                       // platform::SystemAudio()
+  std::function<platform::BrightnessResult(int percent)> set_brightness;  // platform::SetBrightness
+  std::function<base::Result<std::shared_ptr<action::Action>>(const std::string& type)>
+      new_action;  // action::New
+  // The configuration applied last, or null (the wheel's steps then come from the actions' defaults).
+  std::function<std::shared_ptr<const config::Config>()> current_config;
+  std::shared_ptr<base::Logger> logger;  // Logger::Default()
+  std::chrono::steady_clock::duration hook_install_wait = platform::kHookInstallWait;
+};
+
+class OsdPointer {
+ public:
+  explicit OsdPointer(OsdPointerDeps deps);
+  // Ends the tasks and removes the hook, waiting for both.
+  ~OsdPointer();
+  OsdPointer(const OsdPointer&) = delete;
+  OsdPointer& operator=(const OsdPointer&) = delete;
+
+  // Installs the hook with Filter and starts the four tasks, which end with `ctx`. When the hook
+  // cannot be installed: warn "osd mouse hook failed" with "err", the filter is cleared and the hook
+  // stopped (a hook that installs after the wait must not swallow anything), and the capsule works
+  // without the pointer. Once.
+  base::Status Start(const base::Context& ctx);
+
+  // The hook's filter (true: swallow). See the header comment for its limits.
+  bool Filter(const platform::MouseEvent& ev) noexcept;
+
+  // The parameters of the first action of exactly `type` in the enabled rules of the configuration,
+  // in file order; nullopt when there is none or no configuration.
+  std::optional<config::Params> ActionParams(const std::string& type) const;
+
+  // Diagnostics and tests.
+  bool Dragging() const { return drag_active_.load(std::memory_order_acquire); }
+  int DragTarget() const { return drag_target_.load(std::memory_order_relaxed); }
+  platform::MouseHook& hook() { return hook_; }
+  // True once every task has ended (after the context is done, or after a failed Start).
+  bool Ended() const { return tasks_left_.load() == 0; }
+
+ private:
+  // Drag bookkeeping, hook thread.
+  void BeginDrag(int x, int y) noexcept;
+  void UpdateDrag(int x, int y) noexcept;
+  void EndDrag() noexcept;
+
+  // The tasks.
+  void DragLoop(const base::Context& ctx);
+  void WheelLoop(const base::Context& ctx);
+  void DrainLoop(const base::Context& ctx);
+  // One apply of the drag task; one wheel step.
+  void ApplyDrag();
+  void AdjustFromOSD(const base::Context& ctx, bool up);
+  // The drag task's debug records of the moves seen since the last apply, at most kDragMovesLogged.
+  void LogMoves();
+
+  OsdPointerDeps deps_;
+  osd::Capsule& capsule_;
+  platform::Audio& audio_;
+  std::shared_ptr<base::Logger> log_;
+  platform::MouseHook hook_;
+
+  // Written by the hook thread, read by the drag task: single values, not a consistent group (the task
+  // always reads the newest target).
+  std::atomic<bool> drag_active_{false};
+  std::atomic<int> drag_target_{0};
+  std::atomic<bool> begin_pending_{false};
+  std::atomic<int> moves_{0};  // moves of this drag
+  std::atomic<int> move_x_{0}, move_y_{0};
+  OfferSignal drag_signal_;
+  OfferRing<bool, kOsdWheelCapacity> wheel_;  // true: up
+  OfferSignal hover_signal_;                  // the glow is due for a redraw
+
+  // The drag task's own state. The drag's content (kind and flags) is fixed at its first apply, so that
+  // another show arriving during the drag does not change what the rest of the drag sets.
+  osd::Content drag_content_;
+  int last_applied_ = -1;
+  int moves_seen_ = 0;
+  int moves_logged_ = 0;
+
+  base::Context::CancelFunc cancel_;
+  std::atomic<int> tasks_left_{0};
+  base::GuardedThread drag_task_;
+  base::GuardedThread wheel_task_;
+  base::GuardedThread hover_task_;
+  base::GuardedThread drain_task_;
+};
+
+// Starts the program's pointer handling for the runtime `rt` with its context; it ends when the
+// context does. GUI thread, once per runtime, after the first configuration has been applied.
+void StartOSDWheel(Runtime& rt, const base::Context& ctx);
+
+}  // namespace vantrel::app
