@@ -2,13 +2,18 @@
 
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
+#include "action/registry.h"
 #include "app/osdwheel.h"
 #include "app/runtime.h"
 #include "app/tray.h"
+#include "base/fs.h"
 #include "base/version.h"
 #include "config/storage.h"
 #include "gui/dialog.h"
+#include "gui/update/plugin.h"
+#include "platform/clean_quit.h"
 #include "platform/fullscreen.h"
 #include "platform/shell.h"
 #include "settings/window.h"
@@ -29,7 +34,23 @@ class SystemFullscreenWatcher : public FullscreenWatcher {
 
 }  // namespace
 
-void RegisterUpdateChecker(gui::Application& /*app*/) {}
+void RegisterUpdateChecker(gui::Application& app) {
+  gui::update::UpdaterOptions o;
+  // The runtime, made right after this, hands the program logger to the packages; the updater asks
+  // for it whenever it logs, so its records reach "app.log" once there is one.
+  o.logger = [] { return action::Logger(); };
+  // An update restart must not look like an orderly quit to the supervisor: the marker that the quit
+  // listener has just written goes again before the process ends.
+  o.before_restart = [&app] {
+    const std::string logs = base::JoinPath(app.UserDataPath(), "logs");
+    (void)base::RemoveFile(base::JoinPath(logs, platform::kCleanQuitFileName));
+  };
+  auto plugin = gui::update::UseUpdater(app, std::move(o));
+  if (!plugin.ok()) {
+    // Only a broken build registers the updater twice: a start-up failure, with its crash report.
+    throw std::logic_error("register updater: " + plugin.error().message());
+  }
+}
 
 std::unique_ptr<FullscreenWatcher> NewFullscreenWatcher(std::chrono::milliseconds interval) {
   return std::make_unique<SystemFullscreenWatcher>(interval);
@@ -100,9 +121,14 @@ void ShowSettingsWindow(Runtime& rt) {
 }
 
 void CheckForUpdates(Runtime& rt) {
-  // The release feed is not connected in this build: say so rather than pretend to have checked.
-  rt.logger()->Warn("update check unavailable", {{"err", "no update feed in this build"}});
-  gui::ShowErrorBox("Vantrel", "检查更新失败：此版本尚未接入更新服务。");
+  auto plugin = std::dynamic_pointer_cast<gui::update::UpdaterPlugin>(
+      rt.application().FindPlugin(gui::update::UpdaterPlugin::kName));
+  if (!plugin) {
+    rt.logger()->Warn("update check unavailable", {{"err", "updater not registered"}});
+    gui::ShowErrorBox("Vantrel", "检查更新失败：更新组件未启用。");
+    return;
+  }
+  plugin->CheckNow();
 }
 
 }  // namespace vantrel::app

@@ -1,13 +1,19 @@
-// Release tool: makes the update signing key and signs a release build, writing the feed's manifest.
+// Release tool: makes the update signing key, signs a release build writing the feed's manifest, and
+// checks a manifest against a build before it is published.
 //
 //   signupdate keygen <private-key-file>          writes a new key; prints the public key (Base64)
-//   signupdate pubkey <private-key-file>          prints the public key of a key file
-//   signupdate sign <private-key-file> <exe> <version> <url> [notes]
+//   signupdate pubkey <key>                       prints the public key of a private key
+//   signupdate sign <key> <exe> <version> <url> [notes]
 //                                                  prints the manifest for <exe>
+//   signupdate verify <public-key> <exe> <manifest-file>
+//                                                  exit status 0 when the manifest describes <exe> and
+//                                                  its signature holds under <public-key> (Base64)
 //
-// The private key file holds the Base64 seed on one line. It is never committed: keep it with the
+// <key> is the private key: a file holding the Base64 seed on one line, "-" for that line on standard
+// input, or "base64:" followed by the seed itself. The key file is never committed: keep it with the
 // release credentials.
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -23,17 +29,25 @@ using namespace vantrel::gui::update;  // NOLINT(google-build-using-namespace)
 
 bool ReadAll(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in) {
+    return false;
+  }
   std::ostringstream ss;
   ss << in.rdbuf();
   out = ss.str();
   return true;
 }
 
-std::string ReadKey(const std::string& path) {
+std::string ReadKey(const std::string& where) {
+  constexpr std::string_view kLiteral = "base64:";
+  if (where.rfind(kLiteral, 0) == 0) {
+    return where.substr(kLiteral.size());
+  }
   std::string text;
-  if (!ReadAll(path, text)) {
-    std::cerr << "signupdate: cannot read " << path << "\n";
+  if (where == "-") {
+    std::getline(std::cin, text);
+  } else if (!ReadAll(where, text)) {
+    std::cerr << "signupdate: cannot read " << where << "\n";
     std::exit(1);
   }
   return std::string(vantrel::base::TrimSpace(text));
@@ -44,13 +58,18 @@ int Fail(const vantrel::base::Error& e) {
   return 1;
 }
 
-}  // namespace
+int FailRead(const std::string& path) {
+  std::cerr << "signupdate: cannot read " << path << "\n";
+  return 1;
+}
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   const std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "keygen" && argc == 3) {
     auto key = GenerateKey();
-    if (!key.ok()) return Fail(key.error());
+    if (!key.ok()) {
+      return Fail(key.error());
+    }
     std::ofstream out(argv[2], std::ios::trunc);
     out << key->private_b64 << "\n";
     if (!out.flush()) {
@@ -62,7 +81,9 @@ int main(int argc, char** argv) {
   }
   if (cmd == "pubkey" && argc == 3) {
     auto pub = PublicKeyOf(ReadKey(argv[2]));
-    if (!pub.ok()) return Fail(pub.error());
+    if (!pub.ok()) {
+      return Fail(pub.error());
+    }
     std::cout << *pub << "\n";
     return 0;
   }
@@ -70,19 +91,56 @@ int main(int argc, char** argv) {
     const std::string seed = ReadKey(argv[2]);
     std::string file;
     if (!ReadAll(argv[3], file)) {
-      std::cerr << "signupdate: cannot read " << argv[3] << "\n";
-      return 1;
+      return FailRead(argv[3]);
     }
     auto sig = Sign(file, seed);
-    if (!sig.ok()) return Fail(sig.error());
+    if (!sig.ok()) {
+      return Fail(sig.error());
+    }
     Manifest m{argv[4], argv[5], static_cast<std::int64_t>(file.size()), *sig, argc == 7 ? argv[6] : ""};
     // Refuse to publish what the program would refuse to read.
-    if (auto back = ParseManifest(FormatManifest(m)); !back.ok()) return Fail(back.error());
+    if (auto back = ParseManifest(FormatManifest(m)); !back.ok()) {
+      return Fail(back.error());
+    }
     std::cout << FormatManifest(m);
     return 0;
   }
+  if (cmd == "verify" && argc == 5) {
+    std::string file, text;
+    if (!ReadAll(argv[3], file)) {
+      return FailRead(argv[3]);
+    }
+    if (!ReadAll(argv[4], text)) {
+      return FailRead(argv[4]);
+    }
+    auto m = ParseManifest(text);
+    if (!m.ok()) {
+      return Fail(m.error());
+    }
+    if (m->size != static_cast<std::int64_t>(file.size())) {
+      std::cerr << "signupdate: size " << file.size() << ", manifest says " << m->size << "\n";
+      return 1;
+    }
+    if (auto v = Verify(file, m->signature, argv[2]); !v.ok()) {
+      return Fail(v.error());
+    }
+    std::cout << "ok " << m->version << "\n";
+    return 0;
+  }
   std::cerr
-      << "usage: signupdate keygen <key-file> | pubkey <key-file> | sign <key-file> <exe> <version> <url> "
-         "[notes]\n";
+      << "usage: signupdate keygen <key-file> | pubkey <key> | sign <key> <exe> <version> <url> [notes] | "
+         "verify <public-key> <exe> <manifest>\n"
+         "  <key>: a key file, - (standard input) or base64:<seed>\n";
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "signupdate: " << e.what() << "\n";
+    return 1;
+  }
 }

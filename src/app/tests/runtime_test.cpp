@@ -269,6 +269,8 @@ TEST_F(RuntimeTest, FirstStartHandOverAndOrderlyQuit) {
     // Trigger starts come in no fixed order, and the first instance hears of the second whenever it does.
     if (b.find("msg=\"trigger started\"") != std::string::npos) continue;
     if (b.find("msg=\"second instance requested\"") != std::string::npos) continue;
+    // The updater says it is registered when the application is ready, right after the start.
+    if (b.find("msg=\"updater plugin registered\"") != std::string::npos) continue;
     got.push_back(b.substr(0, b.find(" version=\"Vantrel")));
   }
   const std::vector<std::string> want = {
@@ -286,6 +288,7 @@ TEST_F(RuntimeTest, FirstStartHandOverAndOrderlyQuit) {
   };
   EXPECT_EQ(got, want);
   EXPECT_EQ(Count("msg=\"trigger started\""), 5);
+  EXPECT_EQ(Count("msg=\"updater plugin registered\" window_language=zh"), 1);
   EXPECT_EQ(Count("msg=\"trigger started\" type=mouse_corner rule=desktop-left-bottom"), 1);
   EXPECT_EQ(Count("supervisor"), 0);                               // no watchdog.exe beside the program
   EXPECT_EQ(Fakes().Totals().first - Fakes().Totals().second, 0);  // every started trigger stopped

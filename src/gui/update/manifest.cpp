@@ -112,6 +112,14 @@ base::Result<Manifest> ParseManifest(std::string_view text) {
   return m;
 }
 
+base::Status CheckDownloadURL(std::string_view feed_url, std::string_view url) {
+  const bool feed_is_http = feed_url.rfind("http://", 0) == 0;
+  if (url.rfind("https://", 0) == 0 || (feed_is_http && url.rfind("http://", 0) == 0)) {
+    return {};
+  }
+  return base::Error(base::Format("manifest: url must be https: %q", {url}));
+}
+
 std::string FormatManifest(const Manifest& m) {
   nlohmann::ordered_json j;
   j["version"] = m.version;

@@ -27,6 +27,11 @@ struct Manifest {
 // "manifest: url must be https or http: %q", "manifest: size out of range".
 base::Result<Manifest> ParseManifest(std::string_view text);
 
+// Whether a manifest's download address may be used with a feed at `feed_url`: only https, unless the
+// feed itself is plain http (a test build pointed at a local server). Error: "manifest: url must be
+// https: %q".
+base::Status CheckDownloadURL(std::string_view feed_url, std::string_view url);
+
 // Writes a manifest in the form ParseManifest reads.
 std::string FormatManifest(const Manifest& m);
 

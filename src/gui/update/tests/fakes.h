@@ -1,0 +1,152 @@
+// Test doubles of the updater: a release server in memory, a host that queues tasks until Drain, and a
+// fixture with a key pair, the running program on disk and a signed newer build on the server.
+#pragma once
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/fs.h"
+#include "base/log.h"
+#include "gui/update/fetcher.h"
+#include "gui/update/manifest.h"
+#include "gui/update/signature.h"
+#include "gui/update/updater.h"
+
+namespace vantrel::gui::update::fakes {
+
+namespace fs = std::filesystem;
+
+inline constexpr char kFeed[] = "https://releases.test/update-windows-amd64.json";
+inline constexpr char kFileURL[] = "https://releases.test/Vantrel.exe";
+
+// A server in memory: a body (or an error) per address, handed out in small chunks.
+class FakeFetcher : public Fetcher {
+ public:
+  struct Answer {
+    std::string body;
+    std::string error;  // when set, the transfer ends with it after the body
+  };
+  std::map<std::string, Answer> answers;
+
+  base::Status Get(const std::string& url, const ChunkSink& sink) override {
+    auto it = answers.find(url);
+    if (it == answers.end()) {
+      return base::Error("GET " + url + ": status 404");
+    }
+    const Answer& a = it->second;
+    for (size_t i = 0; i < a.body.size(); i += 4096) {
+      if (!sink(std::string_view(a.body).substr(i, 4096), static_cast<std::int64_t>(a.body.size()))) {
+        return base::Error("GET " + url + ": transfer stopped");
+      }
+    }
+    if (!a.error.empty()) {
+      return base::Error("GET " + url + ": " + a.error);
+    }
+    return {};
+  }
+};
+
+// The surroundings of the updater: tasks and posts queued until Drain, the window counted, the restart
+// recorded, the records kept in memory.
+class FakeHost : public UpdaterHost {
+ public:
+  FakeHost() {
+    auto [l, sink] = base::NewMemoryLogger();
+    logger = l;
+    lines = sink;
+  }
+  void Background(std::function<void()> fn) override { queue.push_back(std::move(fn)); }
+  void Post(std::function<void()> fn) override { queue.push_back(std::move(fn)); }
+  void ShowWindow() override { ++shown; }
+  void Redraw() override {}
+  base::Status Restart(const std::string& exe) override {
+    restarted = exe;
+    return restart_error.empty() ? base::Status() : base::Status(base::Error(restart_error));
+  }
+  base::Logger& log() override { return *logger; }
+
+  void Drain() {
+    while (!queue.empty()) {
+      auto fn = std::move(queue.front());
+      queue.pop_front();
+      fn();
+    }
+  }
+  bool Logged(std::string_view msg) const {
+    for (const std::string& l : lines->Lines()) {
+      if (l.find(std::string("msg=\"") + std::string(msg) + "\"") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::deque<std::function<void()>> queue;
+  int shown = 0;
+  std::string restarted;
+  std::string restart_error;
+  std::shared_ptr<base::Logger> logger;
+  base::MemorySink* lines = nullptr;
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    path_ =
+        fs::temp_directory_path() / ("vantrel-update-test-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string file(std::string_view name) const { return base::JoinPath(path_.string(), name); }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(path_)) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path path_;
+};
+
+// One release: a key pair, the running program on disk and a signed newer build on the fake server.
+struct Fixture {
+  Fixture() {
+    key = *GenerateKey();
+    exe = dir.file("Vantrel.exe");
+    EXPECT_TRUE(base::WriteFile(exe, old_build).ok());
+    Publish(new_build);
+  }
+  // Puts `file` on the server with a manifest that describes `signed_file` (normally the same bytes).
+  void Publish(const std::string& file, std::optional<std::string> signed_file = std::nullopt,
+               const std::string& version = "0.3.0") {
+    const std::string& described = signed_file ? *signed_file : file;
+    Manifest m{version, kFileURL, static_cast<std::int64_t>(described.size()),
+               *Sign(described, key.private_b64), "修复了若干问题"};
+    fetcher.answers[kFeed] = {FormatManifest(m), ""};
+    fetcher.answers[kFileURL] = {file, ""};
+  }
+  Updater Make() { return Updater({kFeed, key.public_b64, "0.2.0", exe}, fetcher, host); }
+
+  TempDir dir;
+  KeyPair key;
+  std::string exe;
+  std::string old_build = std::string(20000, 'o');
+  std::string new_build = std::string(30000, 'n');
+  FakeFetcher fetcher;
+  FakeHost host;
+};
+
+}  // namespace vantrel::gui::update::fakes
