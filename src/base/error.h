@@ -112,6 +112,8 @@ using Status = Result<void>;
   } while (false)
 
 // VT_ASSIGN_OR_RETURN(auto data, ReadFile(path)); returns the error, or binds the value.
+// `tmp` is a name being declared and `decl` a declaration: neither can be put in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define VT_ASSIGN_OR_RETURN(decl, expr) VT_ASSIGN_OR_RETURN_IMPL(VT_CONCAT(vt_result_, __LINE__), decl, expr)
 #define VT_ASSIGN_OR_RETURN_IMPL(tmp, decl, expr) \
   auto tmp = (expr);                              \
@@ -119,3 +121,4 @@ using Status = Result<void>;
     return tmp.error();                           \
   }                                               \
   decl = std::move(tmp).value()
+// NOLINTEND(bugprone-macro-parentheses)

@@ -179,7 +179,7 @@ bool Logger::Enabled(Level level) const {
   return static_cast<int>(level) >= static_cast<int>(min);
 }
 
-void Logger::Log(Level level, std::string_view msg, std::vector<Attr> attrs) {
+void Logger::Log(Level level, std::string_view msg, const std::vector<Attr>& attrs) {
   if (!Enabled(level)) {
     return;
   }

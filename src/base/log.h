@@ -97,7 +97,7 @@ class Logger {
   Logger(std::unique_ptr<LogSink> sink, const LevelVar* level);
 
   bool Enabled(Level level) const;
-  void Log(Level level, std::string_view msg, std::vector<Attr> attrs);
+  void Log(Level level, std::string_view msg, const std::vector<Attr>& attrs);
   void Debug(std::string_view msg, Attrs attrs = {}) { LogIf(Level::kDebug, msg, attrs); }
   void Info(std::string_view msg, Attrs attrs = {}) { LogIf(Level::kInfo, msg, attrs); }
   void Warn(std::string_view msg, Attrs attrs = {}) { LogIf(Level::kWarn, msg, attrs); }

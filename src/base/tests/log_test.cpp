@@ -73,8 +73,9 @@ TEST(LogTest, LevelsParseAndFilter) {
 TEST(LogTest, RecordsFromManyThreadsNeverInterleave) {
   auto [logger, sink] = NewMemoryLogger();
   std::vector<std::thread> threads;
+  threads.reserve(4);
   for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&, t] {
+    threads.emplace_back([&logger = logger, t] {
       for (int i = 0; i < 200; ++i) {
         logger->Info("tick", {{"thread", t}, {"i", i}});
       }
