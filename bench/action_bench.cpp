@@ -20,7 +20,7 @@ void BM_VolumeUpCOM(benchmark::State& state) {
   deps.show_mute = [](int, bool) {};
   deps.notify = [](int, const std::string&, bool) {};
   deps.sleep = [](std::chrono::milliseconds) {};
-  deps.go = [](std::string, std::function<void()> body) { body(); };
+  deps.go = [](const std::string&, const std::function<void()>& body) { body(); };
   const auto up = action::NewVolumeStepAction(1, deps);
   const auto down = action::NewVolumeStepAction(-1, deps);
   const config::Params params = {{"steps", 4}, {"method", "com"}};

@@ -43,7 +43,9 @@ void BM_CapsuleFrame(benchmark::State& state) {
   r.Render(target, w, h, scale, theme, view, true, 26, true);
   std::uint32_t tick = 0;
   for (auto _ : state) {
-    if (new_backdrop) backdrop.row(h / 2)[w / 2] = 0xFF000000u | ++tick;
+    if (new_backdrop) {
+      backdrop.row(h / 2)[w / 2] = 0xFF000000u | ++tick;
+    }
     r.Render(target, w, h, scale, theme, view, true, 26, true);
     benchmark::DoNotOptimize(target.data());
   }

@@ -25,8 +25,9 @@ gui::Bitmap Desktop(int w, int h) {
                                                       {0.5f, gui::Color::Hex(0x6B2F8F)},
                                                       {1, gui::Color::Hex(0xD9653B)}}));
   for (int i = 0; i < 6; ++i) {
-    p.FillRect({fw * (0.1f + 0.15f * i), fh * (i % 2 ? 0.1f : 0.45f), fw * 0.12f, fh * 0.5f},
-               gui::Color{255, 255, 255, static_cast<std::uint8_t>(40 + 30 * (i % 3))}, 6);
+    p.FillRect(
+        {fw * (0.1f + 0.15f * static_cast<float>(i)), fh * (i % 2 ? 0.1f : 0.45f), fw * 0.12f, fh * 0.5f},
+        gui::Color{255, 255, 255, static_cast<std::uint8_t>(40 + 30 * (i % 3))}, 6);
   }
   return b;
 }

@@ -23,6 +23,8 @@ std::atomic<std::uint64_t> g_allocs{0};
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
+// The replacement global allocator can only sit on malloc and free: there is nothing below it to use.
+// NOLINTBEGIN(cppcoreguidelines-no-malloc)
 void* operator new(std::size_t n) {
   g_allocs.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n == 0 ? 1 : n)) {
@@ -32,6 +34,7 @@ void* operator new(std::size_t n) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// NOLINTEND(cppcoreguidelines-no-malloc)
 
 namespace vantrel::rule {
 namespace {

@@ -159,9 +159,12 @@ int FontMemory() {
   // The frame's own bitmap is not the fonts' doing.
   const std::size_t bitmap = static_cast<std::size_t>(target.width()) * target.height() * 4;
   std::printf("private memory: %.0f KiB before, %.0f KiB after renderer, %.0f KiB after one frame\n",
-              before / 1024.0, renderer / 1024.0, after / 1024.0);
-  std::printf("fonts and one settings frame: +%.0f KiB (without the %.0f KiB frame bitmap)\n",
-              (static_cast<double>(after) - before - bitmap) / 1024.0, bitmap / 1024.0);
+              static_cast<double>(before) / 1024.0, static_cast<double>(renderer) / 1024.0,
+              static_cast<double>(after) / 1024.0);
+  std::printf(
+      "fonts and one settings frame: +%.0f KiB (without the %.0f KiB frame bitmap)\n",
+      (static_cast<double>(after) - static_cast<double>(before) - static_cast<double>(bitmap)) / 1024.0,
+      static_cast<double>(bitmap) / 1024.0);
   for (const std::string& f : gui::Fonts::Default().FacePaths()) {
     std::printf("face: %s\n", f.c_str());
   }

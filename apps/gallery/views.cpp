@@ -407,7 +407,7 @@ void PainterSheet(gui::Ui& u) {
     p.PushClip(r, 14);
     for (int i = 0; i < 20; ++i) {
       Color c = (i % 2) ? Color::Hex(0xFFFFFF) : Color::Hex(0x2F6FEB);
-      p.FillRect({r.x + i * 15.f, r.y, 15, r.h}, c);
+      p.FillRect({r.x + static_cast<float>(i) * 15.f, r.y, 15, r.h}, c);
     }
     p.FillRect({r.x + 20, r.y + 30, 60, 60}, Color::Hex(0xFFAE40), 30);
     p.PopClip();
@@ -428,8 +428,9 @@ gui::Bitmap MakeBackdrop(int w, int h) {
              gui::Paint::Linear(
                  100, {{0, Color::Hex(0x0F3D6E)}, {0.5f, Color::Hex(0x6B2F8F)}, {1, Color::Hex(0xD9653B)}}));
   for (int i = 0; i < 6; ++i) {
-    p.FillRect({fw * (0.1f + 0.15f * i), fh * (i % 2 ? 0.1f : 0.45f), fw * 0.12f, fh * 0.5f},
-               Color{255, 255, 255, static_cast<std::uint8_t>(40 + 30 * (i % 3))}, 6);
+    p.FillRect(
+        {fw * (0.1f + 0.15f * static_cast<float>(i)), fh * (i % 2 ? 0.1f : 0.45f), fw * 0.12f, fh * 0.5f},
+        Color{255, 255, 255, static_cast<std::uint8_t>(40 + 30 * (i % 3))}, 6);
   }
   return b;
 }

@@ -6,10 +6,14 @@ namespace {
 
 std::optional<bool> ParseBool(const std::string& v) {
   for (const char* t : {"1", "t", "T", "true", "TRUE", "True"}) {
-    if (v == t) return true;
+    if (v == t) {
+      return true;
+    }
   }
   for (const char* f : {"0", "f", "F", "false", "FALSE", "False"}) {
-    if (v == f) return false;
+    if (v == f) {
+      return false;
+    }
   }
   return std::nullopt;
 }
@@ -30,14 +34,20 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   Options opts;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg.size() < 2 || arg[0] != '-') break;  // first non-option
+    if (arg.size() < 2 || arg[0] != '-') {
+      break;  // first non-option
+    }
     std::size_t dashes = 1;
     if (arg[1] == '-') {
-      if (arg.size() == 2) break;  // "--" ends the options
+      if (arg.size() == 2) {
+        break;  // "--" ends the options
+      }
       dashes = 2;
     }
     std::string name = arg.substr(dashes);
-    if (name.empty() || name[0] == '-' || name[0] == '=') return Fail("bad flag syntax: " + arg);
+    if (name.empty() || name[0] == '-' || name[0] == '=') {
+      return Fail("bad flag syntax: " + arg);
+    }
     std::optional<std::string> value;
     if (const std::size_t eq = name.find('='); eq != std::string::npos) {
       value = name.substr(eq + 1);
@@ -53,7 +63,9 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       }
     } else if (name == "app") {
       if (!value) {
-        if (i + 1 >= args.size()) return Fail("flag needs an argument: -app");
+        if (i + 1 >= args.size()) {
+          return Fail("flag needs an argument: -app");
+        }
         value = args[++i];
       }
       opts.app = *value;

@@ -60,7 +60,9 @@ class Supervisor {
       const ProcessList list = lister_.Reliable();
       const auto running = Instances(sys_, list, name_, session_);
       const bool done = running.empty() ? Launch() : WatchPassively(running);
-      if (done) return;
+      if (done) {
+        return;
+      }
     }
   }
 
@@ -72,7 +74,9 @@ class Supervisor {
   static double EarliestStart(const std::vector<ProcInfo>& procs) {
     double start = 0;
     for (const ProcInfo& p : procs) {
-      if (p.start_epoch > 0 && (start == 0 || p.start_epoch < start)) start = p.start_epoch;
+      if (p.start_epoch > 0 && (start == 0 || p.start_epoch < start)) {
+        start = p.start_epoch;
+      }
     }
     return start;
   }
@@ -83,7 +87,9 @@ class Supervisor {
   // Tests for the marker and deletes it. A marker written before the watched instance started (at
   // `instance_start`, 0 when unknown) was left by an earlier run and does not count.
   bool TakeMarker(double instance_start) {
-    if (!sys_.FileExists(marker_)) return false;
+    if (!sys_.FileExists(marker_)) {
+      return false;
+    }
     const auto written = sys_.ModifiedTime(marker_);
     sys_.RemoveFile(marker_);
     if (instance_start > 0 && written && *written + kMarkerClockSlack < instance_start) {
@@ -140,7 +146,9 @@ class Supervisor {
     const std::int64_t uptime = RoundSeconds(t1 - t0);
     const std::uint32_t code = waited.has_state ? waited.exit_code : 0;
     std::string wait_error = waited.error;
-    if (wait_error.empty() && code != 0) wait_error = ExitStatusText(code);
+    if (wait_error.empty() && code != 0) {
+      wait_error = ExitStatusText(code);
+    }
     if (!wait_error.empty()) {
       Log(Format("supervisor: %s 退出 waitErr=%s code=%u uptime=%s", name_.c_str(), wait_error.c_str(),
                  static_cast<unsigned>(code), FormatDuration(uptime).c_str()));
@@ -166,7 +174,9 @@ class Supervisor {
     }
     Log(Format("supervisor: %s 秒后重启 %s", FormatDuration(delay).c_str(), name_.c_str()));
     sys_.Sleep(static_cast<double>(delay));
-    if (Running()) Log(Format("supervisor: 重启前发现 %s 已在运行，转被动监视", name_.c_str()));
+    if (Running()) {
+      Log(Format("supervisor: 重启前发现 %s 已在运行，转被动监视", name_.c_str()));
+    }
     return false;
   }
 
@@ -189,8 +199,12 @@ bool WaitForRelaunch(System& sys, const std::string& log_path, const std::string
   for (;;) {
     const ProcessList list = lister.Once();
     if (list.ok) {
-      if (!Instances(sys, list, name, session).empty()) return true;
-      if (sys.Monotonic() >= deadline) return false;
+      if (!Instances(sys, list, name, session).empty()) {
+        return true;
+      }
+      if (sys.Monotonic() >= deadline) {
+        return false;
+      }
     } else if (sys.Monotonic() >= deadline) {
       // The window passed without an answer; only a listing that works can tell.
       return !Instances(sys, lister.Reliable(), name, session).empty();

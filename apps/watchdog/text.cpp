@@ -48,7 +48,9 @@ std::string FormatStamp(const LocalTime& t) {
 std::string NowStamp(System& sys) { return FormatStamp(sys.ToLocal(sys.Now())); }
 
 std::string FormatClock(System& sys, double epoch) {
-  if (epoch <= 0) return "?";
+  if (epoch <= 0) {
+    return "?";
+  }
   const LocalTime t = sys.ToLocal(std::floor(epoch));
   return Format("%02d:%02d:%02d", t.hour, t.minute, t.second);
 }
@@ -59,50 +61,72 @@ std::string FormatDuration(std::int64_t seconds) {
   const std::uint64_t h = s / 3600, m = (s / 60) % 60;
   s %= 60;
   std::string out = negative ? "-" : "";
-  if (h > 0)
+  if (h > 0) {
     return out + Format("%lluh%llum%llus", static_cast<unsigned long long>(h),
                         static_cast<unsigned long long>(m), static_cast<unsigned long long>(s));
-  if (m > 0)
+  }
+  if (m > 0) {
     return out + Format("%llum%llus", static_cast<unsigned long long>(m), static_cast<unsigned long long>(s));
+  }
   return out + Format("%llus", static_cast<unsigned long long>(s));
 }
 
 std::int64_t RoundSeconds(double seconds) { return static_cast<std::int64_t>(std::llround(seconds)); }
 
 std::string ExitStatusText(std::uint32_t code) {
-  if (code >= 65536) return Format("exit status 0x%x", static_cast<unsigned>(code));
+  if (code >= 65536) {
+    return Format("exit status 0x%x", static_cast<unsigned>(code));
+  }
   return Format("exit status %u", static_cast<unsigned>(code));
 }
 
 bool ContainsFold(std::string_view text, std::string_view fragment) {
-  if (fragment.empty()) return true;
-  if (fragment.size() > text.size()) return false;
+  if (fragment.empty()) {
+    return true;
+  }
+  if (fragment.size() > text.size()) {
+    return false;
+  }
   for (std::size_t i = 0; i + fragment.size() <= text.size(); ++i) {
     std::size_t k = 0;
-    while (k < fragment.size() && LowerAscii(text[i + k]) == LowerAscii(fragment[k])) ++k;
-    if (k == fragment.size()) return true;
+    while (k < fragment.size() && LowerAscii(text[i + k]) == LowerAscii(fragment[k])) {
+      ++k;
+    }
+    if (k == fragment.size()) {
+      return true;
+    }
   }
   return false;
 }
 
 bool IsSuspicious(std::string_view name) {
   for (std::string_view f : kSuspectFragments) {
-    if (name.size() >= f.size() && ContainsFold(name, f)) return true;
+    if (name.size() >= f.size() && ContainsFold(name, f)) {
+      return true;
+    }
   }
   return false;
 }
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
+  if (dir.empty()) {
+    return name;
+  }
   const char last = dir.back();
-  if (last == '\\' || last == '/') return dir + name;
+  if (last == '\\' || last == '/') {
+    return dir + name;
+  }
   return dir + "\\" + name;
 }
 
 std::string DirName(const std::string& path) {
   const std::size_t cut = path.find_last_of("\\/");
-  if (cut == std::string::npos) return "";
-  if (cut == 0 || (cut == 2 && path[1] == ':')) return path.substr(0, cut + 1);  // "\" or "C:\"
+  if (cut == std::string::npos) {
+    return "";
+  }
+  if (cut == 0 || (cut == 2 && path[1] == ':')) {
+    return path.substr(0, cut + 1);  // "\" or "C:\"
+  }
   return path.substr(0, cut);
 }
 

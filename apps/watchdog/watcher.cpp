@@ -28,7 +28,9 @@ ProcessList ProcessLister::Reliable() {
   // so that a listing that stays broken does not keep the processor busy.
   for (int attempt = 0;; ++attempt) {
     ProcessList list = Once();
-    if (list.ok) return list;
+    if (list.ok) {
+      return list;
+    }
     sys_.Sleep(attempt < 5 ? 0.2 : kPollSeconds);
   }
 }
@@ -37,11 +39,19 @@ std::vector<ProcInfo> Instances(System& sys, const ProcessList& list, const std:
                                 std::optional<std::uint32_t> session) {
   std::vector<ProcInfo> out;
   for (const ProcInfo& p : list.procs) {
-    if (p.name != name) continue;
+    if (p.name != name) {
+      continue;
+    }
     ProcInfo found = p;
-    if (!found.session) found.session = sys.SessionOf(p.pid);
-    if (session && found.session && *found.session != *session) continue;  // another user's logon
-    if (found.start_epoch <= 0) found.start_epoch = sys.StartTime(p.pid);
+    if (!found.session) {
+      found.session = sys.SessionOf(p.pid);
+    }
+    if (session && found.session && *found.session != *session) {
+      continue;  // another user's logon
+    }
+    if (found.start_epoch <= 0) {
+      found.start_epoch = sys.StartTime(p.pid);
+    }
     out.push_back(std::move(found));
   }
   return out;
@@ -53,7 +63,9 @@ void LogSuspectSnapshot(System& sys, const std::string& log_path, const std::str
   std::vector<std::pair<std::string, std::vector<const ProcInfo*>>> table;
   for (const ProcInfo& p : list.procs) {
     auto it = table.begin();
-    while (it != table.end() && it->first != p.name) ++it;
+    while (it != table.end() && it->first != p.name) {
+      ++it;
+    }
     if (it == table.end()) {
       table.push_back({p.name, {}});
       it = table.end() - 1;
@@ -62,7 +74,9 @@ void LogSuspectSnapshot(System& sys, const std::string& log_path, const std::str
   }
   std::string block = Format("[%s] 进程总数=%u\n", stamp.c_str(), static_cast<unsigned>(list.procs.size()));
   for (const auto& [name, procs] : table) {
-    if (!IsSuspicious(name)) continue;
+    if (!IsSuspicious(name)) {
+      continue;
+    }
     for (const ProcInfo* p : procs) {
       block += Format("[%s]   SUSPECT %-40s pid=%u ppid=%u 启动=%s\n", stamp.c_str(), name.c_str(),
                       static_cast<unsigned>(p->pid), static_cast<unsigned>(p->ppid),
@@ -91,7 +105,9 @@ void RunWatcher(System& sys, const std::string& log_path, int max_polls) {
     const std::string stamp = NowStamp(sys);
     if (!found.empty() && !present) {
       std::string pids;
-      for (const ProcInfo& p : found) pids += Format("%u ", static_cast<unsigned>(p.pid));
+      for (const ProcInfo& p : found) {
+        pids += Format("%u ", static_cast<unsigned>(p.pid));
+      }
       WatcherLog(sys, log_path,
                  Format("[%s] %s 出现 (PID=[%s])\n", stamp.c_str(), kMainProgram, pids.c_str()));
     } else if (found.empty() && present) {

@@ -78,7 +78,7 @@ class switchDesktopAction : public Action {
       return desktops_.SwitchDesktopViaTaskView(d, delay);
     }
 
-    const base::Status st = desktops_.SwitchDesktopCOM(d);
+    base::Status st = desktops_.SwitchDesktopCOM(d);
     if (st.ok() || st.error().Is(platform::kTooFewDesktops)) {
       return st;  // Task View would not help with a single desktop
     }
@@ -97,8 +97,12 @@ class switchDesktopAction : public Action {
   // "left" -1, "right" +1; anything else alternates, starting to the right. The state flips even when
   // the switch then fails.
   int Direction(const std::string& mode) {
-    if (mode == "left") return -1;
-    if (mode == "right") return 1;
+    if (mode == "left") {
+      return -1;
+    }
+    if (mode == "right") {
+      return 1;
+    }
     std::lock_guard<std::mutex> lock(mu_);
     const int d = next_ != 0 ? next_ : 1;
     next_ = -d;

@@ -13,7 +13,9 @@ bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || 
 
 base::Status CheckEscapes(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '%') continue;
+    if (s[i] != '%') {
+      continue;
+    }
     if (i + 2 >= s.size() || !IsHex(s[i + 1]) || !IsHex(s[i + 2])) {
       return base::Error(base::Format("invalid URL escape %q", {std::string(s.substr(i, 3))}));
     }

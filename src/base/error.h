@@ -59,7 +59,7 @@ class Error {
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  Result(T value) : v_(std::move(value)) {}      // NOLINT(google-explicit-constructor)
   Result(Error error) : v_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
 
   bool ok() const { return v_.index() == 0; }
@@ -103,15 +103,17 @@ using Status = Result<void>;
 #define VT_CONCAT(a, b) VT_CONCAT_INNER(a, b)
 
 // Returns the error of a Status or Result expression from the enclosing function.
-#define VT_TRY(expr)                                 \
-  do {                                               \
-    auto&& vt_try_result_ = (expr);                  \
-    if (!vt_try_result_.ok()) {                      \
-      return vt_try_result_.error();                 \
-    }                                                \
+#define VT_TRY(expr)                 \
+  do {                               \
+    auto&& vt_try_result_ = (expr);  \
+    if (!vt_try_result_.ok()) {      \
+      return vt_try_result_.error(); \
+    }                                \
   } while (false)
 
 // VT_ASSIGN_OR_RETURN(auto data, ReadFile(path)); returns the error, or binds the value.
+// `tmp` is a name being declared and `decl` a declaration: neither can be put in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define VT_ASSIGN_OR_RETURN(decl, expr) VT_ASSIGN_OR_RETURN_IMPL(VT_CONCAT(vt_result_, __LINE__), decl, expr)
 #define VT_ASSIGN_OR_RETURN_IMPL(tmp, decl, expr) \
   auto tmp = (expr);                              \
@@ -119,3 +121,4 @@ using Status = Result<void>;
     return tmp.error();                           \
   }                                               \
   decl = std::move(tmp).value()
+// NOLINTEND(bugprone-macro-parentheses)

@@ -402,7 +402,7 @@ Status AppendFile(const std::string& path, std::string_view data) {
   if (fd < 0) {
     return Error::FromErrno("open", path, errno);
   }
-  const Status written = WriteAll(fd, data, path);
+  Status written = WriteAll(fd, data, path);
   if (::close(fd) != 0 && written.ok()) {
     return Error::FromErrno("close", path, errno);
   }

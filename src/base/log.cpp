@@ -18,10 +18,14 @@ namespace vantrel::base {
 
 std::string_view LevelName(Level level) {
   switch (level) {
-    case Level::kDebug: return "DEBUG";
-    case Level::kInfo: return "INFO";
-    case Level::kWarn: return "WARN";
-    case Level::kError: return "ERROR";
+    case Level::kDebug:
+      return "DEBUG";
+    case Level::kInfo:
+      return "INFO";
+    case Level::kWarn:
+      return "WARN";
+    case Level::kError:
+      return "ERROR";
   }
   return "INFO";
 }
@@ -172,14 +176,15 @@ std::string FormatRecord(std::chrono::system_clock::time_point t, Level level, s
   return out;
 }
 
-Logger::Logger(std::unique_ptr<LogSink> sink, const LevelVar* level) : sink_(std::move(sink)), level_(level) {}
+Logger::Logger(std::unique_ptr<LogSink> sink, const LevelVar* level)
+    : sink_(std::move(sink)), level_(level) {}
 
 bool Logger::Enabled(Level level) const {
   const Level min = level_ != nullptr ? level_->Get() : Level::kInfo;
   return static_cast<int>(level) >= static_cast<int>(min);
 }
 
-void Logger::Log(Level level, std::string_view msg, std::vector<Attr> attrs) {
+void Logger::Log(Level level, std::string_view msg, const std::vector<Attr>& attrs) {
   if (!Enabled(level)) {
     return;
   }
@@ -249,7 +254,8 @@ class FileSink : public LogSink {
 };
 
 std::shared_ptr<Logger> Logger::Default() {
-  static const std::shared_ptr<Logger> logger = std::make_shared<Logger>(std::make_unique<StderrSink>(), nullptr);
+  static const std::shared_ptr<Logger> logger =
+      std::make_shared<Logger>(std::make_unique<StderrSink>(), nullptr);
   return logger;
 }
 
@@ -271,8 +277,9 @@ Result<std::shared_ptr<Logger>> Init(const std::string& data_dir, const LevelVar
     }
   }
 #ifdef _WIN32
-  HANDLE h = CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     return Error::Wrap("open log file", Error::FromWin32("open", path, GetLastError()));
   }

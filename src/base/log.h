@@ -46,18 +46,18 @@ class LogValue {
   using Variant = std::variant<std::string, std::int64_t, std::uint64_t, bool, double, Error,
                                std::vector<std::string>, std::chrono::nanoseconds>;
 
-  LogValue(std::string s) : v_(std::move(s)) {}                      // NOLINT
-  LogValue(std::string_view s) : v_(std::string(s)) {}               // NOLINT
-  LogValue(const char* s) : v_(std::string(s)) {}                    // NOLINT
-  LogValue(bool b) : v_(b) {}                                        // NOLINT
-  LogValue(double d) : v_(d) {}                                      // NOLINT
-  LogValue(Error e) : v_(std::move(e)) {}                            // NOLINT
-  LogValue(std::vector<std::string> l) : v_(std::move(l)) {}         // NOLINT
+  LogValue(std::string s) : v_(std::move(s)) {}               // NOLINT
+  LogValue(std::string_view s) : v_(std::string(s)) {}        // NOLINT
+  LogValue(const char* s) : v_(std::string(s)) {}             // NOLINT
+  LogValue(bool b) : v_(b) {}                                 // NOLINT
+  LogValue(double d) : v_(d) {}                               // NOLINT
+  LogValue(Error e) : v_(std::move(e)) {}                     // NOLINT
+  LogValue(std::vector<std::string> l) : v_(std::move(l)) {}  // NOLINT
   template <typename Rep, typename Period>
-  LogValue(std::chrono::duration<Rep, Period> d)                     // NOLINT
+  LogValue(std::chrono::duration<Rep, Period> d)  // NOLINT
       : v_(std::chrono::duration_cast<std::chrono::nanoseconds>(d)) {}
   template <typename I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>, int> = 0>
-  LogValue(I i) {                                                    // NOLINT
+  LogValue(I i) {  // NOLINT
     if constexpr (std::is_signed_v<I>) {
       v_ = static_cast<std::int64_t>(i);
     } else {
@@ -97,7 +97,7 @@ class Logger {
   Logger(std::unique_ptr<LogSink> sink, const LevelVar* level);
 
   bool Enabled(Level level) const;
-  void Log(Level level, std::string_view msg, std::vector<Attr> attrs);
+  void Log(Level level, std::string_view msg, const std::vector<Attr>& attrs);
   void Debug(std::string_view msg, Attrs attrs = {}) { LogIf(Level::kDebug, msg, attrs); }
   void Info(std::string_view msg, Attrs attrs = {}) { LogIf(Level::kInfo, msg, attrs); }
   void Warn(std::string_view msg, Attrs attrs = {}) { LogIf(Level::kWarn, msg, attrs); }

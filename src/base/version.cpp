@@ -33,6 +33,8 @@ const std::string& BuildDate() {
   return d;
 }
 
-std::string String() { return Format("Vantrel %s (commit %s, built %s)", {Version(), Commit(), BuildDate()}); }
+std::string String() {
+  return Format("Vantrel %s (commit %s, built %s)", {Version(), Commit(), BuildDate()});
+}
 
 }  // namespace vantrel::base::version

@@ -337,7 +337,9 @@ std::string TrayGearPng() {
           const double a = std::atan2(py, px);
           const bool tooth = std::cos(8 * a) > 0.3;
           const double outer = tooth ? 15.0 : 11.5;
-          if (r <= outer && r >= 5.0) ++hits;
+          if (r <= outer && r >= 5.0) {
+            ++hits;
+          }
         }
       }
       b.row(y)[x] = Premultiply(ink.WithAlpha(static_cast<std::uint8_t>(hits * 255 / 16)));

@@ -13,6 +13,12 @@ inline std::uint32_t Mul(std::uint32_t px, std::uint32_t s) {  // s in 0..256
   return rb | ag;
 }
 
+// Rounds half up. Only for values that are never negative (coverage, alpha, table positions), where it
+// is exact and costs one add in the per-pixel loops, unlike a call to lround.
+inline std::uint32_t RoundHalfUp(float v) {
+  return static_cast<std::uint32_t>(v + 0.5f);  // NOLINT(bugprone-incorrect-roundings): v >= 0
+}
+
 inline std::uint32_t Over(std::uint32_t src, std::uint32_t dst) { return src + Mul(dst, 256 - (src >> 24)); }
 
 // Linear mix of two premultiplied pixels, w in 0..256 (two channels per multiply).
@@ -45,7 +51,7 @@ void BlendSpan(std::uint32_t* dst, const float* cov, int n, std::uint32_t color)
       if (c >= 0.998f) {
         dst[i] = color;
       } else if (c > 0.002f) {
-        dst[i] = Over(Mul(color, static_cast<std::uint32_t>(c * 256.f + 0.5f)), dst[i]);
+        dst[i] = Over(Mul(color, RoundHalfUp(c * 256.f)), dst[i]);
       }
     }
     return;
@@ -56,7 +62,7 @@ void BlendSpan(std::uint32_t* dst, const float* cov, int n, std::uint32_t color)
     if (c >= 0.998f) {
       dst[i] = color + Mul(dst[i], inv);
     } else if (c > 0.002f) {
-      dst[i] = Over(Mul(color, static_cast<std::uint32_t>(c * 256.f + 0.5f)), dst[i]);
+      dst[i] = Over(Mul(color, RoundHalfUp(c * 256.f)), dst[i]);
     }
   }
 }
@@ -68,7 +74,7 @@ void BuildLut(const std::vector<GradientStop>& stops, std::uint32_t* lut) {
     return;
   }
   for (int i = 0; i < 256; ++i) {
-    float t = i / 255.f;
+    float t = static_cast<float>(i) / 255.f;
     std::size_t k = 0;
     while (k < stops.size() && stops[k].offset < t) {
       ++k;
@@ -84,12 +90,12 @@ void BuildLut(const std::vector<GradientStop>& stops, std::uint32_t* lut) {
       float span = b.offset - a.offset;
       float f = span <= 0 ? 1.f : (t - a.offset) / span;
       // Interpolate in premultiplied space so that fading to transparent keeps the hue.
-      float aa = a.color.a / 255.f, ba = b.color.a / 255.f;
+      float aa = static_cast<float>(a.color.a) / 255.f, ba = static_cast<float>(b.color.a) / 255.f;
       float alpha = aa + (ba - aa) * f;
       auto ch = [&](float x, float y) { return x * aa + (y * ba - x * aa) * f; };
       float r = ch(a.color.r, b.color.r), g = ch(a.color.g, b.color.g), bl = ch(a.color.b, b.color.b);
-      std::uint32_t A = static_cast<std::uint32_t>(alpha * 255 + 0.5f);
-      auto cl = [A](float v) { return std::min<std::uint32_t>(A, static_cast<std::uint32_t>(v + 0.5f)); };
+      std::uint32_t A = RoundHalfUp(alpha * 255);
+      auto cl = [A](float v) { return std::min<std::uint32_t>(A, RoundHalfUp(v)); };
       lut[i] = (A << 24) | (cl(r) << 16) | (cl(g) << 8) | cl(bl);
       continue;
     }
@@ -131,13 +137,13 @@ IRect Outer(const RRect& r) {
 
 void RRectRow(const RRect& r, int y, int x0, int x1, float* cov, bool multiply) {
   const int n = x1 - x0;
-  const float vc = std::min(y + 1.f, r.y1) - std::max(static_cast<float>(y), r.y0);
+  const float vc = std::min(static_cast<float>(y) + 1.f, r.y1) - std::max(static_cast<float>(y), r.y0);
   if (vc <= 0) {
     std::fill(cov, cov + n, 0.f);
     return;
   }
   const float rad = std::min({r.r, (r.x1 - r.x0) / 2, (r.y1 - r.y0) / 2});
-  const float yc = y + 0.5f;
+  const float yc = static_cast<float>(y) + 0.5f;
   const bool band = rad > 0 && (yc < r.y0 + rad || yc > r.y1 - rad);
   auto put = [&](int i, float c) {
     if (multiply) {
@@ -210,7 +216,9 @@ void RRectRow(const RRect& r, int y, int x0, int x1, float* cov, bool multiply) 
     if (px >= a && px + 1 <= b) {
       c = vc;
     } else {
-      c = std::clamp(std::min(px + 1.f, r.x1) - std::max(static_cast<float>(px), r.x0), 0.f, 1.f) * vc;
+      c = std::clamp(std::min(static_cast<float>(px) + 1.f, r.x1) - std::max(static_cast<float>(px), r.x0),
+                     0.f, 1.f) *
+          vc;
     }
     put(i, c);
   }
@@ -351,7 +359,7 @@ void Painter::Compose(IRect box, const void* ctx, RowFn fn, const Paint& paint, 
       auto& sq = const_cast<LutEntry*>(found)->by_square;
       sq.resize(1025);
       for (int i = 0; i <= 1024; ++i) {
-        sq[i] = lut[static_cast<int>(std::sqrt(i / 1024.f) * 255.f + 0.5f)];
+        sq[i] = lut[RoundHalfUp(std::sqrt(static_cast<float>(i) / 1024.f) * 255.f)];
       }
     }
     radial_sq = paint.kind == Paint::Kind::kRadial ? found->by_square.data() : nullptr;
@@ -385,11 +393,11 @@ void Painter::Compose(IRect box, const void* ctx, RowFn fn, const Paint& paint, 
   float* cov = row_.data();
   const bool vertical = paint.kind == Paint::Kind::kLinear && std::fabs(gx) < 1e-9f;
   for (int y = box.y0; y < box.y1; ++y) {
-    const float pyc = y + 0.5f;
+    const float pyc = static_cast<float>(y) + 0.5f;
     std::uint32_t row_color = solid;
     if (vertical) {
       // A vertical gradient has one colour per row.
-      int k = static_cast<int>(std::clamp(pyc * gy + g0, 0.f, 1.f) * 255.f + 0.5f);
+      int k = static_cast<int>(RoundHalfUp(std::clamp(pyc * gy + g0, 0.f, 1.f) * 255.f));
       row_color = lut[k];
       if ((row_color >> 24) == 0) {
         continue;
@@ -403,15 +411,15 @@ void Painter::Compose(IRect box, const void* ctx, RowFn fn, const Paint& paint, 
       continue;
     }
     if (paint.kind == Paint::Kind::kLinear) {
-      float t = (box.x0 + 0.5f) * gx + pyc * gy + g0;
+      float t = (static_cast<float>(box.x0) + 0.5f) * gx + pyc * gy + g0;
       for (int i = 0; i < n; ++i, t += gx) {
         float c = cov[i];
         if (c <= 0.002f) {
           continue;
         }
-        std::uint32_t src = lut[static_cast<int>(std::clamp(t, 0.f, 1.f) * 255.f + 0.5f)];
+        std::uint32_t src = lut[RoundHalfUp(std::clamp(t, 0.f, 1.f) * 255.f)];
         if (c < 0.998f) {
-          src = Mul(src, static_cast<std::uint32_t>(c * 256.f + 0.5f));
+          src = Mul(src, RoundHalfUp(c * 256.f));
         }
         dst[i] = Over(src, dst[i]);
       }
@@ -419,19 +427,19 @@ void Painter::Compose(IRect box, const void* ctx, RowFn fn, const Paint& paint, 
     }
     const float dy = (pyc - cy) * inv_r;
     const float dy2 = dy * dy;
-    float dx = (box.x0 + 0.5f - cx) * inv_r;
+    float dx = (static_cast<float>(box.x0) + 0.5f - cx) * inv_r;
     for (int i = 0; i < n; ++i, dx += inv_r) {
       float c = cov[i];
       if (c <= 0.002f) {
         continue;
       }
       float t2 = dx * dx + dy2;
-      std::uint32_t src = t2 >= 1.f ? lut[255] : radial_sq[static_cast<int>(t2 * 1024.f + 0.5f)];
+      std::uint32_t src = t2 >= 1.f ? lut[255] : radial_sq[RoundHalfUp(t2 * 1024.f)];
       if ((src >> 24) == 0) {
         continue;
       }
       if (c < 0.998f) {
-        src = Mul(src, static_cast<std::uint32_t>(c * 256.f + 0.5f));
+        src = Mul(src, RoundHalfUp(c * 256.f));
       }
       dst[i] = Over(src, dst[i]);
     }
@@ -505,12 +513,12 @@ void Painter::BlendAlpha8(const std::uint8_t* mask, int w, int h, int stride, in
     std::uint32_t* dst = target_->row(yy) + box.x0;
     if (clipped) {
       for (int i = 0; i < n; ++i) {
-        cov[i] = m[i] * (1.f / 255.f);
+        cov[i] = static_cast<float>(m[i]) * (1.f / 255.f);
       }
       ApplyClips(yy, box.x0, box.x1, cov);
       for (int i = 0; i < n; ++i) {
         if (cov[i] > 0.002f) {
-          dst[i] = Over(Mul(solid, static_cast<std::uint32_t>(cov[i] * 256.f + 0.5f)), dst[i]);
+          dst[i] = Over(Mul(solid, RoundHalfUp(cov[i] * 256.f)), dst[i]);
         }
       }
     } else {
@@ -533,8 +541,9 @@ void Painter::DrawBitmap(const Bitmap& bitmap, const Rect& box, float radius) {
     return;
   }
   const float bw = d.x1 - d.x0, bh = d.y1 - d.y0;
-  const float s = std::max(bw / bitmap.width(), bh / bitmap.height());
-  const float ox = d.x0 + (bw - bitmap.width() * s) / 2, oy = d.y0 + (bh - bitmap.height() * s) / 2;
+  const auto bmw = static_cast<float>(bitmap.width()), bmh = static_cast<float>(bitmap.height());
+  const float s = std::max(bw / bmw, bh / bmh);
+  const float ox = d.x0 + (bw - bmw * s) / 2, oy = d.y0 + (bh - bmh * s) / 2;
   const float inv = 1.f / s;
   const bool exact = std::fabs(s - 1.f) < 1e-4f && std::fabs(ox - std::round(ox)) < 1e-4f &&
                      std::fabs(oy - std::round(oy)) < 1e-4f;
@@ -559,27 +568,27 @@ void Painter::DrawBitmap(const Bitmap& bitmap, const Rect& box, float radius) {
         if (cov[i] >= 0.998f) {
           dst[i] = (p >> 24) == 255 ? p : Over(p, dst[i]);
         } else {
-          dst[i] = Over(Mul(p, static_cast<std::uint32_t>(cov[i] * 256.f + 0.5f)), dst[i]);
+          dst[i] = Over(Mul(p, RoundHalfUp(cov[i] * 256.f)), dst[i]);
         }
       }
       continue;
     }
     // Bilinear sampling at the pixel centre.
-    float fy = (y + 0.5f - oy) * inv - 0.5f;
+    float fy = (static_cast<float>(y) + 0.5f - oy) * inv - 0.5f;
     int y0 = static_cast<int>(std::floor(fy));
-    std::uint32_t wy = static_cast<std::uint32_t>((fy - y0) * 256.f);
+    std::uint32_t wy = static_cast<std::uint32_t>((fy - static_cast<float>(y0)) * 256.f);
     const std::uint32_t* r0 = bitmap.row(std::clamp(y0, 0, bhpx - 1));
     const std::uint32_t* r1 = bitmap.row(std::clamp(y0 + 1, 0, bhpx - 1));
     for (int i = 0; i < n; ++i) {
       if (cov[i] <= 0.002f) {
         continue;
       }
-      float fx = (ib.x0 + i + 0.5f - ox) * inv - 0.5f;
+      float fx = (static_cast<float>(ib.x0 + i) + 0.5f - ox) * inv - 0.5f;
       int x0 = static_cast<int>(std::floor(fx));
-      std::uint32_t wx = static_cast<std::uint32_t>((fx - x0) * 256.f);
+      std::uint32_t wx = static_cast<std::uint32_t>((fx - static_cast<float>(x0)) * 256.f);
       int xa = std::clamp(x0, 0, bwpx - 1), xb = std::clamp(x0 + 1, 0, bwpx - 1);
       std::uint32_t p = Bilinear(r0[xa], r0[xb], r1[xa], r1[xb], wx, wy);
-      dst[i] = Over(Mul(p, static_cast<std::uint32_t>(cov[i] * 256.f + 0.5f)), dst[i]);
+      dst[i] = Over(Mul(p, RoundHalfUp(cov[i] * 256.f)), dst[i]);
     }
   }
 }
@@ -700,7 +709,7 @@ void Painter::BackdropBlur(const Rect& box, float blur_radius, float corner_radi
       line.resize(static_cast<std::size_t>(w));
       ex0.resize(static_cast<std::size_t>(w)), ex1.resize(ex0.size()), ewx.resize(ex0.size());
       for (int x = 0; x < w; ++x) {
-        const float fx = (x + 0.5f) / 2 - 0.5f;
+        const float fx = (static_cast<float>(x) + 0.5f) / 2 - 0.5f;
         const float fl = std::floor(fx);
         ex0[x] = std::clamp(static_cast<int>(fl), 0, sw - 1);
         ex1[x] = std::clamp(static_cast<int>(fl) + 1, 0, sw - 1);
@@ -723,7 +732,7 @@ void Painter::BackdropBlur(const Rect& box, float blur_radius, float corner_radi
       if (!half) {
         return &a[static_cast<std::size_t>(y) * w];
       }
-      const float fy = (y + 0.5f) / 2 - 0.5f;
+      const float fy = (static_cast<float>(y) + 0.5f) / 2 - 0.5f;
       const float fl = std::floor(fy);
       const int y0 = std::clamp(static_cast<int>(fl), 0, sh - 1),
                 y1 = std::clamp(static_cast<int>(fl) + 1, 0, sh - 1);
@@ -757,7 +766,7 @@ void Painter::BackdropBlur(const Rect& box, float blur_radius, float corner_radi
       if (c >= 0.998f) {
         dst[i] = blur[i];
       } else if (c > 0.002f) {
-        std::uint32_t k = static_cast<std::uint32_t>(c * 256.f + 0.5f);
+        std::uint32_t k = RoundHalfUp(c * 256.f);
         dst[i] = Mul(blur[i], k) + Mul(dst[i], 256 - k);
       }
     }

@@ -101,8 +101,12 @@ void Path::ArcTo(float rx, float ry, float rotation_deg, bool large_arc, bool sw
   };
   double t1 = angle(1, 0, (x1 - cxp) / rxs, (y1 - cyp) / rys);
   double dt = angle((x1 - cxp) / rxs, (y1 - cyp) / rys, (-x1 - cxp) / rxs, (-y1 - cyp) / rys);
-  if (!sweep && dt > 0) dt -= 2 * std::numbers::pi;
-  if (sweep && dt < 0) dt += 2 * std::numbers::pi;
+  if (!sweep && dt > 0) {
+    dt -= 2 * std::numbers::pi;
+  }
+  if (sweep && dt < 0) {
+    dt += 2 * std::numbers::pi;
+  }
   // At most a full turn, four quarters; an arc whose angle is not a number (radii of 1e100, say) gets
   // one segment instead of a conversion that is undefined.
   const double quarters = std::ceil(std::fabs(dt) / (std::numbers::pi / 2) - 1e-9);
@@ -149,7 +153,7 @@ std::vector<Polyline> Path::Flatten(const Affine& m, float tolerance) const {
         const float segs = std::ceil(std::sqrt(dd * 0.75f / tolerance));
         const int n = segs >= 100.f ? 100 : segs >= 1.f ? static_cast<int>(segs) : 1;
         for (int i = 1; i <= n; ++i) {
-          float t = static_cast<float>(i) / n, u = 1 - t;
+          float t = static_cast<float>(i) / static_cast<float>(n), u = 1 - t;
           float w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
           out.back().points.push_back(
               {w0 * p0.x + w1 * p1.x + w2 * p2.x + w3 * p3.x, w0 * p0.y + w1 * p1.y + w2 * p2.y + w3 * p3.y});
@@ -191,7 +195,7 @@ Polyline Disc(Point c, float r) {
   d.closed = true;
   int n = std::clamp(static_cast<int>(r * 4), 8, 64);
   for (int i = 0; i < n; ++i) {
-    float t = 2 * std::numbers::pi_v<float> * i / n;
+    float t = 2 * std::numbers::pi_v<float> * static_cast<float>(i) / static_cast<float>(n);
     d.points.push_back({c.x + r * std::cos(t), c.y + r * std::sin(t)});
   }
   Orient(d.points);
@@ -249,12 +253,16 @@ CoverageMask RasterizePolygons(const std::vector<Polyline>& polys, const IRect& 
   auto finite = [](Point q) { return std::isfinite(q.x) && std::isfinite(q.y); };
   for (const Polyline& p : polys) {
     for (const Point& q : p.points) {
-      if (!finite(q)) continue;
+      if (!finite(q)) {
+        continue;
+      }
       minx = std::min(minx, q.x), miny = std::min(miny, q.y);
       maxx = std::max(maxx, q.x), maxy = std::max(maxy, q.y);
     }
   }
-  if (minx > maxx) return m;
+  if (minx > maxx) {
+    return m;
+  }
   // Bounds far outside any clip are held where an int can take them.
   auto px = [](float v) { return static_cast<int>(std::clamp(v, -1e9f, 1e9f)); };
   IRect box{px(std::floor(minx)), px(std::floor(miny)), px(std::ceil(maxx)) + 1, px(std::ceil(maxy)) + 1};
@@ -265,9 +273,12 @@ CoverageMask RasterizePolygons(const std::vector<Polyline>& polys, const IRect& 
   m.box = box;
   const int w = box.width(), h = box.height(), stride = w + 2;
   std::vector<float> acc(static_cast<std::size_t>(stride) * h + 2, 0.f);
+  const float left = static_cast<float>(box.x0), top = static_cast<float>(box.y0), fh = static_cast<float>(h);
   auto line = [&](Point p0, Point p1) {
-    if (!finite(p0) || !finite(p1)) return;
-    float x0 = p0.x - box.x0, y0 = p0.y - box.y0, x1 = p1.x - box.x0, y1 = p1.y - box.y0;
+    if (!finite(p0) || !finite(p1)) {
+      return;
+    }
+    float x0 = p0.x - left, y0 = p0.y - top, x1 = p1.x - left, y1 = p1.y - top;
     if (y0 == y1) {
       return;
     }
@@ -276,7 +287,7 @@ CoverageMask RasterizePolygons(const std::vector<Polyline>& polys, const IRect& 
       std::swap(x0, x1), std::swap(y0, y1);
       dir = -1;
     }
-    if (y1 <= 0 || y0 >= h) {
+    if (y1 <= 0 || y0 >= fh) {
       return;
     }
     const float dxdy = (x1 - x0) / (y1 - y0);
@@ -285,8 +296,8 @@ CoverageMask RasterizePolygons(const std::vector<Polyline>& polys, const IRect& 
       x -= y0 * dxdy;
       y0 = 0;
     }
-    const float yend = std::min<float>(y1, h);
-    for (int y = static_cast<int>(y0); y < yend; ++y) {
+    const float yend = std::min(y1, fh);
+    for (int y = static_cast<int>(y0); static_cast<float>(y) < yend; ++y) {
       float* row = acc.data() + static_cast<std::size_t>(y) * stride;
       float dy = std::min(static_cast<float>(y + 1), yend) - std::max(static_cast<float>(y), y0);
       float xnext = x + dxdy * dy;
@@ -316,7 +327,7 @@ CoverageMask RasterizePolygons(const std::vector<Polyline>& polys, const IRect& 
           for (int xi = xai + 2; xi < xbi - 1; ++xi) {
             row[xi] += d * s;
           }
-          float a2 = a1 + (xbi - xai - 3) * s;
+          float a2 = a1 + static_cast<float>(xbi - xai - 3) * s;
           row[xbi - 1] += d * (1 - a2 - am);
         }
         row[xbi] += d * am;

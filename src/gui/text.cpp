@@ -230,17 +230,19 @@ struct Fonts::Impl {
     const float s = f.em * px;
     GlyphImage img;
     int x0, y0, x1, y1;
-    stbtt_GetGlyphBitmapBoxSubpixel(&f.info, static_cast<int>(g), s, s, q_sub / 4.f, 0, &x0, &y0, &x1, &y1);
+    stbtt_GetGlyphBitmapBoxSubpixel(&f.info, static_cast<int>(g), s, s, static_cast<float>(q_sub) / 4.f, 0,
+                                    &x0, &y0, &x1, &y1);
     int w = x1 - x0, h = y1 - y0;
     if (w > 0 && h > 0) {
       std::vector<std::uint8_t> raw(static_cast<std::size_t>(w) * h);
-      stbtt_MakeGlyphBitmapSubpixel(&f.info, raw.data(), w, h, w, s, s, q_sub / 4.f, 0, static_cast<int>(g));
-      const float e = q_emb / 8.f;
+      stbtt_MakeGlyphBitmapSubpixel(&f.info, raw.data(), w, h, w, s, s, static_cast<float>(q_sub) / 4.f, 0,
+                                    static_cast<int>(g));
+      const float e = static_cast<float>(q_emb) / 8.f;
       const int extra = static_cast<int>(std::ceil(e));
       img.w = w + extra, img.h = h, img.x0 = x0, img.y0 = y0;
       img.a.assign(static_cast<std::size_t>(img.w) * h, 0);
       const int whole = static_cast<int>(std::floor(e));
-      const float frac = e - whole;
+      const float frac = e - static_cast<float>(whole);
       for (int y = 0; y < h; ++y) {
         const std::uint8_t* src = &raw[static_cast<std::size_t>(y) * w];
         std::uint8_t* dst = &img.a[static_cast<std::size_t>(y) * img.w];
@@ -254,7 +256,7 @@ struct Fonts::Impl {
           }
           int sx = x - whole - 1;
           if (frac > 0 && sx >= 0 && sx < w) {
-            v = std::max<int>(v, static_cast<int>(src[sx] * frac));
+            v = std::max<int>(v, static_cast<int>(static_cast<float>(src[sx]) * frac));
           }
           dst[x] = static_cast<std::uint8_t>(v);
         }
@@ -311,6 +313,7 @@ Fonts& Fonts::Default() {
 namespace {
 void WarnNoFont(const std::vector<FontFile>& files, base::Logger& log) {
   std::vector<std::string> tried;
+  tried.reserve(files.size());
   for (const FontFile& c : files) {
     tried.push_back(c.path);
   }
@@ -380,11 +383,12 @@ int Fonts::LoadLocked(const std::vector<FontFile>& files) {
     if (!stbtt_GetFontVMetricsOS2(&face.info, &asc, &desc, &gap)) {
       stbtt_GetFontVMetrics(&face.info, &asc, &desc, &gap);
     }
-    face.asc = asc * face.em, face.desc = desc * face.em, face.gap = gap * face.em;
+    face.asc = static_cast<float>(asc) * face.em, face.desc = static_cast<float>(desc) * face.em,
+    face.gap = static_cast<float>(gap) * face.em;
     for (char32_t d = U'0'; d <= U'9'; ++d) {
       int adv, lsb;
       stbtt_GetCodepointHMetrics(&face.info, static_cast<int>(d), &adv, &lsb);
-      face.digit_adv = std::max(face.digit_adv, adv * face.em);
+      face.digit_adv = std::max(face.digit_adv, static_cast<float>(adv) * face.em);
     }
     impl_->faces.push_back(std::move(face));
     ++loaded;
@@ -468,7 +472,7 @@ TextLayout Fonts::Layout(std::string_view text, const TextStyle& style, float ma
       stbtt_GetGlyphHMetrics(&f.info, static_cast<int>(r.glyph), &adv, &lsb);
       it.g.face = r.face;
       it.g.glyph = r.glyph;
-      it.adv = adv * f.em * style.size;
+      it.adv = static_cast<float>(adv) * f.em * style.size;
       if (style.tabular && c >= U'0' && c <= U'9') {
         float cell = f.digit_adv * style.size;
         it.g.dx = (cell - it.adv) / 2;
@@ -568,7 +572,8 @@ void Fonts::Draw(Painter& p, const TextLayout& layout, Point origin, Color color
       if (align_width > 0) {
         lx += (align_width - line.width) * align;
       }
-      const int by = static_cast<int>(std::lround((origin.y + layout.ascent + li * layout.line_height) * s));
+      const int by = static_cast<int>(
+          std::lround((origin.y + layout.ascent + static_cast<float>(li) * layout.line_height) * s));
       for (const PlacedGlyph& g : line.glyphs) {
         if (g.glyph == 0) {
           continue;

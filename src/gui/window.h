@@ -88,7 +88,9 @@ class Window {
   void SetCloseRequestHandler(std::function<bool()> fn) { close_request_ = std::move(fn); }
   // The user asked to close the window: asks the handler, then destroys the window if allowed.
   void RequestClose() {
-    if (!close_request_ || close_request_()) Destroy();
+    if (!close_request_ || close_request_()) {
+      Destroy();
+    }
   }
   const WindowOptions& options() const { return opts_; }
 

@@ -17,7 +17,9 @@ std::optional<Rgb> SampleBackdrop(const platform::PixelRect& r) {
       }
     }
   }
-  if (n == 0) return std::nullopt;
+  if (n == 0) {
+    return std::nullopt;
+  }
   return Rgb{sum.r / n, sum.g / n, sum.b / n};
 }
 
@@ -27,9 +29,15 @@ int SampleChange(const Rgb& a, const Rgb& b) {
 
 BackdropStep DecideBackdrop(const std::optional<Rgb>& last, const Rgb& now_sample,
                             std::chrono::steady_clock::duration since_refresh) {
-  if (!last) return BackdropStep::kBaseline;
-  if (SampleChange(*last, now_sample) < kBackdropChange) return BackdropStep::kSame;
-  if (since_refresh < kBackdropMinInterval) return BackdropStep::kTooSoon;
+  if (!last) {
+    return BackdropStep::kBaseline;
+  }
+  if (SampleChange(*last, now_sample) < kBackdropChange) {
+    return BackdropStep::kSame;
+  }
+  if (since_refresh < kBackdropMinInterval) {
+    return BackdropStep::kTooSoon;
+  }
   return BackdropStep::kRecapture;
 }
 

@@ -24,7 +24,9 @@ int RoundPercent(double f) {
 }
 
 std::optional<platform::PixelRect> DefaultWindowRect(const gui::Window& w) {
-  if (auto r = platform::WindowRect(w.NativeHandle())) return r;
+  if (auto r = platform::WindowRect(w.NativeHandle())) {
+    return r;
+  }
 #ifdef _WIN32
   return std::nullopt;
 #else
@@ -46,11 +48,21 @@ Capsule::Capsule(CapsuleDeps deps) : deps_(std::move(deps)) {
   if (!deps_.post_to_gui) {
     deps_.post_to_gui = [](std::function<void()> fn) { return gui::Application::Get().Post(std::move(fn)); };
   }
-  if (!deps_.now) deps_.now = [] { return std::chrono::steady_clock::now(); };
-  if (!deps_.displays) deps_.displays = [] { return gui::Displays(); };
-  if (!deps_.cursor) deps_.cursor = [] { return std::optional<gui::PixelPoint>(gui::PointerPositionPx()); };
-  if (!deps_.new_window) deps_.new_window = [](gui::WindowOptions o) { return gui::NewWindow(std::move(o)); };
-  if (!deps_.window_rect) deps_.window_rect = DefaultWindowRect;
+  if (!deps_.now) {
+    deps_.now = [] { return std::chrono::steady_clock::now(); };
+  }
+  if (!deps_.displays) {
+    deps_.displays = [] { return gui::Displays(); };
+  }
+  if (!deps_.cursor) {
+    deps_.cursor = [] { return std::optional<gui::PixelPoint>(gui::PointerPositionPx()); };
+  }
+  if (!deps_.new_window) {
+    deps_.new_window = [](gui::WindowOptions o) { return gui::NewWindow(std::move(o)); };
+  }
+  if (!deps_.window_rect) {
+    deps_.window_rect = DefaultWindowRect;
+  }
 }
 
 Capsule::~Capsule() {
@@ -71,7 +83,9 @@ base::Logger& Capsule::log() { return *logger_.Get(); }
 
 void Capsule::Init(std::shared_ptr<base::Logger> logger) {
   logger_.Set(std::move(logger));
-  if (ready_.exchange(true)) return;
+  if (ready_.exchange(true)) {
+    return;
+  }
   ticker_ = deps_.timers->After(kBackdropTick, Guard([this] { Tick(); }), "osd backdrop");
 }
 
@@ -83,7 +97,9 @@ void Capsule::SetPosition(const std::string& position, int margin) {
 // --- Content and timing --------------------------------------------------------------------------
 
 void Capsule::Show(Content c) {
-  if (!ready_.load()) return;
+  if (!ready_.load()) {
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(mu_);
     content_ = c;
@@ -121,7 +137,9 @@ std::string Capsule::CurrentKind() const {
 void Capsule::HideWhenIdle(std::uint64_t g) {
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (g != generation_) return;  // a newer show owns the timer
+    if (g != generation_) {
+      return;  // a newer show owns the timer
+    }
   }
   if (dragging_.load() || PointerInside()) {
     RescheduleHover(g);
@@ -136,7 +154,9 @@ void Capsule::HideWhenIdle(std::uint64_t g) {
 void Capsule::RescheduleHover(std::uint64_t g) {
   std::lock_guard<std::mutex> lock(mu_);
   // A show may have landed since HideWhenIdle looked: its own 2.2 s timer must stay.
-  if (g != generation_) return;
+  if (g != generation_) {
+    return;
+  }
   hide_timer_.Stop();
   hide_timer_ = deps_.timers->After(kRecheckDelay, Guard([this, g] { HideWhenIdle(g); }), "osd hide");
 }
@@ -144,7 +164,9 @@ void Capsule::RescheduleHover(std::uint64_t g) {
 void Capsule::HideIf(std::uint64_t g) {
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (g != generation_) return;
+    if (g != generation_) {
+      return;
+    }
     // Cleared while the generation is known to be current: a show after this sets them again.
     visible_.store(false);
     near_count_.store(0);
@@ -157,22 +179,30 @@ void Capsule::HideIf(std::uint64_t g) {
 void Capsule::HideOnMain(std::uint64_t g) {
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (g != generation_) return;  // shown again since the hide was decided
+    if (g != generation_) {
+      return;  // shown again since the hide was decided
+    }
   }
   visible_.store(false);
   last_sample_.reset();
-  if (window_ && !window_->IsDestroyed()) window_->Hide();
+  if (window_ && !window_->IsDestroyed()) {
+    window_->Hide();
+  }
 }
 
 // --- Window (GUI thread) -------------------------------------------------------------------------
 
 void Capsule::ShowOnMain() {
-  if (!ready_.load()) return;
+  if (!ready_.load()) {
+    return;
+  }
   retired_.clear();
   const Edge edge = static_cast<Edge>(edge_.load());
   const int margin = margin_.load();
   std::vector<gui::Display> displays = deps_.displays();
-  if (displays.empty()) displays.push_back(gui::Display{});
+  if (displays.empty()) {
+    displays.push_back(gui::Display{});
+  }
   const gui::PixelPoint pointer = Cursor().value_or(gui::PixelPoint{});
   const Placement place = PlaceNearPointer(displays, pointer, edge, margin);
 
@@ -203,7 +233,9 @@ void Capsule::ShowOnMain() {
     gui::Window* raw = window_.get();
     raw->SetView([this](gui::Ui& u) { DrawCapsule(u, Model()); });
     raw->AddClosedListener(Guard([this, raw] {
-      if (window_.get() != raw) return;
+      if (window_.get() != raw) {
+        return;
+      }
       // Nothing is on screen any more: the pointer handling must stop taking clicks here.
       visible_.store(false);
       retired_.push_back(std::move(window_));
@@ -240,7 +272,8 @@ CapsuleModel Capsule::Model() const {
     const gui::Size logical = CapsuleSize(ShownEdge());
     const float w = g.w >= 1 ? static_cast<float>(g.w) : logical.w;
     const float h = g.h >= 1 ? static_cast<float>(g.h) : logical.h;
-    m.hover_at = {(hover_x_.load() - g.x) / w, (hover_y_.load() - g.y) / h};
+    m.hover_at = {static_cast<float>(hover_x_.load() - g.x) / w,
+                  static_cast<float>(hover_y_.load() - g.y) / h};
   }
   m.backdrop = shot_.get();
   m.backdrop_version = shot_version_;
@@ -249,7 +282,9 @@ CapsuleModel Capsule::Model() const {
 }
 
 void Capsule::RefreshShot() {
-  if (!window_) return;
+  if (!window_) {
+    return;
+  }
   const auto r = deps_.window_rect(*window_);
   if (!r) {
     log().Warn("osd background: window rect unavailable");
@@ -262,22 +297,32 @@ void Capsule::RefreshShot() {
     shot_.reset();
     return;
   }
-  if (!shot_) shot_ = std::make_unique<gui::Bitmap>();
+  if (!shot_) {
+    shot_ = std::make_unique<gui::Bitmap>();
+  }
   shot_->AssignRgba(img->w, img->h, img->pixels.data());
   ++shot_version_;
 }
 
 void Capsule::Tick() {
-  if (visible_.load()) deps_.post_to_gui(Guard([this] { WatchBackdrop(); }));
+  if (visible_.load()) {
+    deps_.post_to_gui(Guard([this] { WatchBackdrop(); }));
+  }
   ticker_ = deps_.timers->After(kBackdropTick, Guard([this] { Tick(); }), "osd backdrop");
 }
 
 void Capsule::WatchBackdrop() {
-  if (!window_ || window_->IsDestroyed() || !window_->IsVisible()) return;
+  if (!window_ || window_->IsDestroyed() || !window_->IsVisible()) {
+    return;
+  }
   const auto r = deps_.window_rect(*window_);
-  if (!r) return;
+  if (!r) {
+    return;
+  }
   const auto sample = SampleBackdrop(*r);
-  if (!sample) return;
+  if (!sample) {
+    return;
+  }
   const auto now = deps_.now();
   const auto since = last_refresh_ == std::chrono::steady_clock::time_point{}
                          ? std::chrono::steady_clock::duration::max()
@@ -307,7 +352,9 @@ void Capsule::WatchBackdrop() {
 platform::PixelRect Capsule::Geometry() const { return {x_.load(), y_.load(), w_.load(), h_.load()}; }
 
 bool Capsule::HitTest(int px, int py, int d) const {
-  if (!visible_.load()) return false;
+  if (!visible_.load()) {
+    return false;
+  }
   platform::PixelRect g = Geometry();
   if (g.w < 1 || g.h < 1) {
     const gui::Size logical = CapsuleSize(ShownEdge());
@@ -332,20 +379,26 @@ int Capsule::PercentAt(int px, int py) const {
 
 int Capsule::PercentAtX(int px) const {
   const int w = w_.load();
-  double s = (w >= 1 ? w : kLongSide) / static_cast<double>(kLongSide);
-  if (s <= 0) s = 1;
+  double s = (w >= 1 ? static_cast<float>(w) : kLongSide) / static_cast<double>(kLongSide);
+  if (s <= 0) {
+    s = 1;
+  }
   return RoundPercent(((px - x_.load()) / s - kBarStart) / kBarLength);
 }
 
 int Capsule::PercentAtY(int py) const {
   const int h = h_.load();
-  double s = (h >= 1 ? h : kLongSide) / static_cast<double>(kLongSide);
-  if (s <= 0) s = 1;
+  double s = (h >= 1 ? static_cast<float>(h) : kLongSide) / static_cast<double>(kLongSide);
+  if (s <= 0) {
+    s = 1;
+  }
   return RoundPercent((kBarBottom - (py - y_.load()) / s) / kBarLength);
 }
 
 bool Capsule::MarkHover(int px, int py) {
-  if (!visible_.load()) return false;
+  if (!visible_.load()) {
+    return false;
+  }
   hover_x_.store(px);
   hover_y_.store(py);
   const bool was = hover_.exchange(true);
@@ -369,12 +422,18 @@ bool Capsule::UnmarkHover() {
 
 void Capsule::OfferRedraw() {
   // One redraw waits at most; later offers are folded into it (it draws the newest state).
-  if (redraw_posted_.exchange(true)) return;
+  if (redraw_posted_.exchange(true)) {
+    return;
+  }
   const bool posted = deps_.post_to_gui(Guard([this] {
     redraw_posted_.store(false);
-    if (window_ && !window_->IsDestroyed() && window_->IsVisible()) window_->RequestRedraw();
+    if (window_ && !window_->IsDestroyed() && window_->IsVisible()) {
+      window_->RequestRedraw();
+    }
   }));
-  if (!posted) redraw_posted_.store(false);
+  if (!posted) {
+    redraw_posted_.store(false);
+  }
 }
 
 }  // namespace vantrel::osd

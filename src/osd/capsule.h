@@ -125,9 +125,13 @@ class Capsule {
   std::function<void()> Guard(F f) const {
     return [life = std::weak_ptr<Life>(life_), f = std::move(f)] {
       auto l = life.lock();
-      if (!l) return;
+      if (!l) {
+        return;
+      }
       std::lock_guard<std::recursive_mutex> lock(l->mu);
-      if (l->alive) f();
+      if (l->alive) {
+        f();
+      }
     };
   }
 

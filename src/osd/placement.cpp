@@ -6,9 +6,15 @@
 namespace vantrel::osd {
 
 Edge ParseEdge(std::string_view position) {
-  if (position == "top") return Edge::kTop;
-  if (position == "left") return Edge::kLeft;
-  if (position == "right") return Edge::kRight;
+  if (position == "top") {
+    return Edge::kTop;
+  }
+  if (position == "left") {
+    return Edge::kLeft;
+  }
+  if (position == "right") {
+    return Edge::kRight;
+  }
   return Edge::kBottom;
 }
 
@@ -34,7 +40,9 @@ gui::Size CapsuleSize(Edge edge) {
 
 gui::Point PositionIn(const gui::Rect& work, gui::Size size, Edge edge, int margin) {
   const float X = work.x, Y = work.y, W = work.w, H = work.h;
-  if (W < 1 || H < 1) return {X, Y};
+  if (W < 1 || H < 1) {
+    return {X, Y};
+  }
   const float m = static_cast<float>(ClampMargin(margin));
   // Centred, truncated to whole units as the placement has always been.
   float x = X + std::trunc((W - size.w) / 2);
@@ -62,7 +70,9 @@ Placement PlaceNearPointer(const std::vector<gui::Display>& displays, gui::Pixel
                            int margin) {
   const gui::Point at = gui::PixelsToUnits(displays, pointer);
   gui::Display d = displays[gui::NearestDisplayIndex(displays, at)];
-  if (d.work_area.empty()) d = gui::PrimaryOf(displays);
+  if (d.work_area.empty()) {
+    d = gui::PrimaryOf(displays);
+  }
   const gui::Size size = CapsuleSize(edge);
   const gui::Point p = PositionIn(d.work_area, size, edge, margin);
   const gui::Rect units{p.x, p.y, size.w, size.h};

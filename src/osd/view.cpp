@@ -63,7 +63,9 @@ void BackdropLayers(gui::Ui& u, const CapsuleModel& m) {
   const gui::Point at = m.hover_at;
   u.Canvas(Props().Absolute(), [hover, at](gui::Painter& p, const Rect& r) {
     DrawPanel(p, r, hover);
-    if (hover) DrawHover(p, r, at);
+    if (hover) {
+      DrawHover(p, r, at);
+    }
   });
 }
 
@@ -103,7 +105,9 @@ const gui::Bitmap& BackgroundCache::Get(const gui::Bitmap* backdrop, std::uint64
     bitmap_ = *backdrop;
   } else {
     bitmap_ = gui::Bitmap(w, h);
-    if (backdrop != nullptr) gui::Painter(bitmap_, scale).DrawBitmap(*backdrop, box);
+    if (backdrop != nullptr) {
+      gui::Painter(bitmap_, scale).DrawBitmap(*backdrop, box);
+    }
   }
   gui::Painter p(bitmap_, scale);
   p.BackdropBlur(box, 8);
@@ -112,30 +116,44 @@ const gui::Bitmap& BackgroundCache::Get(const gui::Bitmap* backdrop, std::uint64
 }
 
 std::string DisplayValue(int percent) {
-  if (percent < 0) return "—";
+  if (percent < 0) {
+    return "—";
+  }
   char buf[16];
   std::snprintf(buf, sizeof buf, "%d%%", std::min(100, percent));
   return buf;
 }
 
 std::string AccessibleLabel(const Content& c) {
-  if (MutedShown(c)) return "音量已静音";
+  if (MutedShown(c)) {
+    return "音量已静音";
+  }
   const std::string v = DisplayValue(c.percent);
-  if (c.kind == Kind::kBrightness) return "屏幕亮度 " + v + (c.software ? "，软件调光" : "");
+  if (c.kind == Kind::kBrightness) {
+    return "屏幕亮度 " + v + (c.software ? "，软件调光" : "");
+  }
   return "音量 " + v;
 }
 
 Color AccentFor(const Content& c) {
-  if (MutedShown(c)) return Color::White(97);
-  if (c.kind == Kind::kBrightness) return Color{255, 174, 64, 255};
+  if (MutedShown(c)) {
+    return Color::White(97);
+  }
+  if (c.kind == Kind::kBrightness) {
+    return Color{255, 174, 64, 255};
+  }
   return Color{64, 132, 255, 255};
 }
 
 Color ValueColor(const Content& c) { return MutedShown(c) ? Color::White(153) : Color::White(242); }
 
 const gui::Icon& IconFor(const Content& c) {
-  if (MutedShown(c)) return gui::icons::SpeakerMuted();
-  if (c.kind == Kind::kBrightness) return gui::icons::Sun();
+  if (MutedShown(c)) {
+    return gui::icons::SpeakerMuted();
+  }
+  if (c.kind == Kind::kBrightness) {
+    return gui::icons::Sun();
+  }
   return gui::icons::Speaker();
 }
 

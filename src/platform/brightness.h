@@ -59,7 +59,7 @@ class PhysicalMonitors {
 
 // The gamma ramp of the desktop: 256 red, then 256 green, then 256 blue entries.
 struct GammaRamp {
-  static constexpr std::size_t kEntries = 3 * 256;
+  static constexpr std::size_t kEntries = std::size_t{3} * 256;
   std::array<std::uint16_t, kEntries> values{};
   bool operator==(const GammaRamp&) const = default;
 };

@@ -26,7 +26,7 @@ void AppendWhole(const NativePath& path, std::string_view text);
 
 // Bytes of stack that the system keeps for the exception handlers of a thread that overflowed its
 // stack; without them the handler has about one page left.
-inline constexpr unsigned long kHandlerStackBytes = 64 * 1024;
+inline constexpr unsigned long kHandlerStackBytes = 64UL * 1024;
 // Reserves kHandlerStackBytes on the calling thread (SetThreadStackGuarantee; nothing elsewhere).
 void ReserveHandlerStack();
 

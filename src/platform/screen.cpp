@@ -39,18 +39,34 @@ bool EdgeZone(const MonitorRect& r, std::int64_t x, std::int64_t y, std::int64_t
 }  // namespace
 
 std::optional<Corner> ParseCorner(std::string_view name) {
-  if (name == "top_left") return Corner::kTopLeft;
-  if (name == "top_right") return Corner::kTopRight;
-  if (name == "bottom_left") return Corner::kBottomLeft;
-  if (name == "bottom_right") return Corner::kBottomRight;
+  if (name == "top_left") {
+    return Corner::kTopLeft;
+  }
+  if (name == "top_right") {
+    return Corner::kTopRight;
+  }
+  if (name == "bottom_left") {
+    return Corner::kBottomLeft;
+  }
+  if (name == "bottom_right") {
+    return Corner::kBottomRight;
+  }
   return std::nullopt;
 }
 
 std::optional<Edge> ParseEdge(std::string_view name) {
-  if (name == "top") return Edge::kTop;
-  if (name == "bottom") return Edge::kBottom;
-  if (name == "left") return Edge::kLeft;
-  if (name == "right") return Edge::kRight;
+  if (name == "top") {
+    return Edge::kTop;
+  }
+  if (name == "bottom") {
+    return Edge::kBottom;
+  }
+  if (name == "left") {
+    return Edge::kLeft;
+  }
+  if (name == "right") {
+    return Edge::kRight;
+  }
   return std::nullopt;
 }
 

@@ -16,7 +16,7 @@ namespace vantrel::platform {
 class WakeSignal {
  public:
   WakeSignal();
-  ~WakeSignal();
+  ~WakeSignal() = default;
   WakeSignal(const WakeSignal&) = delete;
   WakeSignal& operator=(const WakeSignal&) = delete;
 

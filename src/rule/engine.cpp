@@ -72,9 +72,10 @@ class RunPool {
   std::size_t idle_ = 0;  // threads waiting for a job
 };
 
-void Write(base::Logger& logger, base::Level level, std::string_view msg, std::vector<base::Attr> attrs) {
+void Write(base::Logger& logger, base::Level level, std::string_view msg,
+           const std::vector<base::Attr>& attrs) {
   if (logger.Enabled(level)) {
-    logger.Log(level, msg, std::move(attrs));
+    logger.Log(level, msg, attrs);
   }
 }
 

@@ -54,10 +54,14 @@ void twoColumns(gui::Ui& u, Left left, Right right) {
 std::optional<bool> readBool(std::string_view s) {
   s = base::TrimSpace(s);
   for (const char* t : {"1", "t", "T", "TRUE", "true", "True"}) {
-    if (s == t) return true;
+    if (s == t) {
+      return true;
+    }
   }
   for (const char* f : {"0", "f", "F", "FALSE", "false", "False"}) {
-    if (s == f) return false;
+    if (s == f) {
+      return false;
+    }
   }
   return std::nullopt;
 }
@@ -219,12 +223,16 @@ void basicCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
       u,
       [&] {
         u.BeginField("优先级", Props().Description("数值越大越先匹配；相同优先级按配置顺序"));
-        if (u.TextInput(d.Priority, Props().Width(160))) w.markDirty();
+        if (u.TextInput(d.Priority, Props().Width(160))) {
+          w.markDirty();
+        }
         u.End();
       },
       [&] {
         u.BeginField("冷却时间 (ms)", Props().Description("同一条规则两次触发之间的最小间隔"));
-        if (u.TextInput(d.CooldownMs, Props().Width(160))) w.markDirty();
+        if (u.TextInput(d.CooldownMs, Props().Width(160))) {
+          w.markDirty();
+        }
         u.End();
       });
   u.BeginField("全屏行为", Props().Description("前台全屏（游戏/视频）时是否跳过本规则"));
@@ -385,12 +393,16 @@ void generalPage(gui::Ui& u, WindowState& w) {
       u,
       [&] {
         u.BeginField("出现位置", Props().Description("提示条贴在屏幕的上、下、左、右哪一边"));
-        if (u.Select(w.osdPosition, osdPositionLabels(), Props().FillWidth())) w.markDirty();
+        if (u.Select(w.osdPosition, osdPositionLabels(), Props().FillWidth())) {
+          w.markDirty();
+        }
         u.End();
       },
       [&] {
         u.BeginField("距屏幕边缘", Props().Description("单位像素（100% 缩放），0 表示贴边"));
-        if (u.NumberInput(w.osdMargin, 0, 1000, 4, Props().FillWidth())) w.markDirty();
+        if (u.NumberInput(w.osdMargin, 0, 1000, 4, Props().FillWidth())) {
+          w.markDirty();
+        }
         u.End();
       });
   u.Text("提示条所在那一边的另一方向始终居中；换显示器后同样按此设置定位。",
@@ -402,12 +414,16 @@ void generalPage(gui::Ui& u, WindowState& w) {
       u,
       [&] {
         u.BeginField("主题", Props().Description("保存后立即应用到设置窗口与主程序"));
-        if (u.Select(w.themeChoice, themeLabels(), Props().FillWidth())) w.markDirty();
+        if (u.Select(w.themeChoice, themeLabels(), Props().FillWidth())) {
+          w.markDirty();
+        }
         u.End();
       },
       [&] {
         u.BeginField("日志级别", Props().Description("用于问题诊断，保存在配置文件中"));
-        if (u.Select(g.LogLevel, {"debug", "info", "warn", "error"}, Props().FillWidth())) w.markDirty();
+        if (u.Select(g.LogLevel, {"debug", "info", "warn", "error"}, Props().FillWidth())) {
+          w.markDirty();
+        }
         u.End();
       });
   u.End();

@@ -19,8 +19,9 @@ base::Status PointerTrigger::Start(const base::Context& ctx, EmitFunc emit) {
   hook_ = std::move(hook);
   cancel_ = std::move(cancel);
   started_ = true;
-  reader_ = base::GuardedThread(
-      loop_tag_, [this, hook = hook_.get(), child = child, emit = std::move(emit)] { ReadLoop(*hook, child, emit); });
+  reader_ = base::GuardedThread(loop_tag_, [this, hook = hook_.get(), child = child, emit = std::move(emit)] {
+    ReadLoop(*hook, child, emit);
+  });
   return {};
 }
 

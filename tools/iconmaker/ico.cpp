@@ -12,7 +12,9 @@ void Put16(std::string& out, std::uint16_t v) {
 }
 
 void Put32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  for (int i = 0; i < 4; ++i) {
+    out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  }
 }
 
 // A DIB as icons hold it: the header says twice the height (colour rows and mask rows), both stored
@@ -28,7 +30,9 @@ std::string EncodeDib(const gui::Bitmap& b) {
   Put16(out, 32);  // bits per pixel
   Put32(out, 0);   // no compression
   Put32(out, static_cast<std::uint32_t>(w * h * 4 + mask_stride * h));
-  for (int i = 0; i < 4; ++i) Put32(out, 0);
+  for (int i = 0; i < 4; ++i) {
+    Put32(out, 0);
+  }
   for (int y = h - 1; y >= 0; --y) {
     for (int x = 0; x < w; ++x) {
       const gui::Color c = b.ColorAt(x, y);
@@ -42,7 +46,10 @@ std::string EncodeDib(const gui::Bitmap& b) {
   for (int y = h - 1; y >= 0; --y) {
     std::string row(static_cast<std::size_t>(mask_stride), '\0');
     for (int x = 0; x < w; ++x) {
-      if (b.ColorAt(x, y).a == 0) row[static_cast<std::size_t>(x / 8)] |= static_cast<char>(0x80 >> (x % 8));
+      if (b.ColorAt(x, y).a == 0) {
+        char& bits = row[static_cast<std::size_t>(x / 8)];
+        bits = static_cast<char>(static_cast<unsigned char>(bits) | (0x80u >> (x % 8)));
+      }
     }
     out += row;
   }
@@ -53,7 +60,10 @@ std::string EncodeDib(const gui::Bitmap& b) {
 
 std::string EncodeIco(const std::vector<gui::Bitmap>& images) {
   std::vector<std::string> data;
-  for (const gui::Bitmap& b : images) data.push_back(b.width() >= 256 ? gui::EncodePng(b) : EncodeDib(b));
+  data.reserve(images.size());
+  for (const gui::Bitmap& b : images) {
+    data.push_back(b.width() >= 256 ? gui::EncodePng(b) : EncodeDib(b));
+  }
   std::string out;
   Put16(out, 0);
   Put16(out, 1);  // an icon, not a cursor
@@ -71,7 +81,9 @@ std::string EncodeIco(const std::vector<gui::Bitmap>& images) {
     Put32(out, offset);
     offset += static_cast<std::uint32_t>(data[i].size());
   }
-  for (const std::string& d : data) out += d;
+  for (const std::string& d : data) {
+    out += d;
+  }
   return out;
 }
 

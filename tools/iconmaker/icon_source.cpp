@@ -15,25 +15,33 @@ std::optional<std::string> Attribute(std::string_view element, std::string_view 
     const bool starts =
         at > 0 && (element[at - 1] == ' ' || element[at - 1] == '\n' || element[at - 1] == '\t');
     const std::size_t eq = at + name.size();
-    if (!starts || eq + 1 >= element.size() || element[eq] != '=' || element[eq + 1] != '"') continue;
+    if (!starts || eq + 1 >= element.size() || element[eq] != '=' || element[eq + 1] != '"') {
+      continue;
+    }
     const std::size_t end = element.find('"', eq + 2);
-    if (end == std::string_view::npos) return std::nullopt;
+    if (end == std::string_view::npos) {
+      return std::nullopt;
+    }
     return std::string(element.substr(eq + 2, end - eq - 2));
   }
   return std::nullopt;
 }
 
 base::Result<gui::Color> ParseFill(const std::string& fill, const std::optional<std::string>& opacity) {
-  if (fill.size() != 7 || fill[0] != '#')
+  if (fill.size() != 7 || fill[0] != '#') {
     return base::Error("icon source: fill \"" + fill + "\" is not #rrggbb");
+  }
   char* end = nullptr;
   const unsigned long rgb = std::strtoul(fill.c_str() + 1, &end, 16);
-  if (*end != '\0') return base::Error("icon source: fill \"" + fill + "\" is not #rrggbb");
+  if (*end != '\0') {
+    return base::Error("icon source: fill \"" + fill + "\" is not #rrggbb");
+  }
   gui::Color c = gui::Color::Hex(static_cast<std::uint32_t>(rgb));
   if (opacity) {
     const float f = std::strtof(opacity->c_str(), &end);
-    if (*end != '\0' || f < 0 || f > 1)
+    if (*end != '\0' || f < 0 || f > 1) {
       return base::Error("icon source: bad fill-opacity \"" + *opacity + "\"");
+    }
     c = c.Faded(f);
   }
   return c;
@@ -44,7 +52,9 @@ base::Result<gui::Color> ParseFill(const std::string& fill, const std::optional<
 base::Result<IconSource> ParseIconSource(std::string_view svg) {
   IconSource source;
   const std::size_t svg_at = svg.find("<svg");
-  if (svg_at == std::string_view::npos) return base::Error("icon source: no <svg> element");
+  if (svg_at == std::string_view::npos) {
+    return base::Error("icon source: no <svg> element");
+  }
   const std::string_view svg_element = svg.substr(svg_at, svg.find('>', svg_at) - svg_at);
   const auto view_box = Attribute(svg_element, "viewBox");
   float x = 0, y = 0, w = 0, h = 0;
@@ -55,18 +65,28 @@ base::Result<IconSource> ParseIconSource(std::string_view svg) {
   source.canvas = w;
   for (std::size_t at = svg.find("<path"); at != std::string_view::npos; at = svg.find("<path", at + 1)) {
     const std::size_t end = svg.find('>', at);
-    if (end == std::string_view::npos) return base::Error("icon source: unterminated <path>");
+    if (end == std::string_view::npos) {
+      return base::Error("icon source: unterminated <path>");
+    }
     const std::string_view element = svg.substr(at, end - at);
     const auto d = Attribute(element, "d");
     const auto fill = Attribute(element, "fill");
-    if (!d || !fill) return base::Error("icon source: <path> needs d and fill");
+    if (!d || !fill) {
+      return base::Error("icon source: <path> needs d and fill");
+    }
     auto path = gui::ParseSvgPath(*d);
-    if (!path.ok()) return base::Error("icon source: " + path.error().message());
+    if (!path.ok()) {
+      return base::Error("icon source: " + path.error().message());
+    }
     auto color = ParseFill(*fill, Attribute(element, "fill-opacity"));
-    if (!color.ok()) return color.error();
+    if (!color.ok()) {
+      return color.error();
+    }
     source.shapes.push_back({std::move(path.value()), color.value()});
   }
-  if (source.shapes.empty()) return base::Error("icon source: no <path> elements");
+  if (source.shapes.empty()) {
+    return base::Error("icon source: no <path> elements");
+  }
   return source;
 }
 
@@ -75,7 +95,9 @@ gui::Bitmap Render(const IconSource& source, int size) {
   gui::Painter painter(bitmap);
   const float s = static_cast<float>(size) / source.canvas;
   const gui::Affine m = gui::Affine::ScaleTranslate(s, 0, 0);
-  for (const auto& shape : source.shapes) painter.FillPath(shape.path, m, shape.fill);
+  for (const auto& shape : source.shapes) {
+    painter.FillPath(shape.path, m, shape.fill);
+  }
   return bitmap;
 }
 

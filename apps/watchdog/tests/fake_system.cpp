@@ -45,15 +45,21 @@ void FakeSystem::AdvanceTo(double to) {
   for (;;) {
     auto next = std::min_element(events_.begin(), events_.end(),
                                  [](const Event& a, const Event& b) { return a.at < b.at; });
-    if (next == events_.end() || next->at > to) break;
+    if (next == events_.end() || next->at > to) {
+      break;
+    }
     Event e = std::move(*next);
     events_.erase(next);
     t = std::max(t, e.at);
-    if (t > stop_at) throw SimulationOver{};
+    if (t > stop_at) {
+      throw SimulationOver{};
+    }
     e.fn();
   }
   t = to;
-  if (t > stop_at) throw SimulationOver{};
+  if (t > stop_at) {
+    throw SimulationOver{};
+  }
 }
 
 void FakeSystem::WaitForAnyExit(const std::vector<std::uint32_t>& pids, double seconds) {
@@ -75,7 +81,9 @@ void FakeSystem::WaitForAnyExit(const std::vector<std::uint32_t>& pids, double s
 }
 
 ProcessList FakeSystem::ListProcesses() {
-  if (listing_fails && listing_fails(t)) return {};
+  if (listing_fails && listing_fails(t)) {
+    return {};
+  }
   ProcessList list{true, {}};
   for (const Proc& p : procs) {
     if (p.start <= t && t < p.end) {
@@ -87,14 +95,18 @@ ProcessList FakeSystem::ListProcesses() {
 
 std::optional<std::uint32_t> FakeSystem::SessionOf(std::uint32_t pid) {
   for (const Proc& p : procs) {
-    if (p.pid == pid && p.start <= t && t < p.end) return p.session;
+    if (p.pid == pid && p.start <= t && t < p.end) {
+      return p.session;
+    }
   }
   return std::nullopt;
 }
 
 double FakeSystem::StartTime(std::uint32_t pid) {
   for (const Proc& p : procs) {
-    if (p.pid == pid && p.start <= t && t < p.end) return p.start_known ? Wall(p.start) : 0;
+    if (p.pid == pid && p.start <= t && t < p.end) {
+      return p.start_known ? Wall(p.start) : 0;
+    }
   }
   return 0;
 }
@@ -129,7 +141,9 @@ LaunchResult FakeSystem::Launch(const std::string& path, const std::string& outp
 }
 
 std::optional<std::string> FakeSystem::OwnExePath(std::string& error) {
-  if (!own_exe) error = "The specified module could not be found.";
+  if (!own_exe) {
+    error = "The specified module could not be found.";
+  }
   return own_exe;
 }
 
@@ -159,19 +173,25 @@ LocalTime FakeSystem::ToLocal(double epoch) {
 
 std::optional<double> FakeSystem::ModifiedTime(const std::string& path) {
   auto it = files.find(path);
-  if (it == files.end()) return std::nullopt;
+  if (it == files.end()) {
+    return std::nullopt;
+  }
   return it->second.mtime;
 }
 
 std::optional<std::uint64_t> FakeSystem::FileSize(const std::string& path) {
   auto it = files.find(path);
-  if (it == files.end()) return std::nullopt;
+  if (it == files.end()) {
+    return std::nullopt;
+  }
   return it->second.content.size();
 }
 
 bool FakeSystem::RenameReplace(const std::string& from, const std::string& to) {
   auto it = files.find(from);
-  if (it == files.end()) return false;
+  if (it == files.end()) {
+    return false;
+  }
   files[to] = std::move(it->second);
   files.erase(from);
   return true;
@@ -181,17 +201,23 @@ void FakeSystem::AppendText(const std::string& path, const std::string& text) {
   File& f = files[path];
   f.content += text;
   f.mtime = Now();
-  if (path == log) log_writes_.push_back({t, text});
+  if (path == log) {
+    log_writes_.push_back({t, text});
+  }
 }
 
 std::vector<FakeSystem::LogLine> FakeSystem::Lines() const {
   std::vector<LogLine> out;
   for (const auto& [at, text] : log_writes_) {
     std::string line = text;
-    if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (!line.empty() && line.back() == '\n') {
+      line.pop_back();
+    }
     if (line.size() > 1 && line[0] == '[') {
       const std::size_t close = line.find("] ");
-      if (close != std::string::npos) line = line.substr(close + 2);
+      if (close != std::string::npos) {
+        line = line.substr(close + 2);
+      }
     }
     out.push_back({at, line});
   }
@@ -200,7 +226,9 @@ std::vector<FakeSystem::LogLine> FakeSystem::Lines() const {
 
 std::string FakeSystem::Text() const {
   std::string out;
-  for (const LogLine& l : Lines()) out += l.text + "\n";
+  for (const LogLine& l : Lines()) {
+    out += l.text + "\n";
+  }
   return out;
 }
 

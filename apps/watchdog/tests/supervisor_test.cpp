@@ -28,14 +28,18 @@ bool Supervise(FakeSystem& sys, const std::string& app = "") {
 // The time of the first log line that starts with `prefix` at or after `from`; -1 when there is none.
 double TimeOf(const FakeSystem& sys, const std::string& prefix, double from = 0) {
   for (const auto& l : sys.Lines()) {
-    if (l.t >= from && l.text.rfind(prefix, 0) == 0) return l.t;
+    if (l.t >= from && l.text.rfind(prefix, 0) == 0) {
+      return l.t;
+    }
   }
   return -1;
 }
 
 int Count(const FakeSystem& sys, const std::string& prefix) {
   int n = 0;
-  for (const auto& l : sys.Lines()) n += l.text.rfind(prefix, 0) == 0;
+  for (const auto& l : sys.Lines()) {
+    n += l.text.rfind(prefix, 0) == 0;
+  }
   return n;
 }
 
@@ -92,7 +96,9 @@ TEST(SupervisorTest, MarkerFromAnEarlierRunIsDeletedAtStart) {
 
 TEST(SupervisorTest, CrashLoopIsSlowedDownToOneStartInTenSeconds) {
   FakeSystem sys;
-  for (int i = 0; i < 3; ++i) sys.plans.push_back({0.8, kAccessViolation, false});
+  for (int i = 0; i < 3; ++i) {
+    sys.plans.push_back({0.8, kAccessViolation, false});
+  }
   sys.plans.push_back({40, 0, true});
   EXPECT_TRUE(Supervise(sys));
 
@@ -286,7 +292,9 @@ TEST(SupervisorTest, MarkerIsLookedForWhereTheMainProgramWritesIt) {
   for (const Case& c : cases) {
     FakeSystem sys;
     sys.env = c.env;
-    if (c.portable) sys.files["C:\\Program\\config.json"] = {"{}", 0};
+    if (c.portable) {
+      sys.files["C:\\Program\\config.json"] = {"{}", 0};
+    }
     sys.marker = c.marker;
     sys.plans.push_back({3, 0, true});
     sys.stop_at = 30;

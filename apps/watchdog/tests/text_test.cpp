@@ -15,7 +15,9 @@ TEST(TextTest, StampsDurationsAndExitStatuses) {
   const std::pair<std::int64_t, const char*> durations[] = {
       {0, "0s"},    {3, "3s"},        {10, "10s"},      {59, "59s"},
       {65, "1m5s"}, {3600, "1h0m0s"}, {7200, "2h0m0s"}, {3725, "1h2m5s"}};
-  for (const auto& [s, text] : durations) EXPECT_EQ(FormatDuration(s), text);
+  for (const auto& [s, text] : durations) {
+    EXPECT_EQ(FormatDuration(s), text);
+  }
   EXPECT_EQ(RoundSeconds(29.4), 29);
   EXPECT_EQ(RoundSeconds(29.5), 30);
   EXPECT_EQ(RoundSeconds(29.6), 30);

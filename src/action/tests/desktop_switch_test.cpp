@@ -35,13 +35,19 @@ struct SwitchFixture : ::testing::Test {
   base::Status Run(const config::Params& p) { return action->Execute(base::Context::Background(), p); }
   std::vector<std::string> Lines() const {
     std::vector<std::string> out;
-    for (const std::string& l : log->Lines()) out.push_back(l.substr(l.find("level=")));
+    for (const std::string& l : log->Lines()) {
+      out.push_back(l.substr(l.find("level=")));
+    }
     return out;
   }
   std::vector<KeyEvent> TaskView(int dir) const {
     std::vector<KeyEvent> all = platform::TaskViewOpenKeys();
-    for (const auto& k : platform::ArrowKeys(dir)) all.push_back(k);
-    for (const auto& k : platform::EnterKeys()) all.push_back(k);
+    for (const auto& k : platform::ArrowKeys(dir)) {
+      all.push_back(k);
+    }
+    for (const auto& k : platform::EnterKeys()) {
+      all.push_back(k);
+    }
     return all;
   }
 };

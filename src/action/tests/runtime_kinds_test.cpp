@@ -41,7 +41,9 @@ class Kinds : public ::testing::Test {
   static bool WaitShown(std::size_t n, std::chrono::milliseconds limit = 3000ms) {
     const auto until = Clock::now() + limit;
     while (Clock::now() < until) {
-      if (Shown().size() >= n) return true;
+      if (Shown().size() >= n) {
+        return true;
+      }
       std::this_thread::sleep_for(5ms);
     }
     return false;
@@ -100,7 +102,9 @@ TEST_F(Kinds, ToastFailureIsLoggedAtWarn) {
       logged = logged || l.find("level=WARN msg=\"volume toast failed\" err=当前环境不支持桌面通知") !=
                              std::string::npos;
     }
-    if (!logged) std::this_thread::sleep_for(5ms);
+    if (!logged) {
+      std::this_thread::sleep_for(5ms);
+    }
   }
   EXPECT_TRUE(logged);
   SetLogger(base::Logger::Default());

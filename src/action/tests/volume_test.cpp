@@ -53,9 +53,11 @@ struct VolumeFixture : ::testing::Test {
     deps.notify = [this](int p, const std::string& k, bool a) { toasts.push_back({p, k, a}); };
     deps.sleep = [this](milliseconds d) {
       sleeps.push_back(d);
-      if (on_sleep) on_sleep(d);
+      if (on_sleep) {
+        on_sleep(d);
+      }
     };
-    deps.go = [this](std::string tag, std::function<void()> body) {
+    deps.go = [this](const std::string& tag, const std::function<void()>& body) {
       tasks.push_back(tag);
       body();
     };
@@ -275,7 +277,9 @@ TEST_F(VolumeFixture, ReadBackMismatchPressesKeysOnlyWhileTheLevelIsUnchanged) {
   shown.clear();
   device.Edit([](FakeAudioDevice::State& s) { s.reads = 0; });
   device.OnRead([this](int reads) {
-    if (reads == 5) device.Edit([](FakeAudioDevice::State& s) { s.level = 0.53f; });
+    if (reads == 5) {
+      device.Edit([](FakeAudioDevice::State& s) { s.level = 0.53f; });
+    }
   });
   ASSERT_TRUE(Run(1, {{"steps", 3}, {"toast", true}}).ok());
   EXPECT_EQ(Presses(kVkVolumeUp), 0);
@@ -307,7 +311,9 @@ TEST_F(VolumeFixture, ReadBackMismatchPressesKeysOnlyWhileTheLevelIsUnchanged) {
     s.level_sticks = false;
   });
   device.OnRead([this](int reads) {
-    if (reads == 5) device.Edit([](FakeAudioDevice::State& s) { s.get_level_hr = platform::kEFail; });
+    if (reads == 5) {
+      device.Edit([](FakeAudioDevice::State& s) { s.get_level_hr = platform::kEFail; });
+    }
   });
   ASSERT_TRUE(Run(1, {{"steps", 3}}).ok());
   EXPECT_TRUE(keys.Events().empty());
@@ -323,7 +329,7 @@ TEST_F(VolumeFixture, CancellationStopsBeforeTheNextPress) {
   EXPECT_TRUE(keys.Events().empty());
 
   auto [ctx2, cancel2] = base::Context::WithCancel(base::Context::Background());
-  on_sleep = [&](milliseconds) { cancel2(); };
+  on_sleep = [&cancel = cancel2](milliseconds) { cancel(); };
   st = Run(-1, {{"steps", 10}, {"toast", true}}, ctx2);
   ASSERT_FALSE(st.ok());
   EXPECT_TRUE(st.error().Is(base::kCanceled));
@@ -342,7 +348,9 @@ TEST_F(VolumeFixture, ReadAfterFailureShowsNothing) {
   device.Edit([](FakeAudioDevice::State& s) { s.level = 0.5f; });
   // Read 1 is the adjustment's, read 2 its read-back; the read for the capsule fails.
   device.OnRead([this](int reads) {
-    if (reads == 2) device.Edit([](FakeAudioDevice::State& s) { s.get_level_hr = platform::kEFail; });
+    if (reads == 2) {
+      device.Edit([](FakeAudioDevice::State& s) { s.get_level_hr = platform::kEFail; });
+    }
   });
   ASSERT_TRUE(Run(1, {{"steps", 4}, {"method", "com"}, {"toast", true}}).ok());
   EXPECT_EQ(Percent(), 54);
@@ -449,7 +457,9 @@ TEST_F(VolumeFixture, MuteThatLandsLateIsNotToggledBack) {
   // Reads 1-5 are the toggle's (state, three read-backs, the last look); the change shows at read 6.
   device.Edit([](FakeAudioDevice::State& s) { s.mute_sticks = false; });
   device.OnRead([this](int reads) {
-    if (reads == 5) device.Edit([](FakeAudioDevice::State& s) { s.muted = true; });
+    if (reads == 5) {
+      device.Edit([](FakeAudioDevice::State& s) { s.muted = true; });
+    }
   });
   ASSERT_TRUE(Mute({{"method", "com"}}).ok());
   EXPECT_TRUE(keys.Events().empty());

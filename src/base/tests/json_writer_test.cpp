@@ -39,7 +39,8 @@ TEST(JsonWriterTest, IndentedRecordWithMapsAndEmptyContainers) {
 }
 
 TEST(JsonWriterTest, CompactForm) {
-  EXPECT_EQ(MarshalJson(nlohmann::json::parse(R"({"b": [1, {}], "a": "x"})"), false), R"({"a":"x","b":[1,{}]})");
+  EXPECT_EQ(MarshalJson(nlohmann::json::parse(R"({"b": [1, {}], "a": "x"})"), false),
+            R"({"a":"x","b":[1,{}]})");
   EXPECT_EQ(MarshalJson(nlohmann::json::array(), true), "[]");
 }
 
@@ -57,15 +58,9 @@ TEST(JsonWriterTest, NumbersIntegerAndFloatAlike) {
     nlohmann::json v;
     const char* want;
   } cases[] = {
-      {32, "32"},
-      {32.0, "32"},
-      {-7, "-7"},
-      {0.5, "0.5"},
-      {1e21, "1e+21"},
-      {1e20, "100000000000000000000"},
-      {1.5e-7, "1.5e-7"},
-      {0.000001, "0.000001"},
-      {18446744073709551615ULL, "18446744073709551615"},
+      {32, "32"},         {32.0, "32"},           {-7, "-7"},
+      {0.5, "0.5"},       {1e21, "1e+21"},        {1e20, "100000000000000000000"},
+      {1.5e-7, "1.5e-7"}, {0.000001, "0.000001"}, {18446744073709551615ULL, "18446744073709551615"},
       {-0.0, "-0"},
   };
   for (const auto& c : cases) {

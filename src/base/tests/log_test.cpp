@@ -19,7 +19,9 @@ TEST(LogFormatTest, RulesAppliedRecordIsOneLine) {
   const std::string line =
       FormatRecord(kT, Level::kInfo, "rules applied", {{"active", 6}, {"bad", 0}, {"triggers", 5}});
   EXPECT_TRUE(std::regex_match(
-      line, std::regex(R"(time=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.123(Z|[+-]\d\d:\d\d) level=INFO msg="rules applied" active=6 bad=0 triggers=5\n)")))
+      line,
+      std::regex(
+          R"(time=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.123(Z|[+-]\d\d:\d\d) level=INFO msg="rules applied" active=6 bad=0 triggers=5\n)")))
       << line;
 }
 
@@ -73,8 +75,9 @@ TEST(LogTest, LevelsParseAndFilter) {
 TEST(LogTest, RecordsFromManyThreadsNeverInterleave) {
   auto [logger, sink] = NewMemoryLogger();
   std::vector<std::thread> threads;
+  threads.reserve(4);
   for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&, t] {
+    threads.emplace_back([&logger = logger, t] {
       for (int i = 0; i < 200; ++i) {
         logger->Info("tick", {{"thread", t}, {"i", i}});
       }

@@ -16,8 +16,8 @@ TEST(UtfTest, RoundTripsAndRepairs) {
   EXPECT_EQ(Utf16ToUtf8(wide), text);
   EXPECT_TRUE(ValidUtf8(text));
   EXPECT_FALSE(ValidUtf8("a\xff"));
-  EXPECT_FALSE(ValidUtf8("\xC0\xAF"));         // overlong
-  EXPECT_FALSE(ValidUtf8("\xED\xA0\x80"));     // surrogate
+  EXPECT_FALSE(ValidUtf8("\xC0\xAF"));      // overlong
+  EXPECT_FALSE(ValidUtf8("\xED\xA0\x80"));  // surrogate
   EXPECT_EQ(Utf8ToUtf16("a\xffz"), u"a\uFFFDz");
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx");
 }
@@ -26,7 +26,8 @@ TEST(UtfTest, RoundTripsAndRepairs) {
 TEST(UtfTest, WideMatchesWin32Conversion) {
   const std::string text = "C:\\Users\\用户\\AppData 😀";
   const std::wstring w = Wide(text);
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
   std::string viaWin(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), viaWin.data(), n, nullptr, nullptr);
   EXPECT_EQ(viaWin, text);

@@ -79,7 +79,7 @@ void write(const std::string& path, std::string_view data) {
 // An environment variable set (or removed, with nullopt) for one scope.
 class ScopedEnv {
  public:
-  ScopedEnv(std::string name, std::optional<std::string> value)
+  ScopedEnv(std::string name, const std::optional<std::string>& value)
       : name_(std::move(name)), old_(base::Getenv(name_)) {
     set(value);
   }

@@ -56,6 +56,7 @@ TEST_F(AppTest, PostsFromManyThreadsKeepEachThreadsOrderAndNoneIsLost) {
   std::atomic<int> wrong_thread{0};
   {
     std::vector<std::jthread> producers;
+    producers.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
       producers.emplace_back([&, t] {
         for (int i = 0; i < kPosts; ++i) {

@@ -32,7 +32,9 @@ class RunningApp {
   }
   // Waits for Run to return by itself.
   base::Status Join() {
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable()) {
+      thread_.join();
+    }
     return status_;
   }
   // Runs `fn` on the GUI thread and waits for it (or for the loop to drop it when quitting).

@@ -140,7 +140,7 @@ TEST_F(TextTest, DrawsInsideItsBoxWithShadowBelow) {
         EXPECT_GE(x, 9);
         EXPECT_LT(x, 10 + l.width + 2);
       }
-      if (c.r > 100 && y > 5 + l.ascent) {
+      if (c.r > 100 && static_cast<float>(y) > 5 + l.ascent) {
         ++red_below;
       }
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 namespace vantrel::gui {
 namespace {
@@ -18,7 +19,7 @@ class UiHarness {
 
   void Frame(std::vector<InputEvent> events) {
     for (int i = 0; i < 3; ++i) {
-      ui.BeginFrame(size_, 1.f, theme, i == 0 ? std::move(events) : std::vector<InputEvent>{});
+      ui.BeginFrame(size_, 1.f, theme, std::exchange(events, {}));
       view_(ui);
       ui.EndFrame();
       if (!ui.WantsAnotherFrame()) {
@@ -389,6 +390,7 @@ TEST(UiIdentity, ConditionalSiblingKeepsFocusAndCaretOfLaterField) {
 
 TEST(UiControls, LongListsTakeClicksOnEveryItem) {
   std::vector<ListItem> items;
+  items.reserve(300);
   for (int i = 0; i < 300; ++i) {
     items.push_back({"item" + std::to_string(i), "Item " + std::to_string(i), ""});
   }

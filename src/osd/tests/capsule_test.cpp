@@ -32,7 +32,9 @@ class CapsuleTest : public ::testing::Test {
   void Make(CapsuleDeps deps = {}) {
     deps.timers = timers_;
     deps.post_to_gui = [this](std::function<void()> fn) {
-      if (auto before = std::exchange(before_next_post_, nullptr)) before();
+      if (auto before = std::exchange(before_next_post_, nullptr)) {
+        before();
+      }
       gui_.push_back(std::move(fn));
       return true;
     };
@@ -69,7 +71,9 @@ class CapsuleTest : public ::testing::Test {
   bool WindowShown() const { return capsule_->window() && capsule_->window()->IsVisible(); }
   int Count(std::string_view needle) const {
     int n = 0;
-    for (const auto& l : sink_->Lines()) n += l.find(needle) != std::string::npos;
+    for (const auto& l : sink_->Lines()) {
+      n += l.find(needle) != std::string::npos;
+    }
     return n;
   }
 
@@ -269,7 +273,9 @@ TEST_F(CapsuleTest, PercentFromThePointer) {
     int x;
     int want;
   } cases[] = {{830, 0}, {872, 0}, {872 + 38, 25}, {872 + 76, 50}, {1024, 100}, {1500, 100}, {0, 0}};
-  for (auto c : cases) EXPECT_EQ(capsule_->PercentAtX(c.x), c.want) << c.x;
+  for (auto c : cases) {
+    EXPECT_EQ(capsule_->PercentAtX(c.x), c.want) << c.x;
+  }
 }
 
 TEST_F(CapsuleTest, HoverRedrawsAtMostEvery16Milliseconds) {
@@ -302,7 +308,7 @@ TEST_F(CapsuleTest, HoverRedrawsAtMostEvery16Milliseconds) {
 }
 
 TEST_F(CapsuleTest, BackdropIsCapturedWhileHiddenAndRefreshedOnChange) {
-  platform::RgbaImage screen{1920, 1080, std::vector<std::uint8_t>(1920 * 1080 * 4, 0)};
+  platform::RgbaImage screen{1920, 1080, std::vector<std::uint8_t>(std::size_t{1920} * 1080 * 4, 0)};
   auto paint = [&screen](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     for (std::size_t i = 0; i < screen.pixels.size(); i += 4) {
       screen.pixels[i] = r, screen.pixels[i + 1] = g, screen.pixels[i + 2] = b, screen.pixels[i + 3] = 255;
@@ -355,13 +361,15 @@ TEST_F(CapsuleTest, ShowsAndPointerFromManyThreads) {
   c.Init(logger_);
   std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
+  threads.reserve(3);
   for (int t = 0; t < 3; ++t) {
     threads.emplace_back([&c, t] {
       for (int i = 0; i < 300; ++i) {
-        if (i % 3 == 0)
+        if (i % 3 == 0) {
           c.Show({Kind::kBrightness, i % 101, false, t == 1});
-        else
+        } else {
           c.PreviewPercent(i % 101);
+        }
       }
     });
   }
@@ -375,14 +383,18 @@ TEST_F(CapsuleTest, ShowsAndPointerFromManyThreads) {
       c.SetDragging(false);
     }
   });
-  for (auto& th : threads) th.join();
+  for (auto& th : threads) {
+    th.join();
+  }
   for (int round = 0; round < 50; ++round) {
     std::deque<std::function<void()>> batch;
     {
       std::lock_guard<std::mutex> lock(mu);
       batch.swap(posted);
     }
-    for (auto& fn : batch) fn();
+    for (auto& fn : batch) {
+      fn();
+    }
   }
   stop.store(true);
   hook.join();

@@ -17,8 +17,9 @@ TEST(Placement, PositionSettingIsNormalised) {
   EXPECT_EQ(ParseEdge("top"), Edge::kTop);
   EXPECT_EQ(ParseEdge("left"), Edge::kLeft);
   EXPECT_EQ(ParseEdge("right"), Edge::kRight);
-  for (const char* other : {"bottom", "", "center", "Top"})
+  for (const char* other : {"bottom", "", "center", "Top"}) {
     EXPECT_EQ(ParseEdge(other), Edge::kBottom) << other;
+  }
   EXPECT_EQ(ClampMargin(5000), 1000);
   EXPECT_EQ(ClampMargin(-3), 0);
   EXPECT_EQ(CapsuleSize(Edge::kLeft).h, 260);

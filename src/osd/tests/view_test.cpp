@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/fs.h"
 #include "gui/window.h"
 
 namespace vantrel::osd {
@@ -28,7 +29,9 @@ gui::Bitmap Wallpaper(int w, int h, bool dark) {
                                        static_cast<std::uint8_t>(40 + t / 3), 255}
                           : gui::Color{static_cast<std::uint8_t>(235 - t / 6), 238,
                                        static_cast<std::uint8_t>(245 - t / 8), 255};
-      if ((x / 24) % 5 == 0) c = dark ? gui::Color{140, 60, 200, 255} : gui::Color{255, 150, 90, 255};
+      if ((x / 24) % 5 == 0) {
+        c = dark ? gui::Color{140, 60, 200, 255} : gui::Color{255, 150, 90, 255};
+      }
       b.row(y)[x] = gui::Premultiply(c);
     }
   }
@@ -87,18 +90,22 @@ TEST(CapsuleView, PicturesOfTheMatrix) {
   for (bool dark : {false, true}) {
     for (float scale : {1.0f, 1.5f}) {
       for (bool vertical : {false, true}) {
-        const int w = static_cast<int>((vertical ? 52 : 260) * scale),
-                  h = static_cast<int>((vertical ? 260 : 52) * scale);
+        const int w = static_cast<int>(static_cast<float>(vertical ? 52 : 260) * scale),
+                  h = static_cast<int>(static_cast<float>(vertical ? 260 : 52) * scale);
         const gui::Bitmap wall = Wallpaper(w, h, dark);
         for (const Variant& v : variants) {
-          if (vertical && v.content.kind == Kind::kBrightness && v.content.percent == 0) continue;
+          if (vertical && v.content.kind == Kind::kBrightness && v.content.percent == 0) {
+            continue;
+          }
           BackgroundCache cache;
           CapsuleModel m{v.content, vertical, false, {}, &wall, 1, &cache};
           const gui::Bitmap pic = RenderCapsule(m, scale, dark ? gui::Theme::Dark() : gui::Theme::Light());
           ASSERT_EQ(pic.width(), w);
-          const std::string name = std::string(v.name) + (vertical ? "-v" : "") +
-                                   (dark ? "-dark" : "-light") + (scale > 1 ? "@1.5" : "@1.0");
-          ASSERT_TRUE(gui::SavePng(OverWallpaper(pic, wall), dir + "/" + name + ".png").ok());
+          std::string name(v.name);
+          name.append(vertical ? "-v" : "")
+              .append(dark ? "-dark" : "-light")
+              .append(scale > 1 ? "@1.5" : "@1.0");
+          ASSERT_TRUE(gui::SavePng(OverWallpaper(pic, wall), base::JoinPath(dir, name) + ".png").ok());
           SCOPED_TRACE(name);
           auto at = [&](float x, float y) {
             return pic.ColorAt(static_cast<int>(x * scale), static_cast<int>(y * scale));
@@ -108,14 +115,20 @@ TEST(CapsuleView, PicturesOfTheMatrix) {
           // The icon: bright strokes in its 18 × 18 box.
           int bright = 0;
           const float ix = vertical ? 17 : 14, iy = vertical ? 26 : 17;
-          for (float y = iy; y < iy + 18; y += 0.5f)
-            for (float x = ix; x < ix + 18; x += 0.5f) bright += at(x, y).r > 200 && at(x, y).a > 200;
+          for (float y = iy; y < iy + 18; y += 0.5f) {
+            for (float x = ix; x < ix + 18; x += 0.5f) {
+              bright += at(x, y).r > 200 && at(x, y).a > 200;
+            }
+          }
           EXPECT_GT(bright, 20);
-          if (vertical) continue;
+          if (vertical) {
+            continue;
+          }
           // The bar (y 26): filled to q % of its 152 units from x 42, in the accent colour.
           const int q = std::clamp(v.content.percent, 0, 100);
           const bool muted = v.content.kind == Kind::kMute && v.content.muted;
-          const gui::Color fill = at(42 + 152 * q / 100.f - 4, 26), empty = at(42 + 152 * q / 100.f + 4, 26);
+          const gui::Color fill = at(42 + static_cast<float>(152 * q) / 100.f - 4, 26),
+                           empty = at(42 + static_cast<float>(152 * q) / 100.f + 4, 26);
           if (muted) {
             // White α97 on the white α46 track: brighter where filled, never the accent colours.
             EXPECT_FALSE(Bluish(fill) || Amber(fill));
@@ -155,7 +168,9 @@ TEST(CapsuleView, HoverGlowFollowsThePointer) {
                     .ok());
     // The whole panel brightens a little; under the pointer (x 195) much more than far from it (x 20).
     // (Over the light wallpaper white glow on near-white says little: pinned on the dark one.)
-    if (!dark) continue;
+    if (!dark) {
+      continue;
+    }
     const int near = hover.ColorAt(195, 12).r - rest.ColorAt(195, 12).r;
     const int far = hover.ColorAt(20, 12).r - rest.ColorAt(20, 12).r;
     EXPECT_GT(near, far + 20) << near << " " << far;
@@ -212,9 +227,11 @@ TEST(CapsuleView, ValueTextIsNotClipped) {
       EXPECT_LE(text_w, 42) << p;
       // Some of the text's white reaches the right end of the box (it is aligned to the end).
       bool ink = false;
-      for (int y = static_cast<int>(18 * scale); y < static_cast<int>(34 * scale); ++y)
-        for (int x = static_cast<int>(236 * scale); x < static_cast<int>(246 * scale); ++x)
+      for (int y = static_cast<int>(18 * scale); y < static_cast<int>(34 * scale); ++y) {
+        for (int x = static_cast<int>(236 * scale); x < static_cast<int>(246 * scale); ++x) {
           ink |= out.ColorAt(x, y).r > 200 && out.ColorAt(x, y).a > 150;
+        }
+      }
       EXPECT_TRUE(ink) << p;
       EXPECT_TRUE(r.ui().FindInfo(AccessibleLabel(m.content)).has_value());
     }

@@ -28,7 +28,9 @@ Screen& S() {
 // Caller holds the lock. False outside the picture.
 bool PixelAt(const Screen& s, int sx, int sy, const std::uint8_t** out) {
   const int px = sx - s.x, py = sy - s.y;
-  if (px < 0 || py < 0 || px >= s.picture.w || py >= s.picture.h) return false;
+  if (px < 0 || py < 0 || px >= s.picture.w || py >= s.picture.h) {
+    return false;
+  }
   *out = s.picture.pixels.data() + (static_cast<std::size_t>(py) * s.picture.w + px) * 4;
   return true;
 }
@@ -75,10 +77,14 @@ ScreenCounters Counters() {
 using headless::S;
 
 std::optional<PixelRect> WindowRect(void* hwnd) {
-  if (hwnd == nullptr) return std::nullopt;
+  if (hwnd == nullptr) {
+    return std::nullopt;
+  }
   std::lock_guard<std::mutex> lock(S().mu);
   auto it = S().window_rects.find(hwnd);
-  if (it == S().window_rects.end() || it->second.w <= 0 || it->second.h <= 0) return std::nullopt;
+  if (it == S().window_rects.end() || it->second.w <= 0 || it->second.h <= 0) {
+    return std::nullopt;
+  }
   return it->second;
 }
 
@@ -87,7 +93,9 @@ base::Result<RgbaImage> CaptureRect(int x, int y, int w, int h) {
     return base::Error("capture: invalid size " + std::to_string(w) + "x" + std::to_string(h));
   }
   std::lock_guard<std::mutex> lock(S().mu);
-  if (S().capture_failure) return *S().capture_failure;
+  if (S().capture_failure) {
+    return *S().capture_failure;
+  }
   RgbaImage out{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4, 0)};
   for (int row = 0; row < h; ++row) {
     for (int col = 0; col < w; ++col) {
@@ -108,12 +116,16 @@ std::optional<Rgb> ScreenPixel(int x, int y) {
   std::lock_guard<std::mutex> lock(S().mu);
   S().counters.pixel_reads++;
   const std::uint8_t* s = nullptr;
-  if (!headless::PixelAt(S(), x, y, &s)) return std::nullopt;
+  if (!headless::PixelAt(S(), x, y, &s)) {
+    return std::nullopt;
+  }
   return Rgb{s[0], s[1], s[2]};
 }
 
 void PrepareOverlayWindow(void* hwnd) {
-  if (hwnd == nullptr) return;
+  if (hwnd == nullptr) {
+    return;
+  }
   std::lock_guard<std::mutex> lock(S().mu);
   S().counters.prepared++;
 }

@@ -21,7 +21,6 @@ void FutexWake(std::atomic<std::uint32_t>* word) {
 }  // namespace
 
 WakeSignal::WakeSignal() = default;
-WakeSignal::~WakeSignal() = default;
 
 // The word: 0 idle, 1 notified, 2 the waiter sleeps (so the notifier has to wake it).
 void WakeSignal::Notify() noexcept {

@@ -89,7 +89,9 @@ TEST_F(AudioFixture, ComFailuresCarryTheirStepAndResult) {
     s.reads = 0;
   });
   device.OnRead([this](int reads) {
-    if (reads == 1) device.Edit([](FakeAudioDevice::State& s) { s.get_level_hr = kEFail; });
+    if (reads == 1) {
+      device.Edit([](FakeAudioDevice::State& s) { s.get_level_hr = kEFail; });
+    }
   });
   st = audio.VolumeAdjustPercent(4);
   ASSERT_FALSE(st.ok());
@@ -136,6 +138,7 @@ TEST_F(AudioFixture, ConcurrentAdjustmentsKeepEveryChange) {
   SetLevel(0.10f);
   device.OnRead([](int) { std::this_thread::sleep_for(milliseconds(1)); });
   std::vector<std::thread> threads;
+  threads.reserve(4);
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < 5; ++i) {

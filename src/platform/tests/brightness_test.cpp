@@ -313,8 +313,8 @@ TEST(BrightnessGamma, ScreenLeftDimmedByAnEarlierRunCanBeBrightenedAgain) {
   EXPECT_FALSE(RecogniseDimmedIdentity(warm).has_value());
   GammaRamp curve;
   for (std::size_t i = 0; i < 256; ++i) {  // a gamma curve, equal in every channel
-    curve.values[i] = curve.values[256 + i] = curve.values[512 + i] =
-        static_cast<std::uint16_t>(65535.0 * 0.6 * (i / 255.0) * (i / 255.0));
+    curve.values[i] = curve.values[256 + i] = curve.values[512 + i] = static_cast<std::uint16_t>(
+        65535.0 * 0.6 * (static_cast<double>(i) / 255.0) * (static_cast<double>(i) / 255.0));
   }
   EXPECT_FALSE(RecogniseDimmedIdentity(curve).has_value());
 

@@ -149,7 +149,8 @@ TEST(HeartbeatTest, MissingFolderLogsEveryBeatAndWritesNothing) {
   base::LevelVar level(base::Level::kDebug);
   auto [logger, sink] = base::NewMemoryLogger(&level);
   StopFunc stop = StartHeartbeat(logger, dir, 20ms, 0);
-  ASSERT_TRUE(Eventually([&] { return CountLines(sink->Lines(), "heartbeat write failed") >= 3; }));
+  ASSERT_TRUE(
+      Eventually([&sink = sink] { return CountLines(sink->Lines(), "heartbeat write failed") >= 3; }));
   stop();
   const std::vector<std::string> lines = sink->Lines();
   EXPECT_NE(lines[0].find("level=DEBUG msg=\"heartbeat write failed\" err="), std::string::npos) << lines[0];

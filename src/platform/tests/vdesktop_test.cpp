@@ -94,7 +94,9 @@ TEST_F(DesktopFixture, SwitchThroughTheManager) {
       s.Edit([&](State& st) {
         st.layout = layout;
         FakeDesktopShell::Desktops(st, c.count, c.current);
-        if (c.setup) c.setup(st);
+        if (c.setup) {
+          c.setup(st);
+        }
       });
       VirtualDesktops v(s, keys, foreground, [](milliseconds) {});
       const base::Status st = v.SwitchDesktopCOM(c.dir);

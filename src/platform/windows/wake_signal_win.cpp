@@ -7,8 +7,6 @@ namespace vantrel::platform {
 
 WakeSignal::WakeSignal() : event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
 
-WakeSignal::~WakeSignal() = default;
-
 void WakeSignal::Notify() noexcept { SetEvent(event_.Get()); }
 
 void WakeSignal::Wait() { WaitForSingleObject(event_.Get(), INFINITE); }

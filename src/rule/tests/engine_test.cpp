@@ -209,6 +209,7 @@ TEST_F(EngineTest, OneRunPerRuleAndTheRefusedEventsCooldownStillCounts) {
 // Runs execute on reused threads; runs that wait must not hold up the runs of other rules.
 TEST_F(EngineTest, WaitingRunsNeverQueueBehindEachOther) {
   std::vector<config::Rule> rules;
+  rules.reserve(6);
   for (int i = 0; i < 6; ++i) {
     rules.push_back(MakeRule("slow-" + std::to_string(i), "hotkey",
                              {{"hotkey", "ctrl+alt+" + std::to_string(i)}}, {Act("block")}));
@@ -233,7 +234,7 @@ TEST_F(EngineTest, WaitingRunsNeverQueueBehindEachOther) {
 TEST_F(EngineTest, RuleFiredIsInfoAtMostOncePerSecond) {
   Publish({HotkeyRule("r")});
   for (int i = 0; i < 10; ++i) {
-    FireAt(i * 30);
+    FireAt(std::int64_t{i} * 30);
   }
   FireAt(999);
   FireAt(1000);
@@ -242,6 +243,7 @@ TEST_F(EngineTest, RuleFiredIsInfoAtMostOncePerSecond) {
   const std::vector<std::string> fired = Fired();
   ASSERT_EQ(fired.size(), 14u);
   std::vector<std::string> levels;
+  levels.reserve(fired.size());
   for (const std::string& f : fired) {
     levels.push_back(f.substr(0, f.find(' ')));
   }
@@ -258,12 +260,14 @@ TEST_F(EngineTest, EveryActionIsTriedOnceAndEachFailureLogged) {
                      Act("record", {{"tag", "2"}})})});
   FireAt(0);
   EXPECT_EQ(journal_.Executed(), (std::vector<std::string>{"1", "2"}));
+  const std::string skipped =
+      "level=ERROR msg=\"rule action skipped\" rule=chain action=nope err=\"unknown action type "
+      "\\\"nope\\\"\"";
   EXPECT_EQ(Records(*sink_),
             (std::vector<std::string>{
                 "level=INFO msg=\"rule fired\" rule=chain event=hotkey actions=5",
                 "level=DEBUG msg=\"rule action ok\" rule=chain action=record",
-                "level=ERROR msg=\"rule action skipped\" rule=chain action=nope "
-                "err=\"unknown action type \\\"nope\\\"\"",
+                skipped,
                 "level=ERROR msg=\"rule action invalid\" rule=chain action=invalid err=\"invalid: nope\"",
                 "level=ERROR msg=\"rule action failed\" rule=chain action=fail err=boom",
                 "level=DEBUG msg=\"rule action ok\" rule=chain action=record",
@@ -319,6 +323,7 @@ TEST_F(EngineTest, TheRulesNotificationSwitchReachesTheActions) {
 
 TEST_F(EngineTest, ConcurrentEventsAndSnapshotSwaps) {
   std::vector<config::Rule> rules;
+  rules.reserve(5);
   for (int i = 0; i < 4; ++i) {
     rules.push_back(MakeRule("r" + std::to_string(i), "hotkey", {{"hotkey", "k" + std::to_string(i)}},
                              {Act("record", {{"tag", "r" + std::to_string(i)}, {"hold_us", 200}})}));
@@ -338,6 +343,7 @@ TEST_F(EngineTest, ConcurrentEventsAndSnapshotSwaps) {
   constexpr int kThreads = 4;
   constexpr int kEvents = 400;
   std::vector<std::thread> senders;
+  senders.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     senders.emplace_back([&, t] {
       for (int i = 0; i < kEvents; ++i) {

@@ -55,7 +55,7 @@ class NullTrigger : public trigger::Trigger {
 
 inline void RegisterOnce() {
   static const bool done = [] {
-    auto add = [](std::string id, std::string name, action::ActionSchema schema) {
+    auto add = [](const std::string& id, const std::string& name, const action::ActionSchema& schema) {
       action::Register(id, [=] { return std::make_shared<FakeAction>(id, name, schema); });
     };
     add("brightness_up", "亮度增加", {{Spec("steps", "步长", "int", 5)}});

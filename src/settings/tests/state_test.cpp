@@ -54,7 +54,7 @@ class StateTest : public ::testing::Test {
  protected:
   void SetUp() override { testkinds::RegisterOnce(); }
 
-  WindowState Open(std::vector<std::string> ids) {
+  WindowState Open(const std::vector<std::string>& ids) {
     config::Config c = config::Default();
     c.Rules.clear();
     for (const std::string& id : ids) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/fs.h"
 #include "gui/headless/headless_window.h"
 #include "settings/tests/kinds.h"
 #include "settings/window.h"
@@ -12,7 +13,6 @@
 namespace vantrel::settings {
 namespace {
 
-using gui::Point;
 using gui::Rect;
 
 // The settings view in an offscreen window over a state with an in-memory file.
@@ -86,7 +86,9 @@ struct Harness {
   std::vector<Rect> Buttons(std::string_view text) {
     std::vector<Rect> out;
     for (const auto& e : win.ui().Elements()) {
-      if (e.kind == gui::ElementKind::kButton && e.text == text) out.push_back(e.rect);
+      if (e.kind == gui::ElementKind::kButton && e.text == text) {
+        out.push_back(e.rect);
+      }
     }
     return out;
   }
@@ -185,19 +187,21 @@ TEST(SettingsView, Pictures) {
   const std::string edge = config::Default().Rules[1].ID;
   for (float scale : {1.0f, 1.5f}) {
     for (bool dark : {false, true}) {
-      if (env == nullptr && (dark || scale > 1)) continue;
+      if (env == nullptr && (dark || scale > 1)) {
+        continue;
+      }
       const std::string suffix = std::string(dark ? "-dark" : "-light") + (scale > 1 ? "@1.5" : "@1.0");
       Harness h(config::Default().Rules, scale, dark);
-      ASSERT_TRUE(h.win.SavePng(dir + "/rules" + suffix + ".png").ok());
+      ASSERT_TRUE(h.win.SavePng(base::JoinPath(dir, "rules") + suffix + ".png").ok());
       h.state->selectRule(edge);
       h.state->draft->TriggerVals.at("threshold_px") = "1.5";
       h.state->save();
       h.Frame();
       EXPECT_TRUE(h.win.ui().Find("保存失败：触发器：触发阈值(像素)：必须是整数"));
-      ASSERT_TRUE(h.win.SavePng(dir + "/edge-error" + suffix + ".png").ok());
+      ASSERT_TRUE(h.win.SavePng(base::JoinPath(dir, "edge-error") + suffix + ".png").ok());
       h.ClickPage(1);
       EXPECT_TRUE(h.win.ui().Find("调节提示条"));
-      ASSERT_TRUE(h.win.SavePng(dir + "/general" + suffix + ".png").ok());
+      ASSERT_TRUE(h.win.SavePng(base::JoinPath(dir, "general") + suffix + ".png").ok());
     }
   }
 }

@@ -80,7 +80,9 @@ struct Sink {
     for (int i = 0; i < 500; ++i) {
       {
         std::lock_guard<std::mutex> lock(mu);
-        if (events.size() >= n) return true;
+        if (events.size() >= n) {
+          return true;
+        }
       }
       std::this_thread::sleep_for(2ms);
     }
@@ -90,7 +92,9 @@ struct Sink {
 
 bool WaitRegistered(std::uint32_t mods, std::uint16_t vk) {
   for (int i = 0; i < 500; ++i) {
-    if (headless::IsHotkeyRegistered(mods, vk)) return true;
+    if (headless::IsHotkeyRegistered(mods, vk)) {
+      return true;
+    }
     std::this_thread::sleep_for(2ms);
   }
   return false;
@@ -152,17 +156,21 @@ TEST(HotkeyTrigger, RefusedRegistrationIsLoggedAndStopPostsToNoDeadThread) {
   ASSERT_TRUE((*made)->Start(base::Context::Background(), nullptr).ok());
   bool logged = false;
   for (int i = 0; i < 500 && !logged; ++i) {
-    for (const auto& l : lines->Lines())
+    for (const auto& l : lines->Lines()) {
       logged = logged || l.find("hotkey register failed") != std::string::npos;
-    if (!logged) std::this_thread::sleep_for(2ms);
+    }
+    if (!logged) {
+      std::this_thread::sleep_for(2ms);
+    }
   }
   ASSERT_TRUE(logged);
   const std::string line = lines->Lines().back();
   EXPECT_NE(line.find("level=WARN"), std::string::npos) << line;
   EXPECT_NE(line.find("hotkey=ctrl+q err="), std::string::npos) << line;
   // The thread has ended (its port is closed): Stop must not post a quit to its old id.
-  for (int i = 0; i < 500 && headless::OpenHotkeyPorts() != ports_before; ++i)
+  for (int i = 0; i < 500 && headless::OpenHotkeyPorts() != ports_before; ++i) {
     std::this_thread::sleep_for(2ms);
+  }
   ASSERT_TRUE((*made)->Stop().ok());
   EXPECT_EQ(headless::StrayHotkeyQuits(), stray_before);
   headless::SetHotkeyTakenElsewhere(2, 'Q', false);

@@ -101,7 +101,7 @@ class PointerGestureTest : public ::testing::Test {
                                   std::lock_guard<std::mutex> lock(mu_);
                                   std::string s = ev.Type;
                                   for (const auto& [k, v] : ev.Payload) {
-                                    s += " " + k + "=" + v;
+                                    s.append(" ").append(k).append("=").append(v);
                                   }
                                   events_.push_back(s);
                                 }

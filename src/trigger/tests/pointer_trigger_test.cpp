@@ -18,7 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::MonitorLayout;
-using platform::MonitorRect;
 using platform::MouseEvent;
 using platform::headless::SimDesktop;
 
@@ -28,7 +27,7 @@ MouseEvent Wheel(std::int32_t x, std::int32_t y, int delta) {
           static_cast<std::int32_t>(static_cast<std::uint32_t>(delta & 0xFFFF) << 16), false};
 }
 
-std::unique_ptr<PointerTrigger> Make(const std::string& kind, config::Params params) {
+std::unique_ptr<PointerTrigger> Make(const std::string& kind, const config::Params& params) {
   auto t = kind == kMouseCorner ? CornerTrigger::New(params) : EdgeWheelTrigger::New(params);
   EXPECT_TRUE(t.ok()) << t.error().message();
   return std::unique_ptr<PointerTrigger>(static_cast<PointerTrigger*>(std::move(t).value().release()));
@@ -53,7 +52,7 @@ class PointerTriggerTest : public ::testing::Test {
     return [this](const Event& ev) {
       std::string s = ev.Type;
       for (const auto& [k, v] : ev.Payload) {
-        s += " " + k + "=" + v;
+        s.append(" ").append(k).append("=").append(v);
       }
       std::lock_guard<std::mutex> lock(mu_);
       emitted_.push_back(s);
@@ -199,12 +198,12 @@ TEST_F(PointerTriggerTest, WheelDeltasBecomeWholeNotches) {
 
 TEST_F(PointerTriggerTest, AnEdgeEmitsTheDirectionsItsRuleAsksFor) {
   MonitorLayout layout(false);
-  auto directions = [&](config::Params params, std::vector<MouseEvent> events) {
-    auto t = Make(kMouseEdgeWheel, std::move(params));
+  auto directions = [&](const config::Params& params, const std::vector<MouseEvent>& events) {
+    auto t = Make(kMouseEdgeWheel, params);
     std::string out;
     for (const MouseEvent& ev : events) {
       if (auto e = t->Handle(ev, layout)) {
-        out += e->Payload.at("edge") + ":" + e->Payload.at("direction") + " ";
+        out.append(e->Payload.at("edge")).append(":").append(e->Payload.at("direction")).append(" ");
       }
     }
     return out;
