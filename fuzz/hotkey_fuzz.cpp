@@ -15,8 +15,9 @@ namespace {
 
 std::string Spell(const trigger::HotkeyCombo& c) {
   std::string s;
-  for (const auto& [flag, name] : {std::pair{trigger::kModCtrl, "ctrl"}, std::pair{trigger::kModAlt, "alt"},
-                                   std::pair{trigger::kModShift, "shift"}, std::pair{trigger::kModWin, "win"}}) {
+  for (const auto& [flag, name] :
+       {std::pair{trigger::kModCtrl, "ctrl"}, std::pair{trigger::kModAlt, "alt"},
+        std::pair{trigger::kModShift, "shift"}, std::pair{trigger::kModWin, "win"}}) {
     if ((c.mods & flag) != 0) {
       s += name;
       s += '+';

@@ -107,7 +107,10 @@ class Supervisor {
     Log(Format("supervisor: %s 已在运行，转为被动监视", name_.c_str()));
     do {
       std::vector<std::uint32_t> pids;
-      for (const ProcInfo& p : running) pids.push_back(p.pid);
+      pids.reserve(running.size());
+      for (const ProcInfo& p : running) {
+        pids.push_back(p.pid);
+      }
       sys_.WaitForAnyExit(pids, kPassivePollSeconds);
       running = RunningInstances();
     } while (!running.empty());

@@ -74,10 +74,14 @@ class Capsule {
   // --- Pointer (mouse-hook thread; atomics only) ---
   void SetDragging(bool on) { dragging_.store(on); }
   void SetHover(int px, int py) {
-    if (MarkHover(px, py)) OfferRedraw();
+    if (MarkHover(px, py)) {
+      OfferRedraw();
+    }
   }
   void ClearHover() {
-    if (UnmarkHover()) OfferRedraw();
+    if (UnmarkHover()) {
+      OfferRedraw();
+    }
   }
   // The same in two halves, for a hook filter that must not post: the hover state alone (atomics),
   // true when the glow is due for a redraw, which RedrawHover then asks for from another thread.

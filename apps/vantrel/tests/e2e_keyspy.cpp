@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"Shell_TrayWnd";
   RegisterClassW(&wc);
-  HWND shell = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 40, nullptr, nullptr,
-                               wc.hInstance, nullptr);
+  HWND shell = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 40, nullptr,
+                               nullptr, wc.hInstance, nullptr);
   SetForegroundWindow(shell);
   HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, KeyProc, GetModuleHandleW(nullptr), 0);
   if (hook == nullptr) {

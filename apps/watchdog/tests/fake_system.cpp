@@ -68,15 +68,23 @@ void FakeSystem::WaitForAnyExit(const std::vector<std::uint32_t>& pids, double s
   for (;;) {
     double until = deadline;
     for (const Proc& p : procs) {
-      if (std::find(pids.begin(), pids.end(), p.pid) == pids.end() || p.start > t) continue;
-      if (p.end <= t) return;  // ended already
+      if (std::find(pids.begin(), pids.end(), p.pid) == pids.end() || p.start > t) {
+        continue;
+      }
+      if (p.end <= t) {
+        return;  // ended already
+      }
       until = std::min(until, p.end);
     }
     for (const Event& e : events_) {
-      if (e.at > t) until = std::min(until, e.at);
+      if (e.at > t) {
+        until = std::min(until, e.at);
+      }
     }
     AdvanceTo(until);
-    if (t >= deadline) return;
+    if (t >= deadline) {
+      return;
+    }
   }
 }
 

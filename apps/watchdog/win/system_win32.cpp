@@ -218,7 +218,8 @@ void Win32System::WaitForAnyExit(const std::vector<std::uint32_t>& pids, double 
     held.push_back(std::move(process));
   }
   const DWORD ms = seconds > 0 ? static_cast<DWORD>(seconds * 1000) : 0;
-  if (raw.empty() || WaitForMultipleObjects(static_cast<DWORD>(raw.size()), raw.data(), FALSE, ms) == WAIT_FAILED) {
+  if (raw.empty() ||
+      WaitForMultipleObjects(static_cast<DWORD>(raw.size()), raw.data(), FALSE, ms) == WAIT_FAILED) {
     ::Sleep(ms);
   }
 }

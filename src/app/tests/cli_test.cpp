@@ -27,7 +27,10 @@ TEST(CommandLineTest, Table) {
       {{"-h"}, Action::kExit, 0, false, kUsage},
       {{"--help"}, Action::kExit, 0, false, kUsage},
       {{"-bogus"}, Action::kExit, 2, false, std::string("flag provided but not defined: -bogus\n") + kUsage},
-      {{"-version=maybe"}, Action::kExit, 2, false,
+      {{"-version=maybe"},
+       Action::kExit,
+       2,
+       false,
        std::string("invalid boolean value \"maybe\" for -version: parse error\n") + kUsage},
       {{"---version"}, Action::kExit, 2, false, std::string("bad flag syntax: ---version\n") + kUsage},
   };

@@ -35,7 +35,9 @@ template <typename P>
 bool Eventually(P pred) {
   const auto end = std::chrono::steady_clock::now() + 2s;
   while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
+    if (std::chrono::steady_clock::now() > end) {
+      return false;
+    }
     std::this_thread::sleep_for(1ms);
   }
   return true;
@@ -47,7 +49,9 @@ class ThreadSink : public base::LogSink {
   void Write(std::string_view line) override {
     std::lock_guard<std::mutex> lock(mu_);
     lines_.emplace_back(line);
-    if (std::this_thread::get_id() == watched_) on_watched_ = true;
+    if (std::this_thread::get_id() == watched_) {
+      on_watched_ = true;
+    }
   }
   void Watch(std::thread::id id) {
     std::lock_guard<std::mutex> lock(mu_);
@@ -66,7 +70,9 @@ class ThreadSink : public base::LogSink {
   std::string All() {
     std::lock_guard<std::mutex> lock(mu_);
     std::string s;
-    for (const auto& l : lines_) s += l;
+    for (const auto& l : lines_) {
+      s += l;
+    }
     return s;
   }
 
@@ -116,7 +122,9 @@ class OsdPointerTest : public ::testing::Test {
     cd.timers = timers_;
     cd.post_to_gui = [this](std::function<void()> fn) {
       std::lock_guard<std::mutex> lock(gui_mu_);
-      if (std::this_thread::get_id() == no_posts_from_) posted_from_it_ = true;
+      if (std::this_thread::get_id() == no_posts_from_) {
+        posted_from_it_ = true;
+      }
       gui_.push_back(std::move(fn));
       return true;
     };
@@ -138,7 +146,9 @@ class OsdPointerTest : public ::testing::Test {
       return hook ? hook(p) : platform::BrightnessResult{p, 1, false, std::nullopt};
     };
     deps_.new_action = [this](const std::string& type) -> base::Result<std::shared_ptr<action::Action>> {
-      if (new_action_) return new_action_(type);
+      if (new_action_) {
+        return new_action_(type);
+      }
       return std::shared_ptr<action::Action>(std::make_shared<RecordingAction>(type, [this](Step s) {
         std::lock_guard<std::mutex> lock(mu_);
         steps_.push_back(std::move(s));
@@ -167,7 +177,9 @@ class OsdPointerTest : public ::testing::Test {
       std::function<void()> fn;
       {
         std::lock_guard<std::mutex> lock(gui_mu_);
-        if (gui_.empty()) return;
+        if (gui_.empty()) {
+          return;
+        }
         fn = std::move(gui_.front());
         gui_.pop_front();
       }
@@ -184,7 +196,9 @@ class OsdPointerTest : public ::testing::Test {
   // swallowed it.
   static bool At(std::uint32_t message, int x, int y, int data = 0) {
     const platform::CursorPoint p = SimDesktop::Get().Cursor();
-    if (p.X != x || p.Y != y) SimDesktop::Get().MoveTo(x, y);
+    if (p.X != x || p.Y != y) {
+      SimDesktop::Get().MoveTo(x, y);
+    }
     return SimDesktop::Get().Send(message, data);
   }
   static bool Press(int x, int y) { return At(platform::kLeftButtonDown, x, y); }
@@ -359,7 +373,7 @@ TEST_F(OsdPointerTest, SlowMonitorNeitherBlocksTheFilterNorQueuesABacklog) {
   EXPECT_LE(sets.size(), 3u) << "a backlog of levels was applied";
   EXPECT_EQ(capsule_->Snapshot(), (osd::Content{osd::Kind::kBrightness, 90, false, true}));
   EXPECT_EQ(audio_.GetMasterVolumePercent().value(), 50);  // untouched
-  pointer_.reset();  // its tasks use this test's locals
+  pointer_.reset();                                        // its tasks use this test's locals
 }
 
 TEST_F(OsdPointerTest, MovesAreRecordedByTheTaskAndOnlyTheFirstFive) {
@@ -483,8 +497,9 @@ TEST_F(OsdPointerTest, PressesMeetTheCapsuleAtEveryScaleAndOrigin) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<gui::Display> displays{gui::MakeDisplay(1, c.bounds, c.work, c.scale, c.bounds.x0 == 0)};
-    if (c.bounds.x0 != 0)
+    if (c.bounds.x0 != 0) {
       displays.push_back(gui::MakeDisplay(2, {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1, true));
+    }
     gui::headless::SetDisplays(displays);
     gui::headless::SetPointer(c.pointer);
     Show({osd::Kind::kBrightness, 50, false, false});
@@ -509,10 +524,12 @@ std::shared_ptr<const config::Config> RulesWith(std::vector<config::Rule> rules)
   return c;
 }
 
-config::Rule RuleOf(bool enabled, std::vector<std::pair<std::string, config::Params>> actions) {
+config::Rule RuleOf(bool enabled, const std::vector<std::pair<std::string, config::Params>>& actions) {
   config::Rule r;
   r.Enabled = enabled;
-  for (auto& [type, params] : actions) r.Actions.push_back({type, {params, true}});
+  for (auto& [type, params] : actions) {
+    r.Actions.push_back({type, {params, true}});
+  }
   return r;
 }
 
@@ -565,7 +582,7 @@ TEST_F(OsdPointerTest, WheelStepsTheRealVolumeActionWithoutAToast) {
   vd.show_mute = [](int, bool) {};
   vd.notify = [&](int, const std::string&, bool allowed) { toasts += allowed ? 1 : 0; };
   vd.sleep = [](std::chrono::milliseconds) {};
-  vd.go = [](std::string, std::function<void()> body) { body(); };
+  vd.go = [](const std::string&, const std::function<void()>& body) { body(); };
   new_action_ = [vd](const std::string& type) -> base::Result<std::shared_ptr<action::Action>> {
     return action::NewVolumeStepAction(type == "volume_up" ? 1 : -1, vd);
   };
@@ -582,7 +599,9 @@ TEST_F(OsdPointerTest, WheelStepsTheRealVolumeActionWithoutAToast) {
 TEST_F(OsdPointerTest, FailingStepsAreRecordedAndHandlingGoesOn) {
   std::atomic<int> throws{1};
   on_brightness_ = [&](int p) -> platform::BrightnessResult {
-    if (throws.fetch_sub(1) > 0) throw std::runtime_error("monitor gone");
+    if (throws.fetch_sub(1) > 0) {
+      throw std::runtime_error("monitor gone");
+    }
     return {p, 0, false, base::Error("brightness: no DDC/CI-capable monitor")};
   };
   int calls = 0;
@@ -592,10 +611,10 @@ TEST_F(OsdPointerTest, FailingStepsAreRecordedAndHandlingGoesOn) {
         return base::Error("unknown action type \"" + type + "\"");
       case 1:
         return std::shared_ptr<action::Action>(std::make_shared<RecordingAction>(
-            type, [](Step) -> base::Status { throw std::logic_error("bad step"); }));
+            type, [](const Step&) -> base::Status { throw std::logic_error("bad step"); }));
       default:
         return std::shared_ptr<action::Action>(std::make_shared<RecordingAction>(
-            type, [](Step) { return base::Status(base::Error("endpoint busy")); }));
+            type, [](const Step&) { return base::Status(base::Error("endpoint busy")); }));
     }
   };
   Start();
@@ -609,7 +628,9 @@ TEST_F(OsdPointerTest, FailingStepsAreRecordedAndHandlingGoesOn) {
                "msg=\"osd drag adjust failed\" kind=brightness percent=40 err=\"brightness: no DDC/CI") == 1;
   })) << sink_->All();
 
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Wheel(BarX(40), kBarY, 120));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(Wheel(BarX(40), kBarY, 120));
+  }
   ASSERT_TRUE(Eventually([&] { return sink_->Count("osd scroll action failed") == 1; })) << sink_->All();
   EXPECT_EQ(sink_->Count("msg=\"osd scroll action unavailable\" id=brightness_up"), 1);
   EXPECT_EQ(sink_->Count("msg=\"osd scroll panic\" panic=\"bad step\""), 1);

@@ -22,10 +22,10 @@
 #include "app/entry.h"
 #include "app/runtime.h"
 #include "app/tray.h"
-#include "base/version.h"
-#include "gui/autostart.h"
 #include "base/fs.h"
+#include "base/version.h"
 #include "config/storage.h"
+#include "gui/autostart.h"
 #include "gui/headless/app_headless.h"
 #include "trigger/hotkey.h"
 #include "trigger/hotkey_headless.h"
@@ -44,8 +44,12 @@ struct FakeTriggerLog {
   std::pair<int, int> Totals() {
     std::lock_guard<std::mutex> lock(mu);
     int a = 0, b = 0;
-    for (auto& [k, n] : starts) a += n;
-    for (auto& [k, n] : stops) b += n;
+    for (auto& [k, n] : starts) {
+      a += n;
+    }
+    for (auto& [k, n] : stops) {
+      b += n;
+    }
     return {a, b};
   }
 };
@@ -61,15 +65,21 @@ class FakeTrigger : public trigger::Trigger {
   std::string ID() const override { return type_; }
   std::string Name() const override { return type_; }
   base::Status Start(const base::Context&, trigger::EmitFunc) override {
-    if (fail_) return base::Error("no hook today");
+    if (fail_) {
+      return base::Error("no hook today");
+    }
     std::lock_guard<std::mutex> lock(Fakes().mu);
     ++Fakes().starts[what_];
     started_ = true;
     return {};
   }
   base::Status Stop() override {
-    if (!started_) return {};
-    if (fail_stop_) return base::Error("hook stuck");
+    if (!started_) {
+      return {};
+    }
+    if (fail_stop_) {
+      return base::Error("hook stuck");
+    }
     started_ = false;
     std::lock_guard<std::mutex> lock(Fakes().mu);
     ++Fakes().stops[what_];
@@ -106,8 +116,9 @@ class Kinds : public ::testing::Environment {
                             const config::Params& p) -> base::Result<std::unique_ptr<trigger::Trigger>> {
                           std::string what = kind;
                           for (const char* k : {"corner", "edge", "direction"}) {
-                            if (auto it = p.find(k); it != p.end() && it->second.is_string())
+                            if (auto it = p.find(k); it != p.end() && it->second.is_string()) {
                               what += ":" + it->second.get<std::string>();
+                            }
                           }
                           return std::unique_ptr<trigger::Trigger>(std::make_unique<FakeTrigger>(
                               kind, what, p.count("fail_start") != 0, p.count("fail_stop") != 0));
@@ -135,7 +146,9 @@ std::string ReadAll(const fs::path& p) {
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
   std::stringstream ss(text);
-  for (std::string l; std::getline(ss, l);) out.push_back(l);
+  for (std::string l; std::getline(ss, l);) {
+    out.push_back(l);
+  }
   return out;
 }
 
@@ -169,7 +182,7 @@ config::ActionConfig Act(std::string type, config::Params params = {}) {
 // One program run: the entry on a thread of its own with its own application object and data folder.
 class Program {
  public:
-  explicit Program(const fs::path& root, std::string exe_dir = "") {
+  explicit Program(const fs::path& root, const std::string& exe_dir = "") {
     options_.run.app = &app_;
     options_.run.watch_interval = 100ms;
     options_.run.exe_dir = exe_dir.empty() ? root.string() : exe_dir;
@@ -185,7 +198,9 @@ class Program {
     return status_;
   }
   int Join() {
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable()) {
+      thread_.join();
+    }
     return status_;
   }
   gui::Application& app() { return app_; }
@@ -216,14 +231,18 @@ class RuntimeTest : public ::testing::Test {
   std::vector<std::string> Records() const { return Lines(ReadAll(Log())); }
   int Count(const std::string& needle) const {
     int n = 0;
-    for (const auto& l : Records()) n += l.find(needle) != std::string::npos;
+    for (const auto& l : Records()) {
+      n += l.find(needle) != std::string::npos;
+    }
     return n;
   }
   // Waits until `needle` occurs at least `n` times in "app.log".
   bool WaitFor(const std::string& needle, int n = 1, std::chrono::milliseconds limit = 5000ms) const {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
-      if (Count(needle) >= n) return true;
+      if (Count(needle) >= n) {
+        return true;
+      }
       std::this_thread::sleep_for(10ms);
     }
     return false;
@@ -267,10 +286,16 @@ TEST_F(RuntimeTest, FirstStartHandOverAndOrderlyQuit) {
   for (const auto& l : Records()) {
     std::string b = Body(l);
     // Trigger starts come in no fixed order, and the first instance hears of the second whenever it does.
-    if (b.find("msg=\"trigger started\"") != std::string::npos) continue;
-    if (b.find("msg=\"second instance requested\"") != std::string::npos) continue;
+    if (b.find("msg=\"trigger started\"") != std::string::npos) {
+      continue;
+    }
+    if (b.find("msg=\"second instance requested\"") != std::string::npos) {
+      continue;
+    }
     // The updater says it is registered when the application is ready, right after the start.
-    if (b.find("msg=\"updater plugin registered\"") != std::string::npos) continue;
+    if (b.find("msg=\"updater plugin registered\"") != std::string::npos) {
+      continue;
+    }
     got.push_back(b.substr(0, b.find(" version=\"Vantrel")));
   }
   const std::vector<std::string> want = {
@@ -333,8 +358,11 @@ TEST_F(RuntimeTest, BrokenFileWhileRunningIsSetAsideAndDefaultsFollow) {
   ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=6 bad=0 triggers=5"));
   const auto recs = Records();
   auto at = [&](const std::string& needle) {
-    for (std::size_t i = 0; i < recs.size(); ++i)
-      if (recs[i].find(needle) != std::string::npos) return i;
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+      if (recs[i].find(needle) != std::string::npos) {
+        return i;
+      }
+    }
     return recs.size();
   };
   EXPECT_LT(at("config reload skipped"), at("active=6"));
@@ -353,12 +381,14 @@ TEST_F(RuntimeTest, SharedHotkeyStartsOneTriggerThatFiresTheLaterRule) {
   Program p(root_);
   ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=2 bad=0 triggers=1"));
   EXPECT_EQ(Count("msg=\"trigger started\" type=hotkey rule=second"), 1);
-  for (int i = 0; i < 200 && !trigger::headless::IsHotkeyRegistered(3, 'N'); ++i)
+  for (int i = 0; i < 200 && !trigger::headless::IsHotkeyRegistered(3, 'N'); ++i) {
     std::this_thread::sleep_for(5ms);
+  }
   ASSERT_TRUE(trigger::headless::PressHotkey(3, 'N'));
   ASSERT_TRUE(WaitFor("msg=\"rule fired\" rule=first event=hotkey actions=1"));
-  for (int i = 0; i < 200 && gui::headless::GetRecord().notifications.empty(); ++i)
+  for (int i = 0; i < 200 && gui::headless::GetRecord().notifications.empty(); ++i) {
     std::this_thread::sleep_for(5ms);
+  }
   ASSERT_EQ(gui::headless::GetRecord().notifications.size(), 1u);
   EXPECT_EQ(gui::headless::GetRecord().notifications[0].title, "A");
   EXPECT_EQ(Count("rule action ok"), 0);  // a debug record at info level
@@ -390,7 +420,9 @@ TEST_F(RuntimeTest, TriggerFailuresAndNoTriggers) {
   EXPECT_EQ(Count("level=WARN msg=\"no triggers started; check rule configuration\""), 1);
   EXPECT_EQ(p.app().GetThemeSource(), gui::ThemeSource::kDark);
 
-  for (auto& r : c.Rules) r.Enabled = false;
+  for (auto& r : c.Rules) {
+    r.Enabled = false;
+  }
   Write(c);
   ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=2 bad=0 triggers=0", 2));
   EXPECT_EQ(Count("no triggers started"), 2);
@@ -404,7 +436,9 @@ TEST_F(RuntimeTest, SupervisorBesideTheProgramIsStarted) {
   fs::permissions(watchdog, fs::perms::owner_all);
   Program p(root_, bin.string());
   ASSERT_TRUE(WaitFor("msg=\"supervisor started\" path=" + watchdog.string()));
-  for (int i = 0; i < 300 && ReadAll(bin / "args").empty(); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 300 && ReadAll(bin / "args").empty(); ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
   EXPECT_EQ(ReadAll(bin / "args"), "-supervise\n");
 }
 
@@ -444,12 +478,14 @@ TEST_F(RuntimeTest, StartRecoversFromAnUnusableFile) {
     std::function<void(const fs::path&)> make;
     const char* record;
   };
+  // NOLINTBEGIN(bugprone-suspicious-missing-comma): each case's record is one literal, not a list.
   const Case cases[] = {
       {"broken", [](const fs::path& p) { std::ofstream(p) << "not json"; },
        "level=WARN msg=\"config recovered to default\" err="},
       {"unreadable", [](const fs::path& p) { fs::create_directories(p); },
        "level=ERROR msg=\"config load failed; using defaults\" err="},
   };
+  // NOLINTEND(bugprone-suspicious-missing-comma)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(data_);
@@ -478,8 +514,11 @@ TEST_F(RuntimeTest, ApplyWarnsAboutGlobalSettingsAndFailedStops) {
   rt.stop();
   rt.stop();
   std::vector<std::string> got;
-  for (const auto& l : sink->Lines()) got.push_back(Body(l.substr(0, l.size() - 1)));
+  for (const auto& l : sink->Lines()) {
+    got.push_back(Body(l.substr(0, l.size() - 1)));
+  }
   const std::vector<std::string> want = {
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one record written over two lines
       "level=WARN msg=\"config has invalid global settings\" problems=\"[提示条位置 \\\"middle\\\" "
       "无效（应为 top/bottom/left/right）]\"",
       "level=INFO msg=\"trigger started\" type=mouse_edge_wheel rule=stuck",
@@ -513,8 +552,12 @@ TEST_F(RuntimeTest, TrayMenuAndLegacyStartAtLogin) {
   const auto recs = Records();
   int removed = -1, migrated = -1;
   for (int i = 0; i < static_cast<int>(recs.size()); ++i) {
-    if (recs[i].find("msg=\"legacy autostart entry removed\"") != std::string::npos) removed = i;
-    if (recs[i].find("msg=\"autostart migrated to new entry\"") != std::string::npos) migrated = i;
+    if (recs[i].find("msg=\"legacy autostart entry removed\"") != std::string::npos) {
+      removed = i;
+    }
+    if (recs[i].find("msg=\"autostart migrated to new entry\"") != std::string::npos) {
+      migrated = i;
+    }
   }
   EXPECT_LT(removed, migrated);
   const auto values = gui::headless::RunKeyValues();
@@ -524,9 +567,12 @@ TEST_F(RuntimeTest, TrayMenuAndLegacyStartAtLogin) {
   auto tray = gui::headless::FindTray("main");
   ASSERT_NE(tray, nullptr);
   std::vector<std::string> labels;
-  for (const auto& item : tray->menu()->items()) labels.push_back(item->label());
-  EXPECT_EQ(labels, (std::vector<std::string>{"启用规则引擎", "开机自启", "", "设置…", "检查更新…", "打开配置文件",
-                                              "打开配置目录", "", "版本 " + base::version::Version(), "退出"}));
+  for (const auto& item : tray->menu()->items()) {
+    labels.push_back(item->label());
+  }
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{"启用规则引擎", "开机自启", "", "设置…", "检查更新…", "打开配置文件",
+                                      "打开配置目录", "", "版本 " + base::version::Version(), "退出"}));
   EXPECT_FALSE(tray->menu()->Find("enabled")->checked());
   EXPECT_TRUE(tray->menu()->Find("auto_start")->checked());
   EXPECT_FALSE(tray->menu()->Find("version")->enabled());
@@ -563,10 +609,12 @@ TEST_F(RuntimeTest, LegacyStartAtLoginIsRestoredWhenTheNewEntryFails) {
     std::string value;
     bool removed;
   };
-  for (const Case& c : {Case{"\"C:\\Old\\Vantrel.exe\"", true}, Case{"\"C:\\V.exe\" --opened-at-login", false},
-                        Case{"", false}}) {
+  for (const Case& c : {Case{"\"C:\\Old\\Vantrel.exe\"", true},
+                        Case{"\"C:\\V.exe\" --opened-at-login", false}, Case{"", false}}) {
     key.values.clear();
-    if (!c.value.empty()) key.values["Vantrel"] = c.value;
+    if (!c.value.empty()) {
+      key.values["Vantrel"] = c.value;
+    }
     auto got = MigrateLegacyAutoStart(key);
     ASSERT_TRUE(got.ok());
     EXPECT_EQ(got->removed, c.removed) << c.value;
@@ -582,7 +630,9 @@ TEST_F(RuntimeTest, LegacyStartAtLoginIsRestoredWhenTheNewEntryFails) {
   gui::headless::SetRunKeyFailure(std::nullopt);
   EXPECT_EQ(key.values.at("Vantrel"), "\"C:\\Old\\Vantrel.exe\"");
   std::string text;
-  for (const auto& l : sink->Lines()) text += l;
+  for (const auto& l : sink->Lines()) {
+    text += l;
+  }
   EXPECT_NE(text.find("msg=\"migrate autostart: enable failed\""), std::string::npos);
 }
 

@@ -38,11 +38,11 @@ TEST(Painter, StrokeMatchesTheWholeRingPixelForPixel) {
     Rect r;
     float width, radius, scale;
   };
-  for (const Case c : {Case{{3, 4, 60, 40}, 1, 8, 1}, Case{{3.3f, 4.6f, 60.2f, 40.7f}, 1, 8, 1.5f},
-                       Case{{2, 2, 50, 30}, 2.5f, 0, 1.25f}, Case{{1, 1, 12, 9}, 4, 6, 2},
-                       Case{{5, 5, 40, 40}, 1, 30, 1}}) {
-    SCOPED_TRACE(testing::Message() << c.r.x << "," << c.r.y << " " << c.r.w << "x" << c.r.h << " w" << c.width
-                                    << " r" << c.radius << " @" << c.scale);
+  for (const Case c :
+       {Case{{3, 4, 60, 40}, 1, 8, 1}, Case{{3.3f, 4.6f, 60.2f, 40.7f}, 1, 8, 1.5f},
+        Case{{2, 2, 50, 30}, 2.5f, 0, 1.25f}, Case{{1, 1, 12, 9}, 4, 6, 2}, Case{{5, 5, 40, 40}, 1, 30, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.r.x << "," << c.r.y << " " << c.r.w << "x" << c.r.h << " w"
+                                    << c.width << " r" << c.radius << " @" << c.scale);
     const Color color = Color::Hex(0x3366CC);
     Bitmap got(140, 100, 0xFF202020);
     Painter(got, c.scale).StrokeRect(c.r, color, c.width, c.radius);
@@ -53,7 +53,7 @@ TEST(Painter, StrokeMatchesTheWholeRingPixelForPixel) {
     const RRect inner = p.ToDevice(c.r.Inset(c.width), std::max(0.f, c.radius - c.width));
     CoverageMask ring;
     ring.box = {0, 0, 140, 100};
-    ring.cov.assign(140 * 100, 0.f);
+    ring.cov.assign(std::size_t{140} * 100, 0.f);
     std::vector<float> in(140);
     for (int y = 0; y < 100; ++y) {
       float* row = ring.cov.data() + static_cast<std::size_t>(y) * 140;
