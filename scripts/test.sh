@@ -27,9 +27,10 @@ cmake --build --preset native-tsan -j "$jobs" --target base_tests config_storage
 tsan_tests="$tsan_tests|brightness_tests|brightness_action_tests"
 cmake --build --preset native-tsan -j "$jobs" --target brightness_tests brightness_action_tests
 ctest --preset native-tsan -j "$jobs" -R "^($tsan_tests)\$"
-# The level capsule: shows, pointer operations, timers and window work on their threads at once.
-cmake --build --preset native-tsan -j "$jobs" --target osd_tests
-ctest --preset native-tsan -R "^osd_tests\$"
+# The level capsule: shows, pointer operations, timers and window work on their threads at once; and the
+# capsule's pointer handling (hook-thread filter, drag, wheel and hover tasks).
+cmake --build --preset native-tsan -j "$jobs" --target osd_tests app_osdwheel_tests
+ctest --preset native-tsan -R "^(osd_tests|app_osdwheel_tests)\$"
 
 echo "== fuzz targets, 20 seconds each on the committed corpus"
 scripts/fuzz all 20
