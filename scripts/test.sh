@@ -3,16 +3,16 @@
 # again under ThreadSanitizer, a short run of every fuzz target on its committed corpus, and the Windows
 # suite under Wine.
 # The formatting check covers the whole tree. clang-tidy over every source costs about 18 minutes of
-# processor time (30 minutes on two shared cores), too long for every run, so here it checks the sources
-# changed in the last 20 commits, and every source when the history is shorter than that;
-# `scripts/lint --all` checks them all.
+# processor time, too long for every run, so here it checks the sources the newest commit changed (every
+# source in a clone without history); `scripts/lint --since main` checks a branch's work before it
+# lands and `scripts/lint --all` the whole tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps
 jobs=$(nproc 2>/dev/null || echo 2)
 
 echo "== formatting and lint"
-scripts/lint --since HEAD~20
+scripts/lint --since HEAD~1
 
 echo "== native build and tests"
 cmake --preset native >/dev/null

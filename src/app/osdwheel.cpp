@@ -76,15 +76,15 @@ base::Status OsdPointer::Start(const base::Context& parent) {
     return st;
   }
   tasks_left_.store(4);
-  drag_task_ = base::GuardedThread("osd.applyOSDDrag", [this, ctx] {
+  drag_task_ = base::GuardedThread("osd.applyOSDDrag", [this, ctx = ctx] {
     DragLoop(ctx);
     tasks_left_.fetch_sub(1);
   });
-  wheel_task_ = base::GuardedThread("osd.applyOSDWheel", [this, ctx] {
+  wheel_task_ = base::GuardedThread("osd.applyOSDWheel", [this, ctx = ctx] {
     WheelLoop(ctx);
     tasks_left_.fetch_sub(1);
   });
-  hover_task_ = base::GuardedThread("osd.hoverRedraw", [this, ctx] {
+  hover_task_ = base::GuardedThread("osd.hoverRedraw", [this, ctx = ctx] {
     while (hover_signal_.Take(ctx)) {
       try {
         capsule_.RedrawHover();
@@ -94,7 +94,7 @@ base::Status OsdPointer::Start(const base::Context& parent) {
     }
     tasks_left_.fetch_sub(1);
   });
-  drain_task_ = base::GuardedThread("osd.hookDrain", [this, ctx] {
+  drain_task_ = base::GuardedThread("osd.hookDrain", [this, ctx = ctx] {
     DrainLoop(ctx);
     tasks_left_.fetch_sub(1);
   });

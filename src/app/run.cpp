@@ -17,7 +17,8 @@ constexpr std::int64_t kMemoryLimitMB = 500;
 
 }  // namespace
 
-base::Result<RunEnd> Run(std::shared_ptr<base::Logger> log, base::LevelVar* level, RunOptions options) {
+base::Result<RunEnd> Run(const std::shared_ptr<base::Logger>& log, base::LevelVar* level,
+                         const RunOptions& options) {
   gui::Application& app = options.app ? *options.app : gui::Application::Get();
 
   // The entry has already failed on an unresolvable data folder; here an error only leaves it empty.

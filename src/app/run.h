@@ -34,6 +34,7 @@ struct RunOptions {
 };
 
 // `level` must outlive the process's use of the logger. Error: only when the main loop ends with one.
-base::Result<RunEnd> Run(std::shared_ptr<base::Logger> log, base::LevelVar* level, RunOptions options = {});
+base::Result<RunEnd> Run(const std::shared_ptr<base::Logger>& log, base::LevelVar* level,
+                         const RunOptions& options = {});
 
 }  // namespace vantrel::app

@@ -64,15 +64,8 @@ wait_for 10 'msg="rules applied" active=2 bad=0 triggers=2' || fail "the rewritt
 echo "applied $(( ($(date +%s%N) - t0) / 1000000 )) ms after the rewrite"
 [ "$(grep -c 'msg="rules applied"' "$log")" -gt "$applied_before" ] || fail "no new apply"
 
-fire() {  # fire <key> <rule>
-  for _ in 1 2 3 4 5; do
-    wine "$sendkeys" ctrl alt "$1" >/dev/null 2>&1
-    wait_for 3 "msg=\"rule fired\" rule=$2" && return 0
-  done
-  return 1
-}
-fire n e2e-notify || fail "ctrl+alt+n did not fire"
-fire l e2e-launch || fail "ctrl+alt+l did not fire"
+fire_hotkey "$sendkeys" n e2e-notify || fail "ctrl+alt+n did not fire"
+fire_hotkey "$sendkeys" l e2e-launch || fail "ctrl+alt+l did not fire"
 for _ in $(seq 1 100); do [ -s "$marker_file" ] && break; sleep 0.1; done
 [ -s "$marker_file" ] || fail "the launched helper wrote no file"
 

@@ -46,3 +46,32 @@ stop_vantrel() {
   kill -0 "$app_pid" 2>/dev/null && fail "Vantrel.exe still runs after taskkill"
   wait "$app_pid"
 }
+
+# For the tests that drive windows with X input (xdotool): low-level hooks and windows see X input only
+# inside a Wine virtual desktop, a setting of the prefix that no other test should inherit. So such a
+# script runs in a Wine session of its own, entered here (with MARK set so it is entered once), and
+# gets a virtual desktop of the screen's size. Exit 77 (skipped) when a tool is missing.
+#   e2e_own_desktop_session MARK SCRIPT ARGS...    (call first, before e2e_init)
+e2e_own_desktop_session() {
+  local mark=$1 script=$2
+  shift 2
+  if [ -z "${!mark:-}" ]; then
+    exec env -u DISPLAY -u VANTREL_WINE_SESSION "$mark=1" \
+      "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/wine-session" bash "$script" "$@"
+  fi
+  for tool in xdotool import convert compare; do
+    command -v "$tool" >/dev/null || { echo "$tool missing"; exit 77; }
+  done
+  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 1920x1080 /f >/dev/null 2>&1
+  wineserver -w
+}
+# Presses ctrl+alt+KEY with e2e_sendkeys.exe until the rule fires (a few tries: a key sent while the
+# hotkey is still being registered is lost). fire_hotkey SENDKEYS KEY RULE
+fire_hotkey() {
+  for _ in 1 2 3 4 5; do
+    wine "$1" ctrl alt "$2" >/dev/null 2>&1
+    wait_for 3 "msg=\"rule fired\" rule=$3" && return 0
+  done
+  return 1
+}

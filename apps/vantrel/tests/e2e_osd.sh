@@ -13,28 +13,16 @@
 # inherit. Exit 77 (skipped) when xdotool or ImageMagick is missing.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-if [ -z "${VANTREL_OSD_E2E_SESSION:-}" ]; then
-  exec env -u DISPLAY -u VANTREL_WINE_SESSION VANTREL_OSD_E2E_SESSION=1 \
-    "$here/../../../scripts/wine-session" bash "$0" "$@"
-fi
+source "$here/e2e_lib.sh"
+e2e_own_desktop_session VANTREL_OSD_E2E_SESSION "$0" "$@"
 exe=$1 sendkeys=$2
 shots=${3:-}
-for tool in xdotool import convert compare; do
-  command -v "$tool" >/dev/null || { echo "$tool missing"; exit 77; }
-done
-
-source "$here/e2e_lib.sh"
 e2e_init "$exe"
 [ -n "$shots" ] || shots=$work/shots
 mkdir -p "$shots" "$data"
 # The percent of the last record matching a pattern.
 last_percent() { grep -- "$1" "$log" | tail -n 1 | sed -E 's/.* percent=(-?[0-9]+).*/\1/'; }
 near() { [ -n "$1" ] && [ "$1" -ge $(($2 - 3)) ] && [ "$1" -le $(($2 + 3)) ]; }
-
-# One virtual desktop of the screen's size, so that the hook sees what xdotool does.
-wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 1920x1080 /f >/dev/null 2>&1
-wineserver -w
 
 cat >"$data/config.json" <<'JSON'
 {

@@ -8,22 +8,12 @@
 # ImageMagick.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-if [ -z "${VANTREL_SETTINGS_E2E_SESSION:-}" ]; then
-  exec env -u DISPLAY -u VANTREL_WINE_SESSION VANTREL_SETTINGS_E2E_SESSION=1 \
-    "$here/../../../scripts/wine-session" bash "$0" "$@"
-fi
-for tool in xdotool import; do
-  command -v "$tool" >/dev/null || { echo "$tool missing"; exit 77; }
-done
 source "$here/e2e_lib.sh"
+e2e_own_desktop_session VANTREL_SETTINGS_E2E_SESSION "$0" "$@"
 e2e_init "$1"
 sendkeys=$2
 shots=${3:-$work/shots}
 mkdir -p "$shots" "$data"
-
-wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 1920x1080 /f >/dev/null 2>&1
-wineserver -w
 
 cat >"$data/config.json" <<'JSON'
 {
@@ -66,14 +56,7 @@ wait_for 10 'msg="rules applied"' $((applied + 1)) || fail "the saved file was n
 import -window root "$shots/saved.png"
 
 echo "== the new hotkey fires, the old one does not"
-fire() {  # fire <key> <rule>
-  for _ in 1 2 3 4 5; do
-    wine "$sendkeys" ctrl alt "$1" >/dev/null 2>&1
-    wait_for 3 "msg=\"rule fired\" rule=$2" && return 0
-  done
-  return 1
-}
-fire m e2e-notify || fail "ctrl+alt+m did not fire"
+fire_hotkey "$sendkeys" m e2e-notify || fail "ctrl+alt+m did not fire"
 fired=$(grep -c 'msg="rule fired"' "$log")
 wine "$sendkeys" ctrl alt n >/dev/null 2>&1
 sleep 1

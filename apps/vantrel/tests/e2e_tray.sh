@@ -8,21 +8,11 @@
 # (skipped) when xdotool or ImageMagick is missing.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-if [ -z "${VANTREL_TRAY_E2E_SESSION:-}" ]; then
-  exec env -u DISPLAY -u VANTREL_WINE_SESSION VANTREL_TRAY_E2E_SESSION=1 \
-    "$here/../../../scripts/wine-session" bash "$0" "$@"
-fi
-for tool in xdotool import; do
-  command -v "$tool" >/dev/null || { echo "$tool missing"; exit 77; }
-done
 source "$here/e2e_lib.sh"
+e2e_own_desktop_session VANTREL_TRAY_E2E_SESSION "$0" "$@"
 e2e_init "$1"
 shots=${2:-$work/shots}
 mkdir -p "$shots"
-
-wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 1920x1080 /f >/dev/null 2>&1
-wineserver -w
 
 run_vantrel >"$work/app.out" 2>&1 &
 app_pid=$!

@@ -72,8 +72,12 @@ std::string Base64Encode(std::string_view bytes) {
   out.reserve((bytes.size() + 2) / 3 * 4);
   for (size_t i = 0; i < bytes.size(); i += 3) {
     std::uint32_t n = static_cast<std::uint8_t>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) n |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) n |= static_cast<std::uint8_t>(bytes[i + 2]);
+    if (i + 1 < bytes.size()) {
+      n |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
+    }
+    if (i + 2 < bytes.size()) {
+      n |= static_cast<std::uint8_t>(bytes[i + 2]);
+    }
     out += kAlphabet[(n >> 18) & 63];
     out += kAlphabet[(n >> 12) & 63];
     out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
@@ -85,7 +89,9 @@ std::string Base64Encode(std::string_view bytes) {
 base::Result<std::string> Base64Decode(std::string_view text) {
   std::array<int, 256> value{};
   value.fill(-1);
-  for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(kAlphabet[i])] = i;
+  for (int i = 0; i < 64; ++i) {
+    value[static_cast<unsigned char>(kAlphabet[i])] = i;
+  }
   if (text.size() % 4 != 0) {
     return base::Error("base64: bad input");
   }
@@ -107,8 +113,12 @@ base::Result<std::string> Base64Decode(std::string_view text) {
     }
     const std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
     out += static_cast<char>((n >> 16) & 0xFF);
-    if (pad < 2) out += static_cast<char>((n >> 8) & 0xFF);
-    if (pad < 1) out += static_cast<char>(n & 0xFF);
+    if (pad < 2) {
+      out += static_cast<char>((n >> 8) & 0xFF);
+    }
+    if (pad < 1) {
+      out += static_cast<char>(n & 0xFF);
+    }
   }
   return out;
 }
@@ -222,7 +232,9 @@ base::Result<std::string> PublicKeyOf(std::string_view private_b64) {
   if (q != nullptr) {
     unsigned int nbits = 0;
     const void* p = gcry_mpi_get_opaque(q, &nbits);
-    if (p != nullptr) out.assign(static_cast<const char*>(p), (nbits + 7) / 8);
+    if (p != nullptr) {
+      out.assign(static_cast<const char*>(p), (nbits + 7) / 8);
+    }
     gcry_mpi_release(q);
   }
   gcry_ctx_release(ctx);
