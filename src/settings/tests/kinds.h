@@ -32,9 +32,10 @@ class FakeAction : public action::Action {
   action::ActionSchema schema_;
 };
 
-inline action::ParamSpec Spec(std::string name, std::string label, std::string type,
-                              std::optional<config::ParamValue> def = std::nullopt,
-                              std::vector<std::string> options = {}, std::vector<std::string> labels = {}) {
+inline action::ParamSpec ParamOf(std::string name, std::string label, std::string type,
+                                 std::optional<config::ParamValue> def = std::nullopt,
+                                 std::vector<std::string> options = {},
+                                 std::vector<std::string> labels = {}) {
   action::ParamSpec s;
   s.Name = std::move(name);
   s.Label = std::move(label);
@@ -58,16 +59,16 @@ inline void RegisterOnce() {
     auto add = [](const std::string& id, const std::string& name, const action::ActionSchema& schema) {
       action::Register(id, [=] { return std::make_shared<FakeAction>(id, name, schema); });
     };
-    add("brightness_up", "亮度增加", {{Spec("steps", "步长", "int", 5)}});
-    add("brightness_down", "亮度降低", {{Spec("steps", "步长", "int", 5)}});
+    add("brightness_up", "亮度增加", {{ParamOf("steps", "步长", "int", 5)}});
+    add("brightness_down", "亮度降低", {{ParamOf("steps", "步长", "int", 5)}});
     add("switch_virtual_desktop", "切换虚拟桌面",
-        {{Spec("mode", "方式", "select", "alternate", {"alternate", "next", "previous"},
-               {"来回切换", "下一个", "上一个"})}});
+        {{ParamOf("mode", "方式", "select", "alternate", {"alternate", "next", "previous"},
+                  {"来回切换", "下一个", "上一个"})}});
     add("launch_application", "启动程序",
-        {{Spec("path", "程序路径", "string"), Spec("wait", "等待", "bool")}});
+        {{ParamOf("path", "程序路径", "string"), ParamOf("wait", "等待", "bool")}});
     add("volume_up", "音量增加",
-        {{Spec("steps", "步长", "int", 4), Spec("method", "方式", "select", "keys", {"keys", "com"})}});
-    add("volume_down", "音量降低", {{Spec("steps", "步长", "int", 4)}});
+        {{ParamOf("steps", "步长", "int", 4), ParamOf("method", "方式", "select", "keys", {"keys", "com"})}});
+    add("volume_down", "音量降低", {{ParamOf("steps", "步长", "int", 4)}});
     // The real trigger kinds: other suites of the same Windows test program register them too.
     if (!trigger::Known("mouse_corner")) {
       trigger::RegisterBuiltins();
