@@ -86,59 +86,75 @@ std::string repeated(std::string_view head, std::string_view unit, std::string_v
   return out;
 }
 
-std::string shape(int which) {
-  switch (which) {
-    case 0: {  // ordinary rules
-      int n = 1;
-      while (MarshalConfig(manyRules(n * 2))->size() <= static_cast<std::size_t>(kMaxConfigSize)) {
-        n *= 2;
-      }
-      for (int step = n / 2; step > 0; step /= 2) {
-        if (MarshalConfig(manyRules(n + step))->size() <= static_cast<std::size_t>(kMaxConfigSize)) {
-          n += step;
-        }
-      }
-      return *MarshalConfig(manyRules(n));
-    }
-    case 1: {  // one object of ~90,000 members
-      std::string out = R"({"version":5,"rules":[{"id":"r","trigger":{"type":"hotkey")";
-      for (int i = 0; out.size() < static_cast<std::size_t>(kMaxConfigSize) - 40; ++i) {
-        out += ",\"" + std::to_string(i) + "\":1";
-      }
-      return out + "}}]}";
-    }
-    case 2:  // one list of half a million numbers
-      return repeated(R"({"version":5,"rules":[{"id":"r","trigger":{"type":"hotkey","k":[)", "0", "]}}]})");
-    case 3:  // a third of a million empty rules
-      return repeated(R"({"version":5,"rules":[)", "{}", "]}");
-    case 4:  // the same in version 1: upgraded and written back
-      return repeated(R"({"version":1,"rules":[)", "{}", "]}");
-    case 5:  // a string of escapes
-      return repeated(R"({"version":5,"rules":[{"id":")", R"(\u00e9)", "\"}]}");
-    case 6:  // nesting at the limit, over and over
-      return repeated(R"({"version":5,"rules":[{"id":"r","trigger":{"k":[)",
-                      std::string(500, '[') + std::string(500, ']'), "]}}]}");
-    default:
-      return "";
+std::string ordinaryRules(std::int64_t version) {
+  const auto text = [&](int n) {
+    Config c = manyRules(n);
+    c.Version = version;
+    return *MarshalConfig(c);
+  };
+  int n = 1;
+  while (text(n * 2).size() <= static_cast<std::size_t>(kMaxConfigSize)) {
+    n *= 2;
   }
+  for (int step = n / 2; step > 0; step /= 2) {
+    if (text(n + step).size() <= static_cast<std::size_t>(kMaxConfigSize)) {
+      n += step;
+    }
+  }
+  return text(n);
 }
 
+struct Shape {
+  const char* name;
+  std::string (*text)();
+  // The file is set aside and the defaults are loaded instead.
+  bool recovers;
+};
+
+const Shape kShapes[] = {
+    {"ordinary_rules", [] { return ordinaryRules(kCurrentVersion); }, false},
+    {"object_90k_members",
+     [] {
+       std::string out = R"({"version":5,"rules":[{"id":"r","trigger":{"type":"hotkey")";
+       for (int i = 0; out.size() < static_cast<std::size_t>(kMaxConfigSize) - 40; ++i) {
+         out += ",\"" + std::to_string(i) + "\":1";
+       }
+       return out + "}}]}";
+     },
+     false},
+    {"list_500k_numbers",
+     [] {
+       return repeated(R"({"version":5,"rules":[{"id":"r","trigger":{"type":"hotkey","k":[)", "0", "]}}]}");
+     },
+     false},
+    {"rules_350k_empty", [] { return repeated(R"({"version":5,"rules":[)", "{}", "]}"); }, false},
+    // Upgrading would write every member of every rule, far past the limit: refused before the work.
+    {"rules_350k_empty_v1", [] { return repeated(R"({"version":1,"rules":[)", "{}", "]}"); }, true},
+    {"ordinary_rules_v1", [] { return ordinaryRules(1); }, false},
+    {"string_of_escapes", [] { return repeated(R"({"version":5,"rules":[{"id":")", R"(\u00e9)", "\"}]}"); },
+     false},
+    {"nesting_500_deep",
+     [] {
+       return repeated(R"({"version":5,"rules":[{"id":"r","trigger":{"k":[)",
+                       std::string(500, '[') + std::string(500, ']'), "]}}]}");
+     },
+     false},
+};
+
 void BM_LoadShape(benchmark::State& state) {
-  static const char* const kNames[] = {"ordinary_rules",   "object_90k_members",  "list_500k_numbers",
-                                       "rules_350k_empty", "rules_350k_empty_v1", "string_of_escapes",
-                                       "nesting_500_deep"};
-  state.SetLabel(kNames[state.range(0)]);
+  const Shape& shape = kShapes[state.range(0)];
+  state.SetLabel(shape.name);
   BenchDir dir;
   const std::string path = dir.file();
-  const std::string text = shape(static_cast<int>(state.range(0)));
+  const std::string text = shape.text();
   if (text.size() > static_cast<std::size_t>(kMaxConfigSize) || !base::WriteFile(path, text).ok()) {
     state.SkipWithError("bad shape");
     return;
   }
   for (auto _ : state) {
     LoadResult loaded = LoadFile(path);
-    if (!loaded.config) {
-      state.SkipWithError("load failed");
+    if (!loaded.config || loaded.error.has_value() != shape.recovers) {
+      state.SkipWithError(loaded.error ? loaded.error->message().c_str() : "not set aside");
       break;
     }
     benchmark::DoNotOptimize(loaded);
@@ -149,7 +165,7 @@ void BM_LoadShape(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
 }
-BENCHMARK(BM_LoadShape)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadShape)->DenseRange(0, std::size(kShapes) - 1)->Unit(benchmark::kMillisecond);
 
 void BM_Save(benchmark::State& state) {
   BenchDir dir;

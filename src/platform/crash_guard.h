@@ -7,8 +7,9 @@
 //
 // On Windows InstallCrashGuard registers two system hooks: a first vectored exception handler that sees
 // every exception first-chance, records the nine kinds in IsRecordedExceptionCode and lets the search go
-// on unchanged, and the unhandled-exception filter, which records any code and lets the system's default
-// handling (ending the process) go on. Neither resumes execution nor claims an exception.
+// on unchanged, and the unhandled-exception filter, which records any code but a stack overflow (already
+// recorded first-chance) and lets the system's default handling (ending the process) go on. Neither
+// resumes execution nor claims an exception.
 //
 // On other systems (the native test build) there are no hooks: InstallCrashGuard only fixes the path, so
 // core-panic records work, and a native crash leaves no record.

@@ -244,6 +244,45 @@ TEST(ConfigJson, AbsentEmptyAndOmittedMembersOnTheWayBack) {
   EXPECT_NE(mustWrite(mustRead(R"({"version": 5, "rules": []})")).find(R"("rules": [])"), std::string::npos);
 }
 
+// Large objects take another way into their map than small ones; duplicates, names that share their
+// first eight bytes and names of embedded zero bytes must come out the same on both.
+TEST(ConfigJson, LargeParameterObjectsKeepTheLaterMemberAndByteOrder) {
+  for (const int members : {3, 100}) {
+    std::string object;
+    for (int i = 0; i < members; ++i) {
+      object += "\"name-of-" + std::to_string(i % 40) + "\": " + std::to_string(i) + ", ";
+    }
+    object += R"("a\u0000b": 1, "a": 2, "a\u0000b": 3, "aaaaaaaab": 4, "aaaaaaaa": 5, "aaaaaaaab": 6)";
+    std::string text = R"({"rules": [{"trigger": {"type": "t", )";
+    text.append(object).append(R"(, "n": {)").append(object);
+    text.append(R"(}}, "actions": [{"params": {)").append(object).append("}}]}]}");
+    const Config c = mustRead(text);
+    const Rule& r = c.Rules[0];
+    for (const Params* params : {&r.Trigger.Params, static_cast<const Params*>(&r.Actions[0].Params)}) {
+      SCOPED_TRACE(members);
+      EXPECT_EQ(params->at(std::string("a\0b", 3)), 3.0);
+      EXPECT_EQ(params->at("aaaaaaaab"), 6.0);
+      EXPECT_EQ(params->at("a"), 2.0);
+      const int last = members - 1;
+      EXPECT_EQ(params->at("name-of-" + std::to_string(last % 40)), static_cast<double>(last));
+      if (members > 40) {
+        EXPECT_EQ(params->at("name-of-0"), 80.0);
+      }
+      EXPECT_EQ(params->size(),
+                static_cast<std::size_t>(std::min(members, 40) + 4 + (params == &r.Trigger.Params)));
+    }
+    const ParamValue& nested = r.Trigger.Params.at("n");
+    EXPECT_EQ(nested.at(std::string("a\0b", 3)), 3.0);
+    EXPECT_EQ(nested.at("aaaaaaaab"), 6.0);
+    // The map's own order, whichever way the members came in.
+    std::string previous;
+    for (const auto& [key, value] : r.Trigger.Params) {
+      EXPECT_LT(previous, key);
+      previous = key;
+    }
+  }
+}
+
 TEST(ConfigJson, NumbersAndStringsInTheirWrittenForm) {
   Config c = mustRead(R"({"version": 5, "rules": [{"id": "a", "trigger": {"type": "t",
       "big": 1e21, "small": 0.0000001, "half": 0.5, "whole": 32.0, "neg": -7,

@@ -168,11 +168,15 @@ TEST(CrashGuardWinTest, UnhandledExceptionsAreRecordedAndStillEndTheProcess) {
   struct Case {
     std::vector<std::string> args;
     DWORD code;
-    std::size_t records;  // a listed code is seen first-chance and again as unhandled
+    std::size_t records;   // a listed code is seen first-chance and again as unhandled
+    bool exits_with_code;  // Wine ends a process that overflowed its stack in its own way
   };
   const Case cases[] = {
-      {{"unhandled-av"}, 0xC0000005, 2},
-      {{"raise-unhandled", "E0001234"}, 0xE0001234, 1},
+      {{"unhandled-av"}, 0xC0000005, 2, true},
+      {{"raise-unhandled", "E0001234"}, 0xE0001234, 1, true},
+      // Recorded once, first-chance, on the stack reserved for that; the process must still end.
+      {{"overflow"}, 0xC00000FD, 1, false},
+      {{"overflow-task"}, 0xC00000FD, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
@@ -185,7 +189,9 @@ TEST(CrashGuardWinTest, UnhandledExceptionsAreRecordedAndStillEndTheProcess) {
 
     const DWORD unguarded = RunProbe(without).exit_code;
     const ProbeRun run = RunProbe(with);
-    EXPECT_EQ(unguarded, c.code);
+    if (c.exits_with_code) {
+      EXPECT_EQ(unguarded, c.code);
+    }
     EXPECT_EQ(run.exit_code, unguarded);
 
     char code[16];

@@ -9,6 +9,8 @@
 //   crash_probe raise-unhandled <log> <code>  RaiseException(code) that nobody handles
 //   crash_probe guarantee <log>               ends with 0 when the main thread and a guarded task
 //                                             both have stack reserved for the handlers, else 1
+//   crash_probe overflow <log>                unbounded recursion on the main thread
+//   crash_probe overflow-task <log>           the same in a guarded task
 //
 // <log> "-" runs without the guard. Exit status 2 means wrong arguments.
 #include <windows.h>
@@ -31,6 +33,19 @@ bool g_skip_int3 = false;
 volatile std::uintptr_t g_bad_address = 0x10;
 
 __attribute__((noinline)) void Fault() { *reinterpret_cast<volatile int*>(g_bad_address) = 1; }
+
+// Kept in a variable so the compiler cannot see the recursion never ends.
+volatile bool g_forever = true;
+
+// Each call takes a page of stack until there is none.
+__attribute__((noinline)) int Recurse(int depth) {
+  volatile char page[4096];
+  page[0] = static_cast<char>(depth);
+  if (!g_forever) {
+    return page[0];
+  }
+  return Recurse(depth + 1) + page[0];
+}
 
 // Where the later handler resumes after the access violation: reports the faulting address and ends.
 void Recovered() {
@@ -104,6 +119,14 @@ int main(int argc, char** argv) {
   }
   if (mode == "raise-unhandled" && argc == 4) {
     RaiseException(static_cast<DWORD>(std::strtoul(argv[3], nullptr, 16)), 0, 0, nullptr);
+    return 3;
+  }
+  if (mode == "overflow") {
+    return Recurse(0);
+  }
+  if (mode == "overflow-task") {
+    vantrel::base::GuardedThread task("probe.overflow", [] { (void)Recurse(0); });
+    task.Join();
     return 3;
   }
   if (mode == "guarantee") {

@@ -36,11 +36,16 @@ LONG CALLBACK VehHandler(EXCEPTION_POINTERS* info) {
 }
 
 // Called only for an exception that nobody took; the default handling that follows ends the process.
+// A stack overflow was recorded first-chance, on the stack reserved for that. By now the search has used
+// up much of what was left, and running out again inside the file calls of a second record, with the
+// process heap's lock held, would leave the process hanging instead of ending (seen under Wine).
 LONG WINAPI CrashHandler(EXCEPTION_POINTERS* info) {
   std::uint32_t code;
   std::uintptr_t addr;
   CodeAndAddress(info, &code, &addr);
-  RecordNativeCrash(code, addr);
+  if (code != EXCEPTION_STACK_OVERFLOW) {
+    RecordNativeCrash(code, addr);
+  }
   return EXCEPTION_CONTINUE_SEARCH;
 }
 

@@ -1,0 +1,690 @@
+#include "config/json_read.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/text.h"
+#include "config/json.h"
+
+namespace vantrel::config {
+
+namespace {
+
+using base::Error;
+using base::Status;
+using Json = nlohmann::json;
+
+std::string child(const std::string& where, std::string_view key) {
+  if (where.empty()) {
+    return std::string(key);
+  }
+  std::string out = where;
+  out += '.';
+  out += key;
+  return out;
+}
+
+std::string index(const std::string& where, std::size_t i) { return where + "[" + std::to_string(i) + "]"; }
+
+bool is(std::string_view key, std::string_view name) { return base::EqualFoldAscii(key, name); }
+
+// Refuses nesting deeper than `max_depth` before the reader sees the text. On the way it counts the
+// elements of every array and object, in the order they open, so that each list is sized once instead
+// of growing (a list of half a million numbers would otherwise be moved twenty times). The counts are
+// hints: malformed text, which the reader then refuses, may give wrong ones, never more than the text
+// has bytes.
+Status scanContainers(std::string_view text, int max_depth, std::vector<std::uint32_t>& counts) {
+  struct Open {
+    std::size_t slot;
+    bool any;
+  };
+  std::vector<Open> open;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+      continue;
+    }
+    const bool closes = c == ']' || c == '}';
+    if (!open.empty() && !closes) {
+      open.back().any = true;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (static_cast<int>(open.size()) >= max_depth) {
+        return Error(base::Format("json: exceeded max depth %d", {max_depth}));
+      }
+      open.push_back({counts.size(), false});
+      counts.push_back(0);
+    } else if (closes) {
+      if (!open.empty()) {
+        counts[open.back().slot] += open.back().any ? 1 : 0;
+        open.pop_back();
+      }
+    } else if (c == ',' && !open.empty()) {
+      ++counts[open.back().slot];
+    }
+  }
+  return {};
+}
+
+// What a value is read into.
+enum class Slot : std::uint8_t {
+  kSkip,  // an unknown member: read and dropped
+  // Records: members matched by name without regard to letter case, unknown ones skipped. Null leaves
+  // the record as it is.
+  kConfig,
+  kGlobal,
+  kOSD,
+  kRule,
+  kAction,
+  kTrigger,  // the flattened trigger: "type" in exact case, every other member a parameter
+  // Lists of records: null makes the list absent, an array replaces it.
+  kRules,
+  kConditions,
+  kActions,
+  kParams,  // an action's parameter map: null makes it absent, an object replaces it
+  kParam,   // any JSON value as a parameter; numbers become doubles
+  // Scalars: null leaves them as they are.
+  kInt,
+  kBool,
+  kString,
+};
+
+std::string_view typeName(Slot slot) {
+  switch (slot) {
+    case Slot::kConfig:
+      return "Config";
+    case Slot::kGlobal:
+      return "GlobalConfig";
+    case Slot::kOSD:
+      return "OSDConfig";
+    case Slot::kRule:
+      return "Rule";
+    case Slot::kAction:
+      return "ActionConfig";
+    case Slot::kTrigger:
+    case Slot::kParams:
+      return "object";
+    case Slot::kRules:
+    case Slot::kConditions:
+    case Slot::kActions:
+      return "list";
+    case Slot::kInt:
+      return "integer";
+    case Slot::kBool:
+      return "bool";
+    case Slot::kString:
+      return "string";
+    default:
+      return "value";
+  }
+}
+
+using RuleList = Nullable<std::vector<Rule>>;
+using ActionList = Nullable<std::vector<ActionConfig>>;
+using ConditionList = std::vector<ConditionConfig>;
+
+// Decodes the records straight from the JSON reader's events, in one pass and without building a
+// document first. Members are taken in document order, so of two spellings of one member the later
+// wins. The first wrong type is remembered and the rest of the text is still read, so that a syntax
+// error anywhere is what gets reported. Open objects and lists are addressed by pointer: only the
+// innermost one ever grows, and none of its elements is open then, so growing it moves nothing that a
+// pointer refers to.
+class Reader {
+ public:
+  Reader(Slot root, void* target, std::vector<std::uint32_t> sizes)
+      : root_{root, target}, sizes_(std::move(sizes)) {}
+
+  Status Finish(bool parsed) {
+    if (!parsed) {
+      return Error(syntax_);
+    }
+    if (type_error_) {
+      return *type_error_;
+    }
+    return {};
+  }
+
+  bool null() {
+    if (quiet()) {
+      return true;
+    }
+    const Target t = next();
+    switch (t.slot) {
+      case Slot::kTrigger:
+        *static_cast<TriggerConfig*>(t.p) = TriggerConfig{};
+        break;
+      case Slot::kRules:
+        *static_cast<RuleList*>(t.p) = RuleList{};
+        break;
+      case Slot::kConditions:
+        *static_cast<ConditionList*>(t.p) = ConditionList{};
+        break;
+      case Slot::kActions:
+        *static_cast<ActionList*>(t.p) = ActionList{};
+        break;
+      case Slot::kParams:
+        *static_cast<Nullable<Params>*>(t.p) = Nullable<Params>{};
+        break;
+      case Slot::kParam:
+        *static_cast<ParamValue*>(t.p) = nullptr;
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+
+  bool boolean(bool v) {
+    if (quiet()) {
+      return true;
+    }
+    const Target t = next();
+    switch (t.slot) {
+      case Slot::kSkip:
+        return true;
+      case Slot::kBool:
+        *static_cast<bool*>(t.p) = v;
+        return true;
+      case Slot::kParam:
+        *static_cast<ParamValue*>(t.p) = v;
+        return true;
+      default:
+        return mismatch(t.slot, "bool");
+    }
+  }
+
+  bool number_integer(Json::number_integer_t v) {
+    if (quiet()) {
+      return true;
+    }
+    const Target t = next();
+    switch (t.slot) {
+      case Slot::kSkip:
+        return true;
+      case Slot::kInt:
+        *static_cast<std::int64_t*>(t.p) = v;
+        return true;
+      case Slot::kParam:
+        *static_cast<ParamValue*>(t.p) = static_cast<double>(v);
+        return true;
+      default:
+        return mismatch(t.slot, "number " + std::to_string(v));
+    }
+  }
+
+  bool number_unsigned(Json::number_unsigned_t v) {
+    if (quiet()) {
+      return true;
+    }
+    const Target t = next();
+    switch (t.slot) {
+      case Slot::kSkip:
+        return true;
+      case Slot::kInt:
+        if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+          break;
+        }
+        *static_cast<std::int64_t*>(t.p) = static_cast<std::int64_t>(v);
+        return true;
+      case Slot::kParam:
+        *static_cast<ParamValue*>(t.p) = static_cast<double>(v);
+        return true;
+      default:
+        break;
+    }
+    return mismatch(t.slot, "number " + std::to_string(v));
+  }
+
+  bool number_float(Json::number_float_t v, const Json::string_t& written) {
+    if (quiet()) {
+      return true;
+    }
+    const Target t = next();
+    switch (t.slot) {
+      case Slot::kSkip:
+        return true;
+      case Slot::kParam:
+        if (!std::isfinite(v)) {
+          return fail(Error(base::Format("json: number out of range in field %s", {where()})));
+        }
+        *static_cast<ParamValue*>(t.p) = v;
+        return true;
+      default:
+        return mismatch(t.slot, "number " + written);
+    }
+  }
+
+  bool string(Json::string_t& v) {
+    if (quiet()) {
+      return true;
+    }
+    const Target t = next();
+    switch (t.slot) {
+      case Slot::kSkip:
+        return true;
+      case Slot::kString:
+        *static_cast<std::string*>(t.p) = std::move(v);
+        return true;
+      case Slot::kParam:
+        *static_cast<ParamValue*>(t.p) = std::move(v);
+        return true;
+      default:
+        return mismatch(t.slot, "string");
+    }
+  }
+
+  bool binary(Json::binary_t& /*v*/) { return true; }  // the text reader never produces binary values
+
+  bool start_object(std::size_t /*unknown*/) {
+    const std::uint32_t size = takeSize();
+    if (skipping()) {
+      return true;
+    }
+    const Target t = next();
+    switch (t.slot) {
+      case Slot::kSkip:
+        skip_depth_ = 1;
+        return true;
+      case Slot::kConfig:
+      case Slot::kGlobal:
+      case Slot::kOSD:
+      case Slot::kRule:
+      case Slot::kAction:
+        break;
+      case Slot::kTrigger:
+        *static_cast<TriggerConfig*>(t.p) = TriggerConfig{};
+        break;
+      case Slot::kParams:
+        *static_cast<Nullable<Params>*>(t.p) = Nullable<Params>(Params{}, true);
+        break;
+      case Slot::kParam:
+        *static_cast<ParamValue*>(t.p) = ParamValue::object();
+        break;
+      default:
+        return mismatch(t.slot, "object");
+    }
+    Frame& f = open(t, false);
+    if (size > kFewMembers &&
+        (t.slot == Slot::kTrigger || t.slot == Slot::kParams || t.slot == Slot::kParam)) {
+      f.pending.emplace();
+      f.pending->reserve(size);
+    }
+    return true;
+  }
+
+  bool key(Json::string_t& k) {
+    if (quiet()) {
+      return true;
+    }
+    Frame& f = top();
+    f.key.assign(k);
+    f.next = {Slot::kSkip, nullptr};
+    const auto member = [&](Slot slot, void* p) { f.next = {slot, p}; };
+    const auto param = [&](auto& map) {
+      if (f.pending) {
+        member(Slot::kParam, &f.pending->emplace_back(k, nullptr).second);
+        return;
+      }
+      ParamValue& v = map[k];
+      v = nullptr;  // a later member of the same name replaces the earlier one
+      member(Slot::kParam, &v);
+    };
+    switch (f.slot) {
+      case Slot::kConfig: {
+        auto* c = static_cast<Config*>(f.p);
+        if (is(k, "version")) {
+          member(Slot::kInt, &c->Version);
+        } else if (is(k, "global")) {
+          member(Slot::kGlobal, &c->Global);
+        } else if (is(k, "rules")) {
+          member(Slot::kRules, &c->Rules);
+        }
+        break;
+      }
+      case Slot::kGlobal: {
+        auto* g = static_cast<GlobalConfig*>(f.p);
+        if (is(k, "enabled")) {
+          member(Slot::kBool, &g->Enabled);
+        } else if (is(k, "notify")) {
+          member(Slot::kBool, &g->Notify);
+        } else if (is(k, "theme")) {
+          member(Slot::kString, &g->Theme);
+        } else if (is(k, "log_level")) {
+          member(Slot::kString, &g->LogLevel);
+        } else if (is(k, "osd")) {
+          member(Slot::kOSD, &g->OSD);
+        }
+        break;
+      }
+      case Slot::kOSD: {
+        auto* o = static_cast<OSDConfig*>(f.p);
+        if (is(k, "position")) {
+          member(Slot::kString, &o->Position);
+        } else if (is(k, "margin")) {
+          member(Slot::kInt, &o->Margin);
+        }
+        break;
+      }
+      case Slot::kRule:
+        ruleMember(*static_cast<Rule*>(f.p), k, member);
+        break;
+      case Slot::kAction: {
+        auto* a = static_cast<ActionConfig*>(f.p);
+        if (is(k, "type")) {
+          member(Slot::kString, &a->Type);
+        } else if (is(k, "params")) {
+          member(Slot::kParams, &a->Params);
+        }
+        break;
+      }
+      case Slot::kTrigger: {
+        auto* t = static_cast<TriggerConfig*>(f.p);
+        if (k == "type") {  // only the exact spelling names the kind
+          member(Slot::kString, &t->Type);
+        } else {
+          param(t->Params);
+        }
+        break;
+      }
+      case Slot::kParams:
+        param(*static_cast<Nullable<Params>*>(f.p));
+        break;
+      case Slot::kParam:
+        param(static_cast<ParamValue*>(f.p)->get_ref<ParamValue::object_t&>());
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+
+  bool end_object() {
+    if (!quiet() && top().pending) {
+      Frame& f = top();
+      switch (f.slot) {
+        case Slot::kTrigger:
+          fill(*f.pending, static_cast<TriggerConfig*>(f.p)->Params);
+          break;
+        case Slot::kParams:
+          fill(*f.pending, *static_cast<Nullable<Params>*>(f.p));
+          break;
+        case Slot::kParam:
+          fill(*f.pending, static_cast<ParamValue*>(f.p)->get_ref<ParamValue::object_t&>());
+          break;
+        default:
+          break;
+      }
+    }
+    return close();
+  }
+
+  bool start_array(std::size_t /*unknown*/) {
+    const std::uint32_t size = takeSize();
+    if (skipping()) {
+      return true;
+    }
+    const Target t = next();
+    switch (t.slot) {
+      case Slot::kSkip:
+        skip_depth_ = 1;
+        return true;
+      case Slot::kRules: {
+        auto* list = static_cast<RuleList*>(t.p);
+        *list = RuleList({}, true);
+        list->reserve(size);
+        break;
+      }
+      case Slot::kConditions: {
+        auto* list = static_cast<ConditionList*>(t.p);
+        *list = ConditionList{};
+        list->reserve(size);
+        break;
+      }
+      case Slot::kActions: {
+        auto* list = static_cast<ActionList*>(t.p);
+        *list = ActionList({}, true);
+        list->reserve(size);
+        break;
+      }
+      case Slot::kParam: {
+        auto* v = static_cast<ParamValue*>(t.p);
+        *v = ParamValue::array();
+        v->get_ref<ParamValue::array_t&>().reserve(size);
+        break;
+      }
+      default:
+        return mismatch(t.slot, "array");
+    }
+    open(t, true);
+    return true;
+  }
+
+  bool end_array() { return close(); }
+
+  bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+                   const nlohmann::detail::exception& e) {
+    syntax_ = e.what();
+    return false;
+  }
+
+ private:
+  struct Target {
+    Slot slot;
+    void* p;
+  };
+
+  // An open object or list.
+  struct Frame {
+    Slot slot = Slot::kSkip;
+    void* p = nullptr;
+    bool array = false;
+    std::size_t count = 0;              // elements begun (lists)
+    std::string key;                    // the member being read (objects)
+    Target next{Slot::kSkip, nullptr};  // what that member's value is read into
+    // The parameters of a large object, held back until it closes (see fill).
+    std::optional<std::vector<std::pair<std::string, ParamValue>>> pending;
+  };
+
+  // Objects of more members than this collect their parameters first.
+  static constexpr std::uint32_t kFewMembers = 32;
+
+  // Puts the parameters of a closed object into its empty map. Inserting them in document order would
+  // search the map for each, comparing whole names at every step; sorted first, on the first eight
+  // bytes of each name and the whole name only where those are equal, they go in at the end one by one.
+  // Of two members of one name the later wins.
+  template <typename Map>
+  static void fill(std::vector<std::pair<std::string, ParamValue>>& members, Map& map) {
+    struct Order {
+      std::uint64_t prefix;
+      std::uint32_t index;
+    };
+    std::vector<Order> order(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      const std::string& name = members[i].first;
+      std::uint64_t prefix = 0;
+      for (std::size_t b = 0; b < 8; ++b) {
+        prefix = (prefix << 8) | (b < name.size() ? static_cast<unsigned char>(name[b]) : 0U);
+      }
+      order[i] = {prefix, static_cast<std::uint32_t>(i)};
+    }
+    const auto name = [&](const Order& o) -> const std::string& { return members[o.index].first; };
+    std::sort(order.begin(), order.end(), [&](const Order& a, const Order& b) {
+      if (a.prefix != b.prefix) {
+        return a.prefix < b.prefix;
+      }
+      const int c = name(a).compare(name(b));
+      return c != 0 ? c < 0 : a.index < b.index;
+    });
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if (i + 1 < order.size() && order[i + 1].prefix == order[i].prefix &&
+          name(order[i + 1]) == name(order[i])) {
+        continue;
+      }
+      auto& [key, value] = members[order[i].index];
+      map.emplace_hint(map.end(), std::move(key), std::move(value));
+    }
+  }
+
+  template <typename Member>
+  static void ruleMember(Rule& r, const std::string& k, const Member& member) {
+    if (is(k, "id")) {
+      member(Slot::kString, &r.ID);
+    } else if (is(k, "name")) {
+      member(Slot::kString, &r.Name);
+    } else if (is(k, "enabled")) {
+      member(Slot::kBool, &r.Enabled);
+    } else if (is(k, "notify")) {
+      member(Slot::kBool, &r.Notify);
+    } else if (is(k, "priority")) {
+      member(Slot::kInt, &r.Priority);
+    } else if (is(k, "trigger")) {
+      member(Slot::kTrigger, &r.Trigger);
+    } else if (is(k, "conditions")) {
+      member(Slot::kConditions, &r.Conditions);
+    } else if (is(k, "actions")) {
+      member(Slot::kActions, &r.Actions);
+    } else if (is(k, "cooldown_ms")) {
+      member(Slot::kInt, &r.CooldownMs);
+    } else if (is(k, "fullscreen")) {
+      member(Slot::kString, &r.Fullscreen);
+    }
+  }
+
+  // After the first error, and inside a skipped value, events only keep count of the nesting.
+  bool skipping() {
+    if (failed_ || skip_depth_ > 0) {
+      ++skip_depth_;
+      return true;
+    }
+    return false;
+  }
+  bool quiet() const { return failed_ || skip_depth_ > 0; }
+
+  bool close() {
+    if (skip_depth_ > 0) {
+      --skip_depth_;
+    } else if (!failed_) {
+      top().pending.reset();
+      --depth_;
+    }
+    return true;
+  }
+
+  Frame& top() { return frames_[depth_ - 1]; }
+
+  Frame& open(const Target& t, bool array) {
+    if (depth_ == frames_.size()) {
+      frames_.emplace_back();
+    }
+    Frame& f = frames_[depth_++];
+    f.slot = t.slot;
+    f.p = t.p;
+    f.array = array;
+    f.count = 0;
+    f.next = {Slot::kSkip, nullptr};
+    return f;
+  }
+
+  // What the value that begins now is read into; a list gets its new element here.
+  Target next() {
+    if (depth_ == 0) {
+      return root_;
+    }
+    Frame& f = top();
+    if (!f.array) {
+      return f.next;
+    }
+    ++f.count;
+    switch (f.slot) {
+      case Slot::kRules:
+        return {Slot::kRule, &static_cast<RuleList*>(f.p)->emplace_back()};
+      case Slot::kConditions:
+        return {Slot::kAction, &static_cast<ConditionList*>(f.p)->emplace_back()};
+      case Slot::kActions:
+        return {Slot::kAction, &static_cast<ActionList*>(f.p)->emplace_back()};
+      case Slot::kParam:
+        return {Slot::kParam, &static_cast<ParamValue*>(f.p)->get_ref<ParamValue::array_t&>().emplace_back()};
+      default:
+        return {Slot::kSkip, nullptr};
+    }
+  }
+
+  // The counted size of the container that opens now.
+  std::uint32_t takeSize() { return next_size_ < sizes_.size() ? sizes_[next_size_++] : 0; }
+
+  // Where the value that begins now sits, as "rules[1].trigger.x".
+  std::string where() const {
+    std::string out;
+    for (std::size_t i = 0; i < depth_; ++i) {
+      const Frame& f = frames_[i];
+      out = f.array ? index(out, f.count - 1) : child(out, f.key);
+    }
+    return out;
+  }
+
+  bool mismatch(Slot slot, const std::string& kind) {
+    const std::string at = where();
+    if (at.empty()) {
+      return fail(
+          Error(base::Format("json: cannot unmarshal %s into value of type %s", {kind, typeName(slot)})));
+    }
+    return fail(Error(
+        base::Format("json: cannot unmarshal %s into field %s of type %s", {kind, at, typeName(slot)})));
+  }
+
+  // Keeps the first error and reads on: the text may still hold a syntax error, which is reported
+  // instead.
+  bool fail(Error e) {
+    type_error_ = std::move(e);
+    failed_ = true;
+    return true;
+  }
+
+  Target root_;
+  std::vector<std::uint32_t> sizes_;
+  std::size_t next_size_ = 0;
+  // Open containers are frames_[0, depth_); frames above stay for reuse, with their buffers.
+  std::vector<Frame> frames_;
+  std::size_t depth_ = 0;
+  std::size_t skip_depth_ = 0;
+  bool failed_ = false;
+  std::optional<Error> type_error_;
+  std::string syntax_;
+};
+
+// Reads `text` into the record `target` of kind `root`.
+Status read(std::string_view text, Slot root, void* target) {
+  std::vector<std::uint32_t> sizes;
+  VT_TRY(scanContainers(text, kMaxJsonDepth, sizes));
+  Reader reader(root, target, std::move(sizes));
+  const bool parsed = Json::sax_parse(text.begin(), text.end(), &reader);
+  return reader.Finish(parsed);
+}
+
+}  // namespace
+
+Status ReadConfig(std::string_view text, Config* out) { return read(text, Slot::kConfig, out); }
+
+Status ReadTrigger(std::string_view text, TriggerConfig* out) { return read(text, Slot::kTrigger, out); }
+
+}  // namespace vantrel::config
