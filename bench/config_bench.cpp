@@ -3,9 +3,11 @@
 // decode and encode steps to show where the time goes.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "base/fs.h"
 #include "config/json.h"
@@ -141,6 +143,14 @@ const Shape kShapes[] = {
      false},
 };
 
+// Freeing a large result leaves the C library's heap with work it does at the next large request,
+// which would be the next timed load; one request for a block of medium size does that work here.
+void settleHeap() {
+  void* block = std::malloc(256 * 1024);
+  benchmark::DoNotOptimize(block);
+  std::free(block);
+}
+
 void BM_LoadShape(benchmark::State& state) {
   const Shape& shape = kShapes[state.range(0)];
   state.SetLabel(shape.name);
@@ -160,12 +170,32 @@ void BM_LoadShape(benchmark::State& state) {
     benchmark::DoNotOptimize(loaded);
     state.PauseTiming();
     loaded = LoadResult{};
+    settleHeap();
     (void)base::WriteFile(path, text);
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
 }
 BENCHMARK(BM_LoadShape)->DenseRange(0, std::size(kShapes) - 1)->Unit(benchmark::kMillisecond);
+
+// What the largest shapes cost before any text is read: the records a 1 MiB file of empty rules
+// describes (one per three bytes), made and dropped.
+void BM_EmptyRuleRecords(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    std::vector<Rule> rules;
+    rules.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      rules.emplace_back();
+    }
+    benchmark::DoNotOptimize(rules.data());
+    state.PauseTiming();
+    rules = {};
+    settleHeap();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_EmptyRuleRecords)->Arg(kMaxConfigSize / 3)->Unit(benchmark::kMillisecond);
 
 void BM_Save(benchmark::State& state) {
   BenchDir dir;

@@ -1,6 +1,7 @@
 #include "config/json_read.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -337,14 +338,15 @@ class Reader {
       return true;
     }
     Frame& f = top();
+    // A held-back parameter carries its own name (see memberName).
+    if (f.pending && !(f.slot == Slot::kTrigger && k == "type")) {
+      f.next = {Slot::kParam, &f.pending->emplace_back(k, nullptr).second};
+      return true;
+    }
     f.key.assign(k);
     f.next = {Slot::kSkip, nullptr};
     const auto member = [&](Slot slot, void* p) { f.next = {slot, p}; };
     const auto param = [&](auto& map) {
-      if (f.pending) {
-        member(Slot::kParam, &f.pending->emplace_back(k, nullptr).second);
-        return;
-      }
       ParamValue& v = map[k];
       v = nullptr;  // a later member of the same name replaces the earlier one
       member(Slot::kParam, &v);
@@ -508,16 +510,42 @@ class Reader {
   // Objects of more members than this collect their parameters first.
   static constexpr std::uint32_t kFewMembers = 32;
 
+  // A member's place in the sorted order: the first eight bytes of its name as a number, and where it
+  // stood in the object.
+  struct Order {
+    std::uint64_t prefix;
+    std::uint32_t index;
+  };
+
+  // Sorts by prefix, one byte at a time from the last (a byte the same in all is skipped), keeping the
+  // document order among equal prefixes.
+  static void sortByPrefix(std::vector<Order>& order) {
+    std::vector<Order> sorted(order.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+      std::array<std::size_t, 256> start{};
+      for (const Order& o : order) {
+        ++start[(o.prefix >> shift) & 0xFFU];
+      }
+      if (std::find(start.begin(), start.end(), order.size()) != start.end()) {
+        continue;
+      }
+      std::size_t at = 0;
+      for (std::size_t& n : start) {
+        at += std::exchange(n, at);
+      }
+      for (const Order& o : order) {
+        sorted[start[(o.prefix >> shift) & 0xFFU]++] = o;
+      }
+      order.swap(sorted);
+    }
+  }
+
   // Puts the parameters of a closed object into its empty map. Inserting them in document order would
-  // search the map for each, comparing whole names at every step; sorted first, on the first eight
-  // bytes of each name and the whole name only where those are equal, they go in at the end one by one.
-  // Of two members of one name the later wins.
+  // search the map for each, comparing whole names at every step; sorted first (by their first eight
+  // bytes, then by whole name where those are equal), they go in at the end one by one. Of two members
+  // of one name the later wins.
   template <typename Map>
   static void fill(std::vector<std::pair<std::string, ParamValue>>& members, Map& map) {
-    struct Order {
-      std::uint64_t prefix;
-      std::uint32_t index;
-    };
     std::vector<Order> order(members.size());
     for (std::size_t i = 0; i < members.size(); ++i) {
       const std::string& name = members[i].first;
@@ -527,14 +555,16 @@ class Reader {
       }
       order[i] = {prefix, static_cast<std::uint32_t>(i)};
     }
+    sortByPrefix(order);
     const auto name = [&](const Order& o) -> const std::string& { return members[o.index].first; };
-    std::sort(order.begin(), order.end(), [&](const Order& a, const Order& b) {
-      if (a.prefix != b.prefix) {
-        return a.prefix < b.prefix;
+    for (auto run = order.begin(); run != order.end();) {
+      const auto end =
+          std::find_if(run, order.end(), [&](const Order& o) { return o.prefix != run->prefix; });
+      if (end - run > 1) {
+        std::stable_sort(run, end, [&](const Order& a, const Order& b) { return name(a) < name(b); });
       }
-      const int c = name(a).compare(name(b));
-      return c != 0 ? c < 0 : a.index < b.index;
-    });
+      run = end;
+    }
     for (std::size_t i = 0; i < order.size(); ++i) {
       if (i + 1 < order.size() && order[i + 1].prefix == order[i].prefix &&
           name(order[i + 1]) == name(order[i])) {
@@ -632,12 +662,17 @@ class Reader {
   // The counted size of the container that opens now.
   std::uint32_t takeSize() { return next_size_ < sizes_.size() ? sizes_[next_size_++] : 0; }
 
+  // The name of the member being read in an open object.
+  static const std::string& memberName(const Frame& f) {
+    return f.pending && f.next.slot == Slot::kParam ? f.pending->back().first : f.key;
+  }
+
   // Where the value that begins now sits, as "rules[1].trigger.x".
   std::string where() const {
     std::string out;
     for (std::size_t i = 0; i < depth_; ++i) {
       const Frame& f = frames_[i];
-      out = f.array ? index(out, f.count - 1) : child(out, f.key);
+      out = f.array ? index(out, f.count - 1) : child(out, memberName(f));
     }
     return out;
   }

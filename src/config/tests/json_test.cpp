@@ -274,6 +274,11 @@ TEST(ConfigJson, LargeParameterObjectsKeepTheLaterMemberAndByteOrder) {
     const ParamValue& nested = r.Trigger.Params.at("n");
     EXPECT_EQ(nested.at(std::string("a\0b", 3)), 3.0);
     EXPECT_EQ(nested.at("aaaaaaaab"), 6.0);
+    // The kind among the parameters, either way.
+    const auto wrong = UnmarshalConfig(R"({"rules": [{"trigger": {)" + object + R"(, "type": 5}}]})");
+    ASSERT_FALSE(wrong.ok());
+    EXPECT_EQ(wrong.error().message(),
+              "json: cannot unmarshal number 5 into field rules[0].trigger.type of type string");
     // The map's own order, whichever way the members came in.
     std::string previous;
     for (const auto& [key, value] : r.Trigger.Params) {
