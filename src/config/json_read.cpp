@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -144,6 +145,78 @@ using RuleList = Nullable<std::vector<Rule>>;
 using ActionList = Nullable<std::vector<ActionConfig>>;
 using ConditionList = std::vector<ConditionConfig>;
 
+// A member of a record: its name (matched without regard to letter case), what its value is read as,
+// and where in the record it goes.
+struct Field {
+  std::string_view name;
+  Slot slot;
+  void* (*in)(void* record);
+};
+
+template <typename Member>
+struct MemberPointer;
+template <typename Record, typename Value>
+struct MemberPointer<Value Record::*> {
+  using RecordType = Record;
+};
+
+template <auto kMember>
+void* in(void* record) {
+  using Record = typename MemberPointer<decltype(kMember)>::RecordType;
+  return &(static_cast<Record*>(record)->*kMember);
+}
+
+constexpr Field kConfigFields[] = {
+    {"version", Slot::kInt, in<&Config::Version>},
+    {"global", Slot::kGlobal, in<&Config::Global>},
+    {"rules", Slot::kRules, in<&Config::Rules>},
+};
+constexpr Field kGlobalFields[] = {
+    {"enabled", Slot::kBool, in<&GlobalConfig::Enabled>},
+    {"notify", Slot::kBool, in<&GlobalConfig::Notify>},
+    {"theme", Slot::kString, in<&GlobalConfig::Theme>},
+    {"log_level", Slot::kString, in<&GlobalConfig::LogLevel>},
+    {"osd", Slot::kOSD, in<&GlobalConfig::OSD>},
+};
+constexpr Field kOSDFields[] = {
+    {"position", Slot::kString, in<&OSDConfig::Position>},
+    {"margin", Slot::kInt, in<&OSDConfig::Margin>},
+};
+constexpr Field kRuleFields[] = {
+    {"id", Slot::kString, in<&Rule::ID>},
+    {"name", Slot::kString, in<&Rule::Name>},
+    {"enabled", Slot::kBool, in<&Rule::Enabled>},
+    {"notify", Slot::kBool, in<&Rule::Notify>},
+    {"priority", Slot::kInt, in<&Rule::Priority>},
+    {"trigger", Slot::kTrigger, in<&Rule::Trigger>},
+    {"conditions", Slot::kConditions, in<&Rule::Conditions>},
+    {"actions", Slot::kActions, in<&Rule::Actions>},
+    {"cooldown_ms", Slot::kInt, in<&Rule::CooldownMs>},
+    {"fullscreen", Slot::kString, in<&Rule::Fullscreen>},
+};
+constexpr Field kActionFields[] = {
+    {"type", Slot::kString, in<&ActionConfig::Type>},
+    {"params", Slot::kParams, in<&ActionConfig::Params>},
+};
+
+// The members of the records read by name; empty for every other slot.
+std::span<const Field> fieldsOf(Slot slot) {
+  switch (slot) {
+    case Slot::kConfig:
+      return kConfigFields;
+    case Slot::kGlobal:
+      return kGlobalFields;
+    case Slot::kOSD:
+      return kOSDFields;
+    case Slot::kRule:
+      return kRuleFields;
+    case Slot::kAction:
+      return kActionFields;
+    default:
+      return {};
+  }
+}
+
 // Decodes the records straight from the JSON reader's events, in one pass and without building a
 // document first. Members are taken in document order, so of two spellings of one member the later
 // wins. The first wrong type is remembered and the rest of the text is still read, so that a syntax
@@ -166,10 +239,7 @@ class Reader {
   }
 
   bool null() {
-    if (quiet()) {
-      return true;
-    }
-    const Target t = next();
+    const Target t = take();
     switch (t.slot) {
       case Slot::kTrigger:
         *static_cast<TriggerConfig*>(t.p) = TriggerConfig{};
@@ -196,10 +266,7 @@ class Reader {
   }
 
   bool boolean(bool v) {
-    if (quiet()) {
-      return true;
-    }
-    const Target t = next();
+    const Target t = take();
     switch (t.slot) {
       case Slot::kSkip:
         return true;
@@ -215,10 +282,7 @@ class Reader {
   }
 
   bool number_integer(Json::number_integer_t v) {
-    if (quiet()) {
-      return true;
-    }
-    const Target t = next();
+    const Target t = take();
     switch (t.slot) {
       case Slot::kSkip:
         return true;
@@ -234,10 +298,7 @@ class Reader {
   }
 
   bool number_unsigned(Json::number_unsigned_t v) {
-    if (quiet()) {
-      return true;
-    }
-    const Target t = next();
+    const Target t = take();
     switch (t.slot) {
       case Slot::kSkip:
         return true;
@@ -257,10 +318,7 @@ class Reader {
   }
 
   bool number_float(Json::number_float_t v, const Json::string_t& written) {
-    if (quiet()) {
-      return true;
-    }
-    const Target t = next();
+    const Target t = take();
     switch (t.slot) {
       case Slot::kSkip:
         return true;
@@ -276,10 +334,7 @@ class Reader {
   }
 
   bool string(Json::string_t& v) {
-    if (quiet()) {
-      return true;
-    }
-    const Target t = next();
+    const Target t = take();
     switch (t.slot) {
       case Slot::kSkip:
         return true;
@@ -345,64 +400,22 @@ class Reader {
     }
     f.key.assign(k);
     f.next = {Slot::kSkip, nullptr};
-    const auto member = [&](Slot slot, void* p) { f.next = {slot, p}; };
     const auto param = [&](auto& map) {
       ParamValue& v = map[k];
       v = nullptr;  // a later member of the same name replaces the earlier one
-      member(Slot::kParam, &v);
+      f.next = {Slot::kParam, &v};
     };
+    for (const Field& field : fieldsOf(f.slot)) {
+      if (is(k, field.name)) {
+        f.next = {field.slot, field.in(f.p)};
+        return true;
+      }
+    }
     switch (f.slot) {
-      case Slot::kConfig: {
-        auto* c = static_cast<Config*>(f.p);
-        if (is(k, "version")) {
-          member(Slot::kInt, &c->Version);
-        } else if (is(k, "global")) {
-          member(Slot::kGlobal, &c->Global);
-        } else if (is(k, "rules")) {
-          member(Slot::kRules, &c->Rules);
-        }
-        break;
-      }
-      case Slot::kGlobal: {
-        auto* g = static_cast<GlobalConfig*>(f.p);
-        if (is(k, "enabled")) {
-          member(Slot::kBool, &g->Enabled);
-        } else if (is(k, "notify")) {
-          member(Slot::kBool, &g->Notify);
-        } else if (is(k, "theme")) {
-          member(Slot::kString, &g->Theme);
-        } else if (is(k, "log_level")) {
-          member(Slot::kString, &g->LogLevel);
-        } else if (is(k, "osd")) {
-          member(Slot::kOSD, &g->OSD);
-        }
-        break;
-      }
-      case Slot::kOSD: {
-        auto* o = static_cast<OSDConfig*>(f.p);
-        if (is(k, "position")) {
-          member(Slot::kString, &o->Position);
-        } else if (is(k, "margin")) {
-          member(Slot::kInt, &o->Margin);
-        }
-        break;
-      }
-      case Slot::kRule:
-        ruleMember(*static_cast<Rule*>(f.p), k, member);
-        break;
-      case Slot::kAction: {
-        auto* a = static_cast<ActionConfig*>(f.p);
-        if (is(k, "type")) {
-          member(Slot::kString, &a->Type);
-        } else if (is(k, "params")) {
-          member(Slot::kParams, &a->Params);
-        }
-        break;
-      }
       case Slot::kTrigger: {
         auto* t = static_cast<TriggerConfig*>(f.p);
         if (k == "type") {  // only the exact spelling names the kind
-          member(Slot::kString, &t->Type);
+          f.next = {Slot::kString, &t->Type};
         } else {
           param(t->Params);
         }
@@ -575,31 +588,6 @@ class Reader {
     }
   }
 
-  template <typename Member>
-  static void ruleMember(Rule& r, const std::string& k, const Member& member) {
-    if (is(k, "id")) {
-      member(Slot::kString, &r.ID);
-    } else if (is(k, "name")) {
-      member(Slot::kString, &r.Name);
-    } else if (is(k, "enabled")) {
-      member(Slot::kBool, &r.Enabled);
-    } else if (is(k, "notify")) {
-      member(Slot::kBool, &r.Notify);
-    } else if (is(k, "priority")) {
-      member(Slot::kInt, &r.Priority);
-    } else if (is(k, "trigger")) {
-      member(Slot::kTrigger, &r.Trigger);
-    } else if (is(k, "conditions")) {
-      member(Slot::kConditions, &r.Conditions);
-    } else if (is(k, "actions")) {
-      member(Slot::kActions, &r.Actions);
-    } else if (is(k, "cooldown_ms")) {
-      member(Slot::kInt, &r.CooldownMs);
-    } else if (is(k, "fullscreen")) {
-      member(Slot::kString, &r.Fullscreen);
-    }
-  }
-
   // After the first error, and inside a skipped value, events only keep count of the nesting.
   bool skipping() {
     if (failed_ || skip_depth_ > 0) {
@@ -634,6 +622,9 @@ class Reader {
     f.next = {Slot::kSkip, nullptr};
     return f;
   }
+
+  // What the value that begins now is read into: kSkip after an error and inside a skipped value.
+  Target take() { return quiet() ? Target{Slot::kSkip, nullptr} : next(); }
 
   // What the value that begins now is read into; a list gets its new element here.
   Target next() {
