@@ -3,8 +3,8 @@
 // decode and encode steps to show where the time goes.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -146,9 +146,8 @@ const Shape kShapes[] = {
 // Freeing a large result leaves the C library's heap with work it does at the next large request,
 // which would be the next timed load; one request for a block of medium size does that work here.
 void settleHeap() {
-  void* block = std::malloc(256 * 1024);
-  benchmark::DoNotOptimize(block);
-  std::free(block);
+  const auto block = std::make_unique_for_overwrite<char[]>(std::size_t{256} * 1024);
+  benchmark::DoNotOptimize(block.get());
 }
 
 void BM_LoadShape(benchmark::State& state) {
