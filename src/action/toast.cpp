@@ -48,22 +48,8 @@ DesktopNotifier CurrentNotifier() {
   return n;
 }
 
-std::string CaughtText() {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (const std::string& s) {
-    return s;
-  } catch (const char* s) {
-    return s != nullptr ? s : "(null)";
-  } catch (...) {
-    return "unknown exception";
-  }
-}
-
 base::Status BackendUnavailable() {
-  return base::Error(base::Format("notification backend unavailable: %v", {CaughtText()}));
+  return base::Error(base::Format("notification backend unavailable: %v", {base::CurrentExceptionText()}));
 }
 
 void flushToast() {
