@@ -68,53 +68,46 @@ class FakeAudioDevice : public AudioDevice {
    public:
     explicit Endpoint(FakeAudioDevice& d) : d_(d) {}
     HResult GetMasterVolumeLevelScalar(float* level) override {
-      HResult hr;
-      {
-        std::lock_guard<std::mutex> lock(d_.mu_);
-        hr = d_.state_.get_level_hr;
-        if (hr == kSOk) {
-          *level = d_.state_.level;
-        }
-      }
-      d_.AfterRead();
-      return hr;
+      return read(&State::get_level_hr, &State::level, level);
     }
     HResult SetMasterVolumeLevelScalar(float level) override {
-      std::lock_guard<std::mutex> lock(d_.mu_);
-      if (d_.state_.set_level_hr != kSOk) {
-        return d_.state_.set_level_hr;
-      }
-      ++d_.state_.level_writes;
-      if (d_.state_.level_sticks) {
-        d_.state_.level = level;
-      }
-      return kSOk;
+      return write(&State::set_level_hr, &State::level_writes, &State::level_sticks, &State::level, level);
     }
-    HResult GetMute(bool* muted) override {
+    HResult GetMute(bool* muted) override { return read(&State::get_mute_hr, &State::muted, muted); }
+    HResult SetMute(bool muted) override {
+      return write(&State::set_mute_hr, &State::mute_writes, &State::mute_sticks, &State::muted, muted);
+    }
+
+   private:
+    // One read: the scripted result, the value when that is success, then the read hook.
+    template <typename T>
+    HResult read(HResult State::*result, T State::*value, T* out) {
       HResult hr;
       {
         std::lock_guard<std::mutex> lock(d_.mu_);
-        hr = d_.state_.get_mute_hr;
+        hr = d_.state_.*result;
         if (hr == kSOk) {
-          *muted = d_.state_.muted;
+          *out = d_.state_.*value;
         }
       }
       d_.AfterRead();
       return hr;
     }
-    HResult SetMute(bool muted) override {
+
+    // One write: the scripted result; a successful one is counted and kept where writes stick.
+    template <typename T>
+    HResult write(HResult State::*result, int State::*writes, bool State::*sticks, T State::*value, T v) {
       std::lock_guard<std::mutex> lock(d_.mu_);
-      if (d_.state_.set_mute_hr != kSOk) {
-        return d_.state_.set_mute_hr;
+      if (d_.state_.*result != kSOk) {
+        return d_.state_.*result;
       }
-      ++d_.state_.mute_writes;
-      if (d_.state_.mute_sticks) {
-        d_.state_.muted = muted;
+      ++(d_.state_.*writes);
+      if (d_.state_.*sticks) {
+        d_.state_.*value = v;
       }
       return kSOk;
     }
 
-   private:
     FakeAudioDevice& d_;
   };
 
