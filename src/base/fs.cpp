@@ -204,17 +204,10 @@ Result<FileInfo> Stat(const std::string& path) {
   return info;
 }
 
-Status MkdirAll(const std::string& path) {
-  if (auto st = Stat(path); st.ok()) {
-    if (st->is_dir) {
-      return {};
-    }
-    return Error("mkdir " + path + ": not a directory");
-  }
-  const std::string parent = DirName(path);
-  if (!parent.empty() && parent != path) {
-    VT_TRY(MkdirAll(parent));
-  }
+namespace {
+
+// One folder whose parent exists; one that exists already is fine.
+Status makeDir(const std::string& path) {
   if (!CreateDirectoryW(Wide(path).c_str(), nullptr)) {
     const DWORD code = GetLastError();
     if (code == ERROR_ALREADY_EXISTS) {
@@ -224,6 +217,8 @@ Status MkdirAll(const std::string& path) {
   }
   return {};
 }
+
+}  // namespace
 
 Result<File> CreateTempFile(const std::string& dir, std::string_view pattern) {
   TempNames names(pattern, static_cast<unsigned>(GetCurrentProcessId()));
@@ -435,22 +430,17 @@ Result<FileInfo> Stat(const std::string& path) {
   return info;
 }
 
-Status MkdirAll(const std::string& path) {
-  if (auto st = Stat(path); st.ok()) {
-    if (st->is_dir) {
-      return {};
-    }
-    return Error("mkdir " + path + ": not a directory");
-  }
-  const std::string parent = DirName(path);
-  if (!parent.empty() && parent != path) {
-    VT_TRY(MkdirAll(parent));
-  }
+namespace {
+
+// One folder whose parent exists; one that exists already is fine.
+Status makeDir(const std::string& path) {
   if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
     return Error::FromErrno("mkdir", path, errno);
   }
   return {};
 }
+
+}  // namespace
 
 Result<File> CreateTempFile(const std::string& dir, std::string_view pattern) {
   TempNames names(pattern, static_cast<unsigned>(::getpid()));
@@ -483,6 +473,20 @@ std::optional<std::string> Getenv(const std::string& name) {
 }
 
 #endif
+
+Status MkdirAll(const std::string& path) {
+  if (auto st = Stat(path); st.ok()) {
+    if (st->is_dir) {
+      return {};
+    }
+    return Error("mkdir " + path + ": not a directory");
+  }
+  const std::string parent = DirName(path);
+  if (!parent.empty() && parent != path) {
+    VT_TRY(MkdirAll(parent));
+  }
+  return makeDir(path);
+}
 
 Status WriteFile(const std::string& path, std::string_view data) {
   VT_ASSIGN_OR_RETURN(File f, File::Create(path));
