@@ -1,23 +1,15 @@
 #include "action/registry.h"
 
-#include <mutex>
-#include <shared_mutex>
-#include <unordered_map>
 #include <utility>
 
+#include "base/factory_registry.h"
 #include "base/text.h"
 
 namespace vantrel::action {
 namespace {
 
-struct Registry {
-  std::shared_mutex mu;
-  std::unordered_map<std::string, Factory> factories;
-  std::vector<std::string> order;
-};
-
-Registry& TheRegistry() {
-  static Registry* r = new Registry();  // lives until the process ends
+base::FactoryRegistry<Factory>& TheRegistry() {
+  static auto* r = new base::FactoryRegistry<Factory>("action");  // lives until the process ends
   return *r;
 }
 
@@ -26,25 +18,11 @@ base::PackageLogger& ThePackageLogger() {
   return *p;
 }
 
-Factory Lookup(const std::string& id) {
-  Registry& r = TheRegistry();
-  std::shared_lock<std::shared_mutex> lock(r.mu);
-  const auto it = r.factories.find(id);
-  return it == r.factories.end() ? Factory() : it->second;
-}
+Factory Lookup(const std::string& id) { return TheRegistry().Lookup(id); }
 
 }  // namespace
 
-void Register(const std::string& id, Factory factory) {
-  Registry& r = TheRegistry();
-  std::unique_lock<std::shared_mutex> lock(r.mu);
-  if (r.factories.count(id) != 0) {
-    // Only initialisation registers, so this is a programming error: stop before anything runs.
-    base::Fatal(base::Format("action %q already registered", {id}));
-  }
-  r.factories.emplace(id, std::move(factory));
-  r.order.push_back(id);
-}
+void Register(const std::string& id, Factory factory) { TheRegistry().Register(id, std::move(factory)); }
 
 base::Result<std::shared_ptr<Action>> New(const std::string& id) {
   const Factory factory = Lookup(id);
@@ -59,11 +37,7 @@ base::Result<std::shared_ptr<Action>> New(const std::string& id) {
   return a;
 }
 
-std::vector<std::string> IDs() {
-  Registry& r = TheRegistry();
-  std::shared_lock<std::shared_mutex> lock(r.mu);
-  return r.order;
-}
+std::vector<std::string> IDs() { return TheRegistry().IDs(); }
 
 std::string DisplayName(const std::string& id) {
   const Factory factory = Lookup(id);

@@ -1,23 +1,16 @@
 #include "trigger/registry.h"
 
-#include <mutex>
-#include <shared_mutex>
-#include <unordered_map>
 #include <utility>
 
+#include "base/factory_registry.h"
 #include "base/text.h"
 #include "trigger/params.h"
 
 namespace vantrel::trigger {
 namespace {
 
-struct Registry {
-  std::shared_mutex mu;
-  std::unordered_map<std::string, Factory> factories;
-};
-
-Registry& TheRegistry() {
-  static Registry* r = new Registry();  // lives until the process ends
+base::FactoryRegistry<Factory>& TheRegistry() {
+  static auto* r = new base::FactoryRegistry<Factory>("trigger");  // lives until the process ends
   return *r;
 }
 
@@ -53,35 +46,17 @@ ParamSchema Threshold(std::string help) {
 
 }  // namespace
 
-void Register(const std::string& id, Factory factory) {
-  Registry& r = TheRegistry();
-  std::unique_lock<std::shared_mutex> lock(r.mu);
-  if (r.factories.count(id) != 0) {
-    // Only initialisation registers, so this is a programming error: stop before anything runs.
-    base::Fatal(base::Format("trigger %q already registered", {id}));
-  }
-  r.factories.emplace(id, std::move(factory));
-}
+void Register(const std::string& id, Factory factory) { TheRegistry().Register(id, std::move(factory)); }
 
 base::Result<std::unique_ptr<Trigger>> New(const std::string& id, const config::Params& params) {
-  Factory factory;
-  {
-    Registry& r = TheRegistry();
-    std::shared_lock<std::shared_mutex> lock(r.mu);
-    const auto it = r.factories.find(id);
-    if (it == r.factories.end()) {
-      return base::Error(base::Format("unknown trigger type %q", {id}), &kUnknownTriggerType);
-    }
-    factory = it->second;
+  const Factory factory = TheRegistry().Lookup(id);
+  if (!factory) {
+    return base::Error(base::Format("unknown trigger type %q", {id}), &kUnknownTriggerType);
   }
   return factory(params);
 }
 
-bool Known(const std::string& id) {
-  Registry& r = TheRegistry();
-  std::shared_lock<std::shared_mutex> lock(r.mu);
-  return r.factories.count(id) != 0;
-}
+bool Known(const std::string& id) { return static_cast<bool>(TheRegistry().Lookup(id)); }
 
 std::vector<std::string> IDs() { return {"mouse_corner", "mouse_edge_wheel", "hotkey"}; }
 
