@@ -257,7 +257,7 @@ void Capsule::ShowOnMain() {
   window_->RequestRedraw();
 
   const platform::PixelRect r = deps_.window_rect(*window_).value_or(place.physical);
-  x_.store(r.x), y_.store(r.y), w_.store(r.w), h_.store(r.h);
+  rect_.Store(r);
   near_count_.store(0);
   visible_.store(true);
 }
@@ -349,7 +349,7 @@ void Capsule::WatchBackdrop() {
 
 // --- Pointer -------------------------------------------------------------------------------------
 
-platform::PixelRect Capsule::Geometry() const { return {x_.load(), y_.load(), w_.load(), h_.load()}; }
+platform::PixelRect Capsule::Geometry() const { return rect_.Load(); }
 
 bool Capsule::HitTest(int px, int py, int d) const {
   if (!visible_.load()) {
@@ -378,21 +378,21 @@ int Capsule::PercentAt(int px, int py) const {
 }
 
 int Capsule::PercentAtX(int px) const {
-  const int w = w_.load();
-  double s = (w >= 1 ? static_cast<float>(w) : kLongSide) / static_cast<double>(kLongSide);
+  const platform::PixelRect g = Geometry();
+  double s = (g.w >= 1 ? static_cast<float>(g.w) : kLongSide) / static_cast<double>(kLongSide);
   if (s <= 0) {
     s = 1;
   }
-  return RoundPercent(((px - x_.load()) / s - kBarStart) / kBarLength);
+  return RoundPercent(((px - g.x) / s - kBarStart) / kBarLength);
 }
 
 int Capsule::PercentAtY(int py) const {
-  const int h = h_.load();
-  double s = (h >= 1 ? static_cast<float>(h) : kLongSide) / static_cast<double>(kLongSide);
+  const platform::PixelRect g = Geometry();
+  double s = (g.h >= 1 ? static_cast<float>(g.h) : kLongSide) / static_cast<double>(kLongSide);
   if (s <= 0) {
     s = 1;
   }
-  return RoundPercent((kBarBottom - (py - y_.load()) / s) / kBarLength);
+  return RoundPercent((kBarBottom - (py - g.y) / s) / kBarLength);
 }
 
 bool Capsule::MarkHover(int px, int py) {

@@ -29,6 +29,7 @@
 #include "gui/window.h"
 #include "osd/backdrop.h"
 #include "osd/placement.h"
+#include "osd/shared_rect.h"
 #include "osd/view.h"
 
 namespace vantrel::osd {
@@ -160,7 +161,8 @@ class Capsule {
 
   // Geometry and pointer state, physical pixels.
   std::atomic<bool> visible_{false};
-  std::atomic<int> x_{0}, y_{0}, w_{0}, h_{0};
+  // The capsule's rectangle: written by the GUI thread at each show, read by the hook thread.
+  SharedRect rect_;
   std::atomic<int> shown_edge_{static_cast<int>(Edge::kBottom)};  // the edge of the current show
   std::atomic<int> near_count_{0};
   std::atomic<bool> dragging_{false};

@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "gui/headless/app_headless.h"
 #include "gui/headless/headless_window.h"
@@ -401,6 +402,37 @@ TEST_F(CapsuleTest, ShowsAndPointerFromManyThreads) {
   EXPECT_TRUE(c.Visible());
   EXPECT_EQ(c.Snapshot().kind, Kind::kBrightness);
   EXPECT_LE(c.Snapshot().percent, 100);
+}
+
+// The hook thread reads the rectangle while a show re-places the capsule: every read is one of the
+// rectangles written, never parts of two.
+TEST(SharedRect, ReadersNeverMixTwoRectangles) {
+  const platform::PixelRect a{0, 0, 10, 10};
+  const platform::PixelRect b{1000, 2000, 30, 40};
+  SharedRect rect;
+  rect.Store(a);
+  std::atomic<bool> done{false};
+  std::atomic<int> mixed{0};
+  std::vector<std::thread> readers;
+  readers.reserve(2);
+  for (int i = 0; i < 2; ++i) {
+    readers.emplace_back([&] {
+      while (!done.load()) {
+        const platform::PixelRect r = rect.Load();
+        if (!(r == a) && !(r == b)) {
+          mixed.fetch_add(1);
+        }
+      }
+    });
+  }
+  for (int i = 0; i < 200000; ++i) {
+    rect.Store(i % 2 == 0 ? b : a);
+  }
+  done.store(true);
+  for (std::thread& t : readers) {
+    t.join();
+  }
+  EXPECT_EQ(mixed.load(), 0);
 }
 
 TEST_F(CapsuleTest, ContentOperations) {
