@@ -3,20 +3,17 @@
 // decode and encode steps to show where the time goes.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "base/fs.h"
+#include "base/tests/temp_dir.h"
 #include "config/json.h"
 #include "config/storage.h"
 
 namespace vantrel::config {
 namespace {
-
-namespace fs = std::filesystem;
 
 // A configuration of `n` rules shaped like the defaults, as a user with many rules would have.
 Config manyRules(int n) {
@@ -34,21 +31,10 @@ Config manyRules(int n) {
   return c;
 }
 
-class BenchDir {
+class BenchDir : public base::testing::TempDir {
  public:
-  BenchDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("vantrel-config-bench-" + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~BenchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string file() const { return (path_ / "config.json").string(); }
-
- private:
-  fs::path path_;
+  BenchDir() : base::testing::TempDir("vantrel-config-bench-") {}
+  std::string file() const { return TempDir::file("config.json"); }
 };
 
 void BM_LoadFile(benchmark::State& state) {

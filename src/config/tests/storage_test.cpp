@@ -27,6 +27,7 @@
 #include "base/fs.h"
 #include "base/manual_ticks.h"
 #include "base/sync.h"
+#include "base/tests/temp_dir.h"
 #include "config/default_config_fixture.h"
 #include "config/json.h"
 
@@ -36,33 +37,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
+// A fresh folder of this suite.
+class TempDir : public base::testing::TempDir {
  public:
-  TempDir() {
-    std::random_device rd;
-    path_ =
-        fs::temp_directory_path() / ("vantrel-config-test-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string str() const { return path_.string(); }
-  std::string file(std::string_view name) const { return base::JoinPath(str(), name); }
-  // Names in the folder, sorted.
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(path_)) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  fs::path path_;
+  TempDir() : base::testing::TempDir("vantrel-config-test-") {}
 };
 
 std::string read(const std::string& path) {

@@ -2,25 +2,21 @@
 // fixture with a key pair, the running program on disk and a signed newer build on the server.
 #pragma once
 
-#include <algorithm>
 #include <deque>
-#include <filesystem>
 #include <map>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "base/fs.h"
 #include "base/log.h"
+#include "base/tests/temp_dir.h"
 #include "gui/update/fetcher.h"
 #include "gui/update/manifest.h"
 #include "gui/update/signature.h"
 #include "gui/update/updater.h"
 
 namespace vantrel::gui::update::fakes {
-
-namespace fs = std::filesystem;
 
 inline constexpr char kFeed[] = "https://releases.test/update-windows-amd64.json";
 inline constexpr char kFileURL[] = "https://releases.test/Vantrel.exe";
@@ -95,30 +91,9 @@ class FakeHost : public UpdaterHost {
   base::MemorySink* lines = nullptr;
 };
 
-class TempDir {
+class TempDir : public base::testing::TempDir {
  public:
-  TempDir() {
-    std::random_device rd;
-    path_ =
-        fs::temp_directory_path() / ("vantrel-update-test-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string file(std::string_view name) const { return base::JoinPath(path_.string(), name); }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(path_)) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  fs::path path_;
+  TempDir() : base::testing::TempDir("vantrel-update-test-") {}
 };
 
 // One release: a key pair, the running program on disk and a signed newer build on the fake server.
