@@ -105,5 +105,14 @@ function(vantrel_finish_tests)
   add_executable(win_tests ${srcs})
   target_link_libraries(win_tests PRIVATE ${libs} GTest::gtest GTest::gtest_main vantrel_options)
   add_test(NAME win_tests COMMAND win_tests)
-  set_tests_properties(win_tests PROPERTIES TIMEOUT 900)
+  vantrel_wine_test_timeout(win_tests 900)
+endfunction()
+
+# vantrel_wine_test_timeout(<test> <seconds>)
+# CTest's timeout of a test run by scripts/wine-exec, and the script's own deadline a little before it:
+# the script then ends what the test started and shows its output, where CTest's kill would not.
+function(vantrel_wine_test_timeout test seconds)
+  math(EXPR deadline "${seconds} - 15")
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${seconds})
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "VANTREL_TEST_DEADLINE=${deadline}")
 endfunction()

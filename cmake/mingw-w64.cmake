@@ -13,5 +13,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Test executables run under Wine; scripts/wine-exec finds the harness's prefix and display.
+# Test executables run under Wine through scripts/wine-exec, which finds the harness's prefix and display and
+# ends what a test left running.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-exec)
+# The same for a test that is a script starting Windows programs: add_test(... COMMAND ${VANTREL_WINE_RUN} bash ...).
+set(VANTREL_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-exec --run)

@@ -8,6 +8,7 @@
 
 #include "action/registry.h"
 #include "action/toast.h"
+#include "base/fs.h"
 #include "config/storage.h"
 #include "gui/theme_source.h"
 #include "osd/osd.h"
@@ -33,6 +34,12 @@ Runtime::~Runtime() { stop(); }
 
 void Runtime::start() {
   config::LoadResult loaded = config::LoadFile(cfg_path_);
+  // The file as it was just read (or written by a repair): an edit from now on is a change to apply,
+  // even one made before the watcher's thread has looked at the file.
+  config::WatchStart watch_start;
+  if (auto info = base::Stat(cfg_path_); info.ok()) {
+    watch_start = *info;
+  }
   std::optional<config::Config> cfg = std::move(loaded.config);
   if (loaded.error) {
     const base::Error& err = *loaded.error;
@@ -56,7 +63,8 @@ void Runtime::start() {
   engine_->SetFullscreenProvider([w = fs_watcher_.get()] { return w->IsFullscreen(); });
   applyConfig(*cfg);
   StartOSDPointer(*this, ctx_);
-  watcher_ = config::StartWatch(ctx_, cfg_path_, watch_interval_, [this] { reload(); });
+  watcher_ = config::StartWatch(
+      ctx_, cfg_path_, watch_interval_, [this] { reload(); }, watch_start);
   BuildTray(*this);
   BuildSettingsWindow(*this);
   CleanUpLegacyAutoStart(*this);

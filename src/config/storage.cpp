@@ -270,15 +270,16 @@ WatchTicker IntervalTicker(std::chrono::steady_clock::duration interval) {
 }
 
 void Watch(const base::Context& ctx, const std::string& path, const WatchTicker& ticker,
-           const std::function<void()>& on_change) {
+           const std::function<void()>& on_change, WatchStart start) {
   // The state at the start is the first observation, so that a change made between the caller's Load
   // and the first tick is reported at that tick instead of being taken as the starting state.
-  bool observed = false;
-  base::FileInfo last;
-  if (const auto info = base::Stat(path); info.ok()) {
-    observed = true;
-    last = *info;
+  if (!start) {
+    if (const auto info = base::Stat(path); info.ok()) {
+      start = *info;
+    }
   }
+  bool observed = start.has_value();
+  base::FileInfo last = start.value_or(base::FileInfo{});
   while (ticker(ctx)) {
     if (const auto info = base::Stat(path); info.ok()) {
       if (!observed) {
@@ -293,16 +294,17 @@ void Watch(const base::Context& ctx, const std::string& path, const WatchTicker&
 }
 
 void Watch(const base::Context& ctx, const std::string& path, std::chrono::steady_clock::duration interval,
-           const std::function<void()>& on_change) {
-  Watch(ctx, path, IntervalTicker(interval), on_change);
+           const std::function<void()>& on_change, WatchStart start) {
+  Watch(ctx, path, IntervalTicker(interval), on_change, std::move(start));
 }
 
 base::GuardedThread StartWatch(base::Context ctx, std::string path,
-                               std::chrono::steady_clock::duration interval,
-                               std::function<void()> on_change) {
-  return base::GuardedThread("config-watch",
-                             [ctx = std::move(ctx), path = std::move(path), interval,
-                              on_change = std::move(on_change)] { Watch(ctx, path, interval, on_change); });
+                               std::chrono::steady_clock::duration interval, std::function<void()> on_change,
+                               WatchStart start) {
+  return base::GuardedThread("config-watch", [ctx = std::move(ctx), path = std::move(path), interval,
+                                              on_change = std::move(on_change), start = std::move(start)] {
+    Watch(ctx, path, interval, on_change, start);
+  });
 }
 
 }  // namespace vantrel::config

@@ -12,6 +12,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/fs.h"
 #include "base/task.h"
 #include "config/config.h"
 
@@ -71,12 +72,17 @@ LoadResult LoadFile(const std::string& path, std::chrono::milliseconds settle = 
 // "replace config: %w", or an encoding error.
 base::Status Save(const std::string& path, const Config& c);
 
+// The file's state that a watch starts from: the one the caller saw when it read the file, so that a
+// change made after that read is reported even when it comes before the watch's first poll. Empty: the
+// watch takes the state at its own start.
+using WatchStart = std::optional<base::FileInfo>;
+
 // Blocks until `ctx` is done, polling `path` every `interval`, and calls `on_change` on this thread
-// after each change of the file's modification time or size. The first successful poll only records
-// the state; failed polls (file missing or being replaced) change nothing. Ticks that fall due while
-// `on_change` runs collapse into one.
+// after each change of the file's modification time or size against `start`. Without a start state the
+// first successful stat only records the state; failed polls (file missing or being replaced) change
+// nothing. Ticks that fall due while `on_change` runs collapse into one.
 void Watch(const base::Context& ctx, const std::string& path, std::chrono::steady_clock::duration interval,
-           const std::function<void()>& on_change);
+           const std::function<void()>& on_change, WatchStart start = std::nullopt);
 
 // When Watch polls: blocks until the next poll is due and returns true, or returns false once `ctx` is
 // done. Called on the watcher's thread.
@@ -86,11 +92,12 @@ using WatchTicker = std::function<bool(const base::Context& ctx)>;
 WatchTicker IntervalTicker(std::chrono::steady_clock::duration interval);
 // Watch with polls timed by `ticker` (tests drive them by hand).
 void Watch(const base::Context& ctx, const std::string& path, const WatchTicker& ticker,
-           const std::function<void()>& on_change);
+           const std::function<void()>& on_change, WatchStart start = std::nullopt);
 
 // Runs Watch on a guarded thread of its own (tag "config-watch"). Cancel `ctx` to stop it; the returned
 // thread joins on destruction.
 base::GuardedThread StartWatch(base::Context ctx, std::string path,
-                               std::chrono::steady_clock::duration interval, std::function<void()> on_change);
+                               std::chrono::steady_clock::duration interval, std::function<void()> on_change,
+                               WatchStart start = std::nullopt);
 
 }  // namespace vantrel::config

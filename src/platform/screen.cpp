@@ -115,8 +115,7 @@ std::int64_t IntersectionArea(const MonitorRect& a, const MonitorRect& b) {
   return (right - left) * (bottom - top);
 }
 
-const std::vector<MonitorRect>& MonitorLayout::Current() {
-  const auto now = std::chrono::steady_clock::now();
+const std::vector<MonitorRect>& MonitorLayout::Current(std::chrono::steady_clock::time_point now) {
   if (read_ && now - checked_ < check_every_) {
     return rects_;
   }

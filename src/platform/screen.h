@@ -86,7 +86,9 @@ class MonitorLayout {
 
   explicit MonitorLayout(bool primary_only, std::chrono::milliseconds check_every = kDefaultCheckEvery)
       : primary_only_(primary_only), check_every_(check_every) {}
-  const std::vector<MonitorRect>& Current();
+  const std::vector<MonitorRect>& Current() { return Current(std::chrono::steady_clock::now()); }
+  // The same at a given time (tests move it by hand).
+  const std::vector<MonitorRect>& Current(std::chrono::steady_clock::time_point now);
 
  private:
   bool primary_only_;

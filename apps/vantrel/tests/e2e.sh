@@ -32,8 +32,8 @@ echo "== second start hands over"
 run_vantrel >"$work/second.out" 2>&1
 rc=$?
 [ "$rc" -eq 0 ] || fail "second instance exited with $rc"
-wait_for 10 'msg="another instance is running; command line handed over"' || fail "no hand-over record"
-wait_for 10 'msg="second instance requested" args=0' || fail "the first instance did not hear of the second"
+wait_for 30 'msg="another instance is running; command line handed over"' || fail "no hand-over record"
+wait_for 30 'msg="second instance requested" args=0' || fail "the first instance did not hear of the second"
 [ -e "$data/logs/clean-quit.flag" ] && fail "the second instance wrote the clean-quit marker"
 
 echo "== hotkey rules"
@@ -60,7 +60,7 @@ JSON
 applied_before=$(grep -c 'msg="rules applied"' "$log")
 t0=$(date +%s%N)
 put_config "$work/rules.json"
-wait_for 10 'msg="rules applied" active=2 bad=0 triggers=2' || fail "the rewritten config was not applied"
+wait_for 30 'msg="rules applied" active=2 bad=0 triggers=2' || fail "the rewritten config was not applied"
 echo "applied $(( ($(date +%s%N) - t0) / 1000000 )) ms after the rewrite"
 [ "$(grep -c 'msg="rules applied"' "$log")" -gt "$applied_before" ] || fail "no new apply"
 

@@ -34,6 +34,45 @@ wait_for() {
   done
   return 1
 }
+# wait_until <seconds> <command...>: until the command succeeds (polled every 0.1 s).
+wait_until() {
+  local limit=$(($1 * 10))
+  shift
+  for _ in $(seq 1 "$limit"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  "$@"
+}
+
+# The screen as the user sees it, for tests that drive windows with X input (the scripts below that call
+# e2e_own_desktop_session). A window that was asked to open, move or redraw has done so when the screen
+# stops changing; how long that takes depends on the machine's load, so it is waited for, never assumed.
+#   screen_settled [seconds]           until two pictures 0.3 s apart differ in fewer than 60 pixels (a
+#                                      blinking caret is allowed); default 20 s
+#   screen_changed <picture> [seconds] until the screen differs from the picture, then until it settles
+pixels_differ() { compare -metric AE -fuzz 2% "$1" "$2" null: 2>&1 | cut -d' ' -f1 | cut -d. -f1; }
+screen_settled() {
+  local limit=$((${1:-20} * 3)) a=$work/settle-a.png b=$work/settle-b.png
+  import -window root "$a"
+  for _ in $(seq 1 "$limit"); do
+    sleep 0.3
+    import -window root "$b"
+    [ "$(pixels_differ "$a" "$b")" -lt 60 ] && return 0
+    mv "$b" "$a"
+  done
+  return 1
+}
+screen_changed() {
+  local before=$1 limit=$((${2:-20} * 5)) now=$work/changed.png
+  for _ in $(seq 1 "$limit"); do
+    import -window root "$now"
+    [ "$(pixels_differ "$before" "$now")" -ge 60 ] && { screen_settled; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+
 # The program with its own LOCALAPPDATA: Wine sets that variable from the prefix's profile, so it is
 # set by cmd for the child only.
 run_vantrel() { wine cmd /c "set LOCALAPPDATA=$(w "$local_dir")&& $(w "$exe")"; }

@@ -46,7 +46,7 @@ xdotool mousemove 100 100
 run_vantrel >"$work/app.out" 2>&1 &
 app_pid=$!
 wait_for 60 'msg="rules applied"' || fail "no rules applied"
-sleep 1
+screen_settled || fail "the screen did not settle after the start"
 import -window root "$shots/before.png"
 
 echo "== the capsule shown by a rule"
@@ -79,14 +79,15 @@ echo "== press at 75 %, drag to 25 %, release"
 xdotool mousemove "$(bar 75)" "$my"
 sleep 0.2
 xdotool mousedown 1
-wait_for 5 'msg="osd drag begin"' || fail "the press started no drag"
+wait_for 30 'msg="osd drag begin"' || fail "the press started no drag"
 for p in 65 55 45 35 25; do
   xdotool mousemove "$(bar "$p")" "$my"
   sleep 0.05
 done
-sleep 0.3
 xdotool mouseup 1
-sleep 1
+# The drag task reads the newest position when it gets to it, however late that is.
+preview_near() { near "$(last_percent 'msg="osd drag preview"')" "$1"; }
+wait_until 20 preview_near 25
 begin=$(last_percent 'msg="osd drag begin"')
 grep -q 'msg="osd drag begin" percent=[0-9]* kind=mute' "$log" || fail "the drag did not begin on the mute kind"
 near "$begin" 75 || fail "the press read $begin %, not 75"
@@ -99,13 +100,13 @@ if grep -q 'msg="osd drag adjust failed"' "$log"; then
   near "$final" 25 || fail "the last apply was at $final %, not 25"
   echo "the endpoint refused the level (as Wine does): $(grep 'msg="osd drag adjust failed"' "$log" | tail -n 1)"
 fi
-wait_for 3 'msg="osd shown" kind=0' || fail "the capsule did not turn into the volume kind"
+wait_for 30 'msg="osd shown" kind=0' || fail "the capsule did not turn into the volume kind"
 
 echo "== wheel over the capsule"
 xdotool mousemove "$(bar 50)" "$my"
 sleep 0.2
 xdotool click 4
-wait_for 5 'action=volume_up' || fail "the wheel ran no volume_up"
+wait_for 30 'action=volume_up' || fail "the wheel ran no volume_up"
 grep -q 'msg="osd scroll action' "$log" && fail "the wheel step failed: $(grep 'msg="osd scroll' "$log")"
 grep -q 'msg="volume odd step uses COM for exact percent" action=volume_up steps=3' "$log" ||
   fail "the wheel step did not use the rule's own steps"

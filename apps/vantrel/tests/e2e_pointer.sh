@@ -21,8 +21,8 @@ trap 'cleanup_spy; rm -rf "$work"' EXIT
 run_vantrel >"$work/app.out" 2>&1 &
 app_pid=$!
 wait_for 60 'msg="rules applied"' || fail "no rules applied"
-wait_for 10 'msg="trigger started".*mouse_corner' || fail "the corner trigger did not start"
-wait_for 10 'msg="tray created"' || fail "no tray"
+wait_for 30 'msg="trigger started".*mouse_corner' || fail "the corner trigger did not start"
+wait_for 30 'msg="tray created"' || fail "no tray"
 wine "$keyspy" "$(w "$keys")" >/dev/null 2>&1 &
 spy_pid=$!
 for _ in $(seq 1 100); do [ -e "$keys.ready" ] && break; sleep 0.1; done
@@ -53,15 +53,15 @@ from=$(lines)
 mouse move 960 540
 mouse move 960 0
 mouse wheel 1
-wait_for 10 'msg="rule fired" rule=volume-top-wheel-up' || fail "the top-edge wheel rule did not fire"
+wait_for 30 'msg="rule fired" rule=volume-top-wheel-up' || fail "the top-edge wheel rule did not fire"
 expect_keys 10 "$from" "down 0xaf" "up 0xaf" "down 0xaf" "up 0xaf" || fail "volume keys"
 
 echo "== bottom-left corner: the desktop switch falls back to Task View"
 from=$(lines)
 mouse move 960 540
 mouse move 3 1076
-wait_for 10 'msg="rule fired" rule=desktop-left-bottom' || fail "the corner rule did not fire"
-wait_for 10 'msg="virtual desktop COM failed, falling back to task view"' || fail "no fallback record"
+wait_for 30 'msg="rule fired" rule=desktop-left-bottom' || fail "the corner rule did not fire"
+wait_for 30 'msg="virtual desktop COM failed, falling back to task view"' || fail "no fallback record"
 # Windows+Tab, then (the shell being in front) the arrow of the first alternate switch and Enter.
 expect_keys 10 "$from" "down 0x5b" "down 0x09" "up 0x09" "up 0x5b" "down 0x27" "up 0x27" "down 0x0d" "up 0x0d" ||
   { cat "$keys.fg"; fail "task view keys"; }
@@ -85,13 +85,13 @@ cat >"$work/rules.json" <<JSON
 }
 JSON
 put_config "$work/rules.json"
-wait_for 10 'msg="rules applied" active=1 bad=0 triggers=1' || fail "the com rule was not applied"
+wait_for 30 'msg="rules applied" active=1 bad=0 triggers=1' || fail "the com rule was not applied"
 from=$(lines)
 mouse move 960 540
 mouse move 960 1
 mouse wheel 1
-wait_for 10 'msg="rule fired" rule=com-up' || fail "the com rule did not fire"
-wait_for 10 'level=WARN msg="volume COM failed, falling back to media key" action=volume_up' ||
+wait_for 30 'msg="rule fired" rule=com-up' || fail "the com rule did not fire"
+wait_for 30 'level=WARN msg="volume COM failed, falling back to media key" action=volume_up' ||
   fail "no fallback record"
 expect_keys 10 "$from" "down 0xaf" "up 0xaf" "down 0xaf" "up 0xaf" || fail "fallback keys (3 steps: two presses)"
 

@@ -35,24 +35,24 @@ wait_for 60 'msg="tray created"' || fail "no start"
 
 echo "== a second start shows the window"
 run_vantrel >"$work/second.out" 2>&1
-wait_for 10 'msg="settings window opened"' || fail "the settings window did not open"
-sleep 2
+wait_for 30 'msg="settings window opened"' || fail "the settings window did not open"
+screen_settled || fail "the settings window did not settle"
 import -window root "$shots/opened.png"
 
 echo "== the hotkey is changed and saved"
 # Maximised, the window shows the rule's hotkey field without scrolling (1920x1080 desktop).
 xdotool mousemove 700 165 click --repeat 2 --delay 80 1
-sleep 2
+screen_changed "$shots/opened.png" || fail "the window was not maximised"
 xdotool mousemove 500 765 click 1
-sleep 0.3
+screen_settled
 xdotool key --delay 80 End BackSpace m
-sleep 0.5
+screen_settled
 import -window root "$shots/edited.png"
 applied=$(grep -c 'msg="rules applied"' "$log")
 xdotool mousemove 1847 67 click 1
-wait_for 10 'msg="config saved" rules=1' || fail "the window did not save"
+wait_for 30 'msg="config saved" rules=1' || fail "the window did not save"
 grep -q '"hotkey": "ctrl+alt+m"' "$data/config.json" || fail "config.json lacks the new hotkey: $(cat "$data/config.json")"
-wait_for 10 'msg="rules applied"' $((applied + 1)) || fail "the saved file was not applied"
+wait_for 30 'msg="rules applied"' $((applied + 1)) || fail "the saved file was not applied"
 import -window root "$shots/saved.png"
 
 echo "== the new hotkey fires, the old one does not"

@@ -30,7 +30,7 @@ echo "== started by hand, the program starts its supervisor"
 run_vantrel >"$work/app.out" 2>&1 &
 app_pid=$!
 wait_for 60 'msg="single instance acquired"' || fail "no start"
-wlog_has 20 "supervisor: Vantrel.exe 已在运行，转为被动监视" || fail "the supervisor does not watch the program"
+wlog_has 30 "supervisor: Vantrel.exe 已在运行，转为被动监视" || fail "the supervisor does not watch the program"
 
 echo "== a forced kill is followed by a new instance"
 sleep 1
@@ -38,16 +38,16 @@ t0=$(date +%s%N)
 wine taskkill /F /IM Vantrel.exe >/dev/null 2>&1
 wait "$app_pid" 2>/dev/null
 app_pid=""
-wait_for 20 'msg="single instance acquired"' 2 || fail "no new instance after the kill"
+wait_for 30 'msg="single instance acquired"' 2 || fail "no new instance after the kill"
 echo "new instance $(( ($(date +%s%N) - t0) / 1000000 )) ms after the kill"
-wlog_has 5 "supervisor: Vantrel.exe 消失，检查退出性质" || fail "no record of the end"
-wlog_has 5 "supervisor: 已拉起 Vantrel.exe pid=" || fail "no record of the launch"
-wlog_has 5 "=== 快照结束 ===" || fail "no snapshot"
+wlog_has 30 "supervisor: Vantrel.exe 消失，检查退出性质" || fail "no record of the end"
+wlog_has 30 "supervisor: 已拉起 Vantrel.exe pid=" || fail "no record of the launch"
+wlog_has 30 "=== 快照结束 ===" || fail "no snapshot"
 wait_for 30 'msg="rules applied"' 2 || fail "the new instance did not apply its rules"
 
 echo "== an orderly quit ends both"
 wine taskkill /IM Vantrel.exe >/dev/null 2>&1
-wlog_has 20 "supervisor: 正常退出（用户从托盘退出），监督进程退出" || fail "the supervisor did not end on the orderly quit"
+wlog_has 30 "supervisor: 正常退出（用户从托盘退出），监督进程退出" || fail "the supervisor did not end on the orderly quit"
 for _ in $(seq 1 100); do
   wine tasklist 2>/dev/null | grep -qi 'watchdog.exe' || break
   sleep 0.2

@@ -17,12 +17,13 @@ mkdir -p "$shots"
 run_vantrel >"$work/app.out" 2>&1 &
 app_pid=$!
 wait_for 60 'msg="tray created"' || fail "no tray"
-sleep 1
 
 # The icon is the last one of the notification area, at the right end of the taskbar.
 menu() {  # menu <keys...>: opens the menu and presses the keys
+  screen_settled
+  import -window root "$work/no-menu.png"
   xdotool mousemove 1909 1069 click 3
-  sleep 1
+  screen_changed "$work/no-menu.png" || fail "the tray menu did not open"
   [ -n "${1:-}" ] && xdotool key --delay 150 "$@"
 }
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
@@ -31,14 +32,13 @@ echo "== the menu"
 menu
 import -window root "$shots/menu.png"
 xdotool key Escape
-sleep 0.5
 
 echo "== the engine switch"
 menu Down Return
-wait_for 10 'msg="global enabled updated" enabled=false' || fail "the engine switch did not apply"
+wait_for 30 'msg="global enabled updated" enabled=false' || fail "the engine switch did not apply"
 grep -q '"enabled": false' "$data/config.json" || fail "config.json does not say enabled false"
 menu Down Return
-wait_for 10 'msg="global enabled updated" enabled=true' || fail "the engine switch did not turn back on"
+wait_for 30 'msg="global enabled updated" enabled=true' || fail "the engine switch did not turn back on"
 grep -q '"enabled": true' "$data/config.json" || fail "config.json does not say enabled true"
 
 echo "== start at login"

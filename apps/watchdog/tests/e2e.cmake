@@ -17,7 +17,8 @@ set(_e2e_cases
     LargeLogIsRotatedAndAMissingProgramEndsTheSupervisor)
 foreach(case ${_e2e_cases})
   add_test(NAME watchdog_e2e.${case} COMMAND watchdog_e2e --gtest_filter=WatchdogE2E.${case})
-  set_tests_properties(watchdog_e2e.${case} PROPERTIES RESOURCE_LOCK vantrel_supervisor_mutex TIMEOUT 180)
+  set_tests_properties(watchdog_e2e.${case} PROPERTIES RESOURCE_LOCK vantrel_supervisor_mutex)
+  vantrel_wine_test_timeout(watchdog_e2e.${case} 180)
 endforeach()
 
 # Wine starts its desktop process the first time a program makes a window, and that process lives on

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -94,7 +95,14 @@ HANDLE Start(const std::wstring& command_line) {
   const BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                                       nullptr, &si, &pi);
   if (null_device != INVALID_HANDLE_VALUE) CloseHandle(null_device);
-  if (!started) return nullptr;
+  // Each start is told on the output as it happens, so that a run that stalls shows where.
+  if (!started) {
+    std::printf("start failed (%lu): %ls\n", GetLastError(), command_line.c_str());
+    std::fflush(stdout);
+    return nullptr;
+  }
+  std::printf("started pid %lu at %llu ms: %ls\n", pi.dwProcessId, GetTickCount64(), command_line.c_str());
+  std::fflush(stdout);
   CloseHandle(pi.hThread);
   return pi.hProcess;
 }

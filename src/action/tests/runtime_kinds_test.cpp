@@ -2,6 +2,7 @@
 // and the recording shell of native builds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "action/toast.h"
 #include "base/log.h"
 #include "base/sync.h"
+#include "base/tests/wait.h"
 #include "gui/headless/app_headless.h"
 #include "platform/shell.h"
 
@@ -37,16 +39,9 @@ class Kinds : public ::testing::Test {
     SetToastEnabled(true);
   }
   static std::vector<gui::Notification> Shown() { return gui::headless::GetRecord().notifications; }
-  // Waits up to `limit` for `n` notifications.
-  static bool WaitShown(std::size_t n, std::chrono::milliseconds limit = 3000ms) {
-    const auto until = Clock::now() + limit;
-    while (Clock::now() < until) {
-      if (Shown().size() >= n) {
-        return true;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
+  // Waits for `n` notifications.
+  static bool WaitShown(std::size_t n) {
+    return base::testing::WaitUntil([&] { return Shown().size() >= n; });
   }
 };
 
@@ -96,17 +91,12 @@ TEST_F(Kinds, ToastFailureIsLoggedAtWarn) {
   SetLogger(logger);
   gui::headless::SetNotificationsSupported(false);
   notifyVolumeAllowed(50, "up", true);
-  bool logged = false;
-  for (int i = 0; i < 600 && !logged; ++i) {
-    for (const auto& l : lines->Lines()) {
-      logged = logged || l.find("level=WARN msg=\"volume toast failed\" err=当前环境不支持桌面通知") !=
-                             std::string::npos;
-    }
-    if (!logged) {
-      std::this_thread::sleep_for(5ms);
-    }
-  }
-  EXPECT_TRUE(logged);
+  EXPECT_TRUE(base::testing::WaitUntil([&] {
+    const auto all = lines->Lines();
+    return std::any_of(all.begin(), all.end(), [](const std::string& l) {
+      return l.find("level=WARN msg=\"volume toast failed\" err=当前环境不支持桌面通知") != std::string::npos;
+    });
+  }));
   SetLogger(base::Logger::Default());
 }
 

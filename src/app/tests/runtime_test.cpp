@@ -23,6 +23,7 @@
 #include "app/runtime.h"
 #include "app/tray.h"
 #include "base/fs.h"
+#include "base/tests/wait.h"
 #include "base/version.h"
 #include "config/storage.h"
 #include "gui/autostart.h"
@@ -237,22 +238,11 @@ class RuntimeTest : public ::testing::Test {
     return n;
   }
   // Waits until `needle` occurs at least `n` times in "app.log".
-  bool WaitFor(const std::string& needle, int n = 1, std::chrono::milliseconds limit = 5000ms) const {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (Count(needle) >= n) {
-        return true;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+  bool WaitFor(const std::string& needle, int n = 1) const {
+    return base::testing::WaitUntil([&] { return Count(needle) >= n; });
   }
-  void Write(const config::Config& c) {
-    // The watcher's first poll only records the file's state, and polls come every 100 ms: a change
-    // must come after a poll to be seen as one.
-    std::this_thread::sleep_for(150ms);
-    ASSERT_TRUE(config::Save(Cfg().string(), c).ok());
-  }
+  // The program watches the file from the state it loaded, so a write after "rules applied" is a change.
+  void Write(const config::Config& c) { ASSERT_TRUE(config::Save(Cfg().string(), c).ok()); }
   config::Config WithRules(std::vector<config::Rule> rules) {
     config::Config c = config::Default();
     c.Rules = {std::move(rules), true};
@@ -351,8 +341,9 @@ TEST_F(RuntimeTest, BrokenFileWhileRunningIsSetAsideAndDefaultsFollow) {
   Write(WithRules({MakeRule("wheel", "mouse_edge_wheel", {{"edge", "left"}}, {Act("volume_up")})}));
   Program p(root_);
   ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=1 bad=0 triggers=1"));
-  std::this_thread::sleep_for(150ms);
-  { std::ofstream(Cfg(), std::ios::trunc) << "{ broken"; }
+  // Put in place whole, as editors do: a poll must never see the file half-written.
+  ASSERT_TRUE(base::WriteFile(Cfg().string() + ".new", "{ broken").ok());
+  ASSERT_TRUE(base::Rename(Cfg().string() + ".new", Cfg().string()).ok());
   ASSERT_TRUE(WaitFor("level=WARN msg=\"config reload skipped\" err="));
   EXPECT_EQ(ReadAll(data_ / "config.json.bak"), "{ broken");
   ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=6 bad=0 triggers=5"));
@@ -381,14 +372,10 @@ TEST_F(RuntimeTest, SharedHotkeyStartsOneTriggerThatFiresTheLaterRule) {
   Program p(root_);
   ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=2 bad=0 triggers=1"));
   EXPECT_EQ(Count("msg=\"trigger started\" type=hotkey rule=second"), 1);
-  for (int i = 0; i < 200 && !trigger::headless::IsHotkeyRegistered(3, 'N'); ++i) {
-    std::this_thread::sleep_for(5ms);
-  }
+  ASSERT_TRUE(base::testing::WaitUntil([] { return trigger::headless::IsHotkeyRegistered(3, 'N'); }));
   ASSERT_TRUE(trigger::headless::PressHotkey(3, 'N'));
   ASSERT_TRUE(WaitFor("msg=\"rule fired\" rule=first event=hotkey actions=1"));
-  for (int i = 0; i < 200 && gui::headless::GetRecord().notifications.empty(); ++i) {
-    std::this_thread::sleep_for(5ms);
-  }
+  ASSERT_TRUE(base::testing::WaitUntil([] { return !gui::headless::GetRecord().notifications.empty(); }));
   ASSERT_EQ(gui::headless::GetRecord().notifications.size(), 1u);
   EXPECT_EQ(gui::headless::GetRecord().notifications[0].title, "A");
   EXPECT_EQ(Count("rule action ok"), 0);  // a debug record at info level
@@ -436,9 +423,7 @@ TEST_F(RuntimeTest, SupervisorBesideTheProgramIsStarted) {
   fs::permissions(watchdog, fs::perms::owner_all);
   Program p(root_, bin.string());
   ASSERT_TRUE(WaitFor("msg=\"supervisor started\" path=" + watchdog.string()));
-  for (int i = 0; i < 300 && ReadAll(bin / "args").empty(); ++i) {
-    std::this_thread::sleep_for(10ms);
-  }
+  ASSERT_TRUE(base::testing::WaitUntil([&] { return !ReadAll(bin / "args").empty(); }));
   EXPECT_EQ(ReadAll(bin / "args"), "-supervise\n");
 }
 

@@ -436,14 +436,14 @@ TEST(ConfigSave, ConcurrentWritersAlwaysLeaveOneCompleteVersion) {
 // any callback it caused are over.
 class Watcher {
  public:
-  explicit Watcher(const std::string& path) {
+  explicit Watcher(const std::string& path, WatchStart start = std::nullopt) {
     auto [ctx, cancel] = base::Context::WithCancel(base::Context::Background());
     cancel_ = cancel;
-    thread_ = base::GuardedThread("config-watch-test", [this, ctx = ctx, path] {
+    thread_ = base::GuardedThread("config-watch-test", [this, ctx = ctx, path, start] {
       Watch(
           ctx, path,
           [this](const base::Context& c) { return ticks_.Wait([&](auto d) { return c.WaitFor(d); }); },
-          [this] { ++calls_; });
+          [this] { ++calls_; }, start);
     });
     EXPECT_TRUE(ticks_.WaitReady());
   }
@@ -522,6 +522,19 @@ TEST(ConfigWatch, ChangeBeforeTheFirstTickIsReported) {
   replace(path, "loaded");
   Watcher w(path);
   replace(path, "edited at once");
+  EXPECT_EQ(w.Poll(), 1);
+  EXPECT_EQ(w.Poll(), 1);
+}
+
+// The program hands the watcher the state it loaded: an edit made before the watcher's thread even ran is
+// still a change.
+TEST(ConfigWatch, TheStateTheCallerLoadedIsTheStart) {
+  TempDir dir;
+  const std::string path = dir.file("config.json");
+  replace(path, "loaded");
+  const WatchStart loaded = *base::Stat(path);
+  replace(path, "edited before the watch began");
+  Watcher w(path, loaded);
   EXPECT_EQ(w.Poll(), 1);
   EXPECT_EQ(w.Poll(), 1);
 }

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "base/tests/wait.h"
 #include "platform/headless/sim_desktop.h"
 
 namespace vantrel::platform {
@@ -65,10 +66,7 @@ TEST(FullscreenTest, TheWatcherFollowsTheForegroundWindow) {
   watcher.Start();
   watcher.Start();
   auto wait_for = [&](bool want) {
-    for (int i = 0; i < 400 && watcher.IsFullscreen() != want; ++i) {
-      std::this_thread::sleep_for(5ms);
-    }
-    return watcher.IsFullscreen() == want;
+    return base::testing::WaitUntil([&] { return watcher.IsFullscreen() == want; });
   };
   EXPECT_TRUE(wait_for(true));
   desktop.SetForeground(ForegroundWindowInfo{"Progman", false, kMonitor});
@@ -97,12 +95,12 @@ TEST(FullscreenTest, MonitorLayoutFollowsADisplayChange) {
 
   // Rate-limited: a change shows at the first look after the interval.
   MonitorLayout slow(false, 40ms);
+  const auto t0 = std::chrono::steady_clock::now();
   desktop.SetMonitors({kMonitor});
-  EXPECT_EQ(slow.Current().size(), 1u);
+  EXPECT_EQ(slow.Current(t0).size(), 1u);
   desktop.SetMonitors({kMonitor, {1920, 0, 3840, 1080}});
-  EXPECT_EQ(slow.Current().size(), 1u);
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(slow.Current().size(), 2u);
+  EXPECT_EQ(slow.Current(t0 + 39ms).size(), 1u);
+  EXPECT_EQ(slow.Current(t0 + 40ms).size(), 2u);
   desktop.Reset();
 }
 

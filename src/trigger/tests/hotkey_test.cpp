@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -8,6 +9,7 @@
 
 #include "base/log.h"
 #include "base/sync.h"
+#include "base/tests/wait.h"
 #include "trigger/hotkey.h"
 #include "trigger/hotkey_headless.h"
 #include "trigger/registry.h"
@@ -77,27 +79,15 @@ struct Sink {
     };
   }
   bool WaitFor(std::size_t n) {
-    for (int i = 0; i < 500; ++i) {
-      {
-        std::lock_guard<std::mutex> lock(mu);
-        if (events.size() >= n) {
-          return true;
-        }
-      }
-      std::this_thread::sleep_for(2ms);
-    }
-    return false;
+    return base::testing::WaitUntil([&] {
+      std::lock_guard<std::mutex> lock(mu);
+      return events.size() >= n;
+    });
   }
 };
 
 bool WaitRegistered(std::uint32_t mods, std::uint16_t vk) {
-  for (int i = 0; i < 500; ++i) {
-    if (headless::IsHotkeyRegistered(mods, vk)) {
-      return true;
-    }
-    std::this_thread::sleep_for(2ms);
-  }
-  return false;
+  return base::testing::WaitUntil([&] { return headless::IsHotkeyRegistered(mods, vk); });
 }
 
 TEST(HotkeyTrigger, EachPressOneEventWithTextAsConfigured) {
@@ -154,23 +144,17 @@ TEST(HotkeyTrigger, RefusedRegistrationIsLoggedAndStopPostsToNoDeadThread) {
   const int stray_before = headless::StrayHotkeyQuits();
   const int ports_before = headless::OpenHotkeyPorts();
   ASSERT_TRUE((*made)->Start(base::Context::Background(), nullptr).ok());
-  bool logged = false;
-  for (int i = 0; i < 500 && !logged; ++i) {
-    for (const auto& l : lines->Lines()) {
-      logged = logged || l.find("hotkey register failed") != std::string::npos;
-    }
-    if (!logged) {
-      std::this_thread::sleep_for(2ms);
-    }
-  }
-  ASSERT_TRUE(logged);
+  ASSERT_TRUE(base::testing::WaitUntil([&] {
+    const auto all = lines->Lines();
+    return std::any_of(all.begin(), all.end(), [](const std::string& l) {
+      return l.find("hotkey register failed") != std::string::npos;
+    });
+  }));
   const std::string line = lines->Lines().back();
   EXPECT_NE(line.find("level=WARN"), std::string::npos) << line;
   EXPECT_NE(line.find("hotkey=ctrl+q err="), std::string::npos) << line;
   // The thread has ended (its port is closed): Stop must not post a quit to its old id.
-  for (int i = 0; i < 500 && headless::OpenHotkeyPorts() != ports_before; ++i) {
-    std::this_thread::sleep_for(2ms);
-  }
+  ASSERT_TRUE(base::testing::WaitUntil([&] { return headless::OpenHotkeyPorts() == ports_before; }));
   ASSERT_TRUE((*made)->Stop().ok());
   EXPECT_EQ(headless::StrayHotkeyQuits(), stray_before);
   headless::SetHotkeyTakenElsewhere(2, 'Q', false);

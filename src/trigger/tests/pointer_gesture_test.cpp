@@ -9,6 +9,7 @@
 
 #include "action/action.h"
 #include "base/log.h"
+#include "base/tests/wait.h"
 #include "base/text.h"
 #include "config/config.h"
 #include "platform/fullscreen.h"
@@ -125,9 +126,7 @@ class PointerGestureTest : public ::testing::Test {
   // Waits until `n` events were emitted, then a little longer so that a second one would show, and for
   // the runs they started.
   void Settle(std::size_t n) {
-    for (int i = 0; i < 400 && Events().size() < n; ++i) {
-      std::this_thread::sleep_for(5ms);
-    }
+    EXPECT_TRUE(base::testing::WaitUntil([&] { return Events().size() >= n; }));
     std::this_thread::sleep_for(50ms);
     engine_->Wait();
   }

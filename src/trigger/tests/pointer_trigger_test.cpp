@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/tests/wait.h"
 #include "platform/headless/sim_desktop.h"
 #include "trigger/mouse_corner.h"
 #include "trigger/mouse_edge_wheel.h"
@@ -59,10 +60,7 @@ class PointerTriggerTest : public ::testing::Test {
     };
   }
   bool WaitEmitted(std::size_t n) {
-    for (int i = 0; i < 400 && Emitted().size() < n; ++i) {
-      std::this_thread::sleep_for(5ms);
-    }
-    return Emitted().size() >= n;
+    return base::testing::WaitUntil([&] { return Emitted().size() >= n; });
   }
 
   std::mutex mu_;
@@ -270,9 +268,7 @@ TEST_F(PointerTriggerTest, AFailedStartLeavesNoHookBehind) {
   st = t->Start(base::Context::Background(), Recorder());
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().message(), "mouse hook install timeout");
-  for (int i = 0; i < 200 && desktop().HookThreads() > 0; ++i) {
-    std::this_thread::sleep_for(10ms);
-  }
+  EXPECT_TRUE(base::testing::WaitUntil([&] { return desktop().HookThreads() == 0; }));
   EXPECT_EQ(desktop().InstalledHooks(), 0u);
   EXPECT_EQ(desktop().HookThreads(), 0u);
 
