@@ -32,8 +32,16 @@ wait_until() {  # wait_until SECONDS COMMAND...
   done
   return 1
 }
+# The processes of this Wine session (its prefix) whose command line matches: other sessions on the
+# machine may run programs of the same names.
+session_pgrep() {
+  local pid
+  for pid in $(pgrep -f "$1"); do
+    grep -qsz "^WINEPREFIX=$WINEPREFIX\$" "/proc/$pid/environ" && echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline")"
+  done
+}
 # The uninstaller copies itself to a temporary folder, starts the copy and ends at once.
-uninstaller_done() { [ ! -e "$inst/uninstall.exe" ] && ! pgrep -f 'Un_[A-Z]\.exe|Au_\.exe' >/dev/null; }
+uninstaller_done() { [ ! -e "$inst/uninstall.exe" ] && [ -z "$(session_pgrep 'Un_[A-Z]\.exe|Au_\.exe')" ]; }
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantrel'
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 
@@ -73,8 +81,8 @@ wine "$inst/uninstall.exe" /S
 check "uninstaller finishes" wait_until 60 uninstaller_done
 # Under load the force-ended supervisor's Wine loader can take a while to go; what is left is shown.
 programs_ended() {
-  wait_until 30 sh -c '! pgrep -f "Vantrel\\.exe|watchdog\\.exe" >/dev/null' && return 0
-  pgrep -af "Vantrel\\.exe|watchdog\\.exe"
+  wait_until 30 eval '[ -z "$(session_pgrep "Vantrel\\.exe|watchdog\\.exe")" ]' && return 0
+  session_pgrep "Vantrel\\.exe|watchdog\\.exe"
   return 1
 }
 check "program and supervisor ended" programs_ended

@@ -53,9 +53,9 @@ wait_until() {
 #   screen_changed <picture> [seconds] until the screen differs from the picture, then until it settles
 pixels_differ() { compare -metric AE -fuzz 2% "$1" "$2" null: 2>&1 | cut -d' ' -f1 | cut -d. -f1; }
 screen_settled() {
-  local limit=$((${1:-20} * 3)) a=$work/settle-a.png b=$work/settle-b.png
+  local until=$((SECONDS + ${1:-20})) a=$work/settle-a.png b=$work/settle-b.png
   import -window root "$a"
-  for _ in $(seq 1 "$limit"); do
+  while [ "$SECONDS" -lt "$until" ]; do
     sleep 0.3
     import -window root "$b"
     [ "$(pixels_differ "$a" "$b")" -lt 60 ] && return 0
@@ -64,8 +64,8 @@ screen_settled() {
   return 1
 }
 screen_changed() {
-  local before=$1 limit=$((${2:-20} * 5)) now=$work/changed.png
-  for _ in $(seq 1 "$limit"); do
+  local before=$1 until=$((SECONDS + ${2:-20})) now=$work/changed.png
+  while [ "$SECONDS" -lt "$until" ]; do
     import -window root "$now"
     [ "$(pixels_differ "$before" "$now")" -ge 60 ] && { screen_settled; return 0; }
     sleep 0.2

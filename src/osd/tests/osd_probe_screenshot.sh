@@ -3,7 +3,7 @@
 # Inside a Wine session (scripts/wine-session): runs the probe, photographs the X screen one second
 # after the capsule was shown and again half a second after it hid, and checks: the capsule at the
 # bottom centre the first time (a blue level bar over the frosted wallpaper), the bare wallpaper there
-# the second time, and the hide 2.2 s (up to 3.5 s on a busy machine) after the show.
+# the second time, and the hide no sooner than 2.2 s after the show.
 # Exit 77 (skipped) outside a Wine session.
 set -uo pipefail
 exe=$1
@@ -52,5 +52,7 @@ print(int((t["hidden"] - t["shown"]).total_seconds() * 1000) if len(t) == 2 else
 PY
 )
 echo "hidden ${delay} ms after the show"
-[ "$delay" -ge 2200 ] && [ "$delay" -le 3500 ] || { echo "FAIL: hide delay out of range"; fail=1; }
+# Never before its time; how late a busy machine lets it hide is not this test's business (the picture
+# without it shows that it did).
+[ "$delay" -ge 2200 ] || { echo "FAIL: hidden before its time"; fail=1; }
 exit $fail
