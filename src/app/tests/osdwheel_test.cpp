@@ -271,14 +271,15 @@ TEST_F(OsdPointerTest, PressDragReleaseSetsTheVolumeAndEndsWithOneApply) {
   EXPECT_FALSE(Move(BarX(40), kBarY));
   EXPECT_FALSE(Move(700, 1000));
   ASSERT_TRUE(Eventually([&] { return Volume() == 0; }));
-  ASSERT_TRUE(Eventually([&] { return capsule_->Snapshot().percent == 0; }));
+  // The moves' applies are all done (the second move may have come while the first one was applied).
+  ASSERT_TRUE(Eventually([&] { return pointer_->DragIdle(); }));
+  EXPECT_EQ(capsule_->Snapshot().percent, 0);
 
   // The release is swallowed and makes exactly one more apply, of the level where it let go.
   const int writes = LevelWrites();
   EXPECT_TRUE(Release(700, 1000));
   EXPECT_FALSE(pointer_->Dragging());
-  ASSERT_TRUE(Eventually([&] { return LevelWrites() == writes + 1; }));
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(Eventually([&] { return pointer_->DragIdle(); }));
   EXPECT_EQ(LevelWrites(), writes + 1);
   EXPECT_EQ(Volume(), 0);
   EXPECT_EQ(SimDesktop::Get().EventsPassedOn(), passed + 3);  // the moves only, not the press or release
@@ -324,8 +325,8 @@ TEST_F(OsdPointerTest, TheDragKeepsItsKindWhenAnotherShowArrives) {
   Move(BarX(20), kBarY);
   ASSERT_TRUE(Eventually([&] { return Volume() == 20; }));
   EXPECT_TRUE(Release(BarX(20), kBarY));
-  ASSERT_TRUE(Eventually([&] { return capsule_->Snapshot().kind == osd::Kind::kVolume; }));
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(Eventually([&] { return pointer_->DragIdle(); }));
+  EXPECT_EQ(capsule_->Snapshot().kind, osd::Kind::kVolume);
   EXPECT_TRUE(BrightnessSets().empty());
   EXPECT_EQ(Volume(), 20);
 }
@@ -360,9 +361,10 @@ TEST_F(OsdPointerTest, SlowMonitorNeitherBlocksTheFilterNorQueuesABacklog) {
   }
   gate_cv.notify_all();
 
-  ASSERT_TRUE(Eventually([&] { return !BrightnessSets().empty() && BrightnessSets().back() == 90; }));
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(Eventually([&] { return pointer_->DragIdle(); }));
   const std::vector<int> sets = BrightnessSets();
+  ASSERT_FALSE(sets.empty());
+  EXPECT_EQ(sets.back(), 90);
   EXPECT_EQ(sets.front(), 20);
   EXPECT_LE(sets.size(), 3u) << "a backlog of levels was applied";
   EXPECT_EQ(capsule_->Snapshot(), (osd::Content{osd::Kind::kBrightness, 90, false, true}));
