@@ -469,6 +469,41 @@ TEST_F(OsdPointerTest, HoverFollowsThePointer) {
   EXPECT_FALSE(posted_from_it_);
 }
 
+// A drag that drifts onto a neighbouring display reads every move against the bar it started on: the
+// capsule's shows during the drag keep its display and rectangle.
+TEST_F(OsdPointerTest, TheCapsuleStaysWhereItIsForTheWholeDrag) {
+  gui::headless::SetDisplays({
+      gui::MakeDisplay(1, {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1, true),
+      gui::MakeDisplay(2, {1920, 0, 3840, 2160}, {1920, 0, 3840, 2120}, 1, false),
+  });
+  capsule_->SetPosition("right", 0);
+  gui::headless::SetPointer({1900, 500});
+  Start();
+  Show({osd::Kind::kBrightness, 50, false, false});
+  const platform::PixelRect r = capsule_->Geometry();
+  ASSERT_EQ(r, (platform::PixelRect{1868, 390, 52, 260}));
+  // The vertical bar runs up from 206 pixels below the capsule's top for 152.
+  const auto bar_y = [&](int percent) { return r.y + 206 - (percent * 152 + 50) / 100; };
+  const auto drift_to = [&](int x, int y) {
+    gui::headless::SetPointer({x, y});
+    Move(x, y);
+    ASSERT_TRUE(Eventually([&] { return pointer_->DragIdle(); }));
+    RunGui();  // the apply's show
+  };
+
+  EXPECT_TRUE(Press(1890, bar_y(50)));
+  ASSERT_TRUE(Eventually([&] { return pointer_->DragIdle(); }));
+  RunGui();
+  drift_to(1925, bar_y(83));  // onto the second display, up to 83 %
+  EXPECT_EQ(capsule_->Geometry(), r);
+  drift_to(1926, bar_y(83));
+  EXPECT_EQ(capsule_->Geometry(), r);
+  EXPECT_TRUE(Release(1926, bar_y(83)));
+  ASSERT_TRUE(Eventually([&] { return pointer_->DragIdle(); }));
+  EXPECT_EQ(BrightnessSets(), (std::vector<int>{50, 83, 83, 83}));
+  EXPECT_EQ(capsule_->Snapshot().percent, 83);
+}
+
 // The hook reports physical pixels; the capsule is placed in units. Whatever the display's scale and
 // origin, a press lands on the capsule exactly where it is drawn and reads the percent under it.
 TEST_F(OsdPointerTest, PressesMeetTheCapsuleAtEveryScaleAndOrigin) {
