@@ -7,6 +7,10 @@
 namespace vantrel::action {
 namespace {
 
+// The longest wait. A run's deadline ends a delay long before this; the cap only keeps a huge "ms" from
+// overflowing when it is turned into the clock's finer ticks.
+constexpr std::chrono::hours kMaxDelay{24};
+
 class DelayAction : public Action {
  public:
   base::Status Execute(const base::Context& ctx, const config::Params& params) override {
@@ -15,7 +19,10 @@ class DelayAction : public Action {
       return {};
     }
     // A cancellable wait on the context itself: whichever way it ends, nothing stays scheduled.
-    if (ctx.WaitFor(std::chrono::milliseconds(ms))) {
+    const auto wait = ms >= std::chrono::milliseconds(kMaxDelay).count()
+                          ? std::chrono::milliseconds(kMaxDelay)
+                          : std::chrono::milliseconds(ms);
+    if (ctx.WaitFor(wait)) {
       return *ctx.Err();
     }
     return {};

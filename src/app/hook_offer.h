@@ -19,12 +19,14 @@
 namespace vantrel::app {
 
 // A queue of one signal: offers while a signal is pending are folded into it, so the taker learns "at
-// least one offer since your last take" and reads the newest state itself.
+// least one offer since your last take" and reads the newest state itself. The taker works on a signal
+// from the Take that returned it until its next Take; Idle tells whether nothing is pending and the
+// taker is not working (tests wait for that instead of for a time).
 class OfferSignal {
  public:
   void Offer() noexcept {
     // Only the first offer after a take needs to wake the taker.
-    if (!pending_.exchange(true, std::memory_order_acq_rel)) {
+    if (!pending_.exchange(true, std::memory_order_seq_cst)) {
       wake_.Notify();
     }
   }
@@ -34,18 +36,34 @@ class OfferSignal {
     const std::uint64_t id = ctx.OnDone([this] { wake_.Notify(); });
     bool got = false;
     while (!ctx.Done()) {
-      if (pending_.exchange(false, std::memory_order_acq_rel)) {
+      // Working is set before the signal is taken and cleared only after a look found none, so there is
+      // no moment at which a signal has left pending_ while working_ is clear.
+      working_.store(true, std::memory_order_seq_cst);
+      if (pending_.exchange(false, std::memory_order_seq_cst)) {
         got = true;
         break;
       }
+      working_.store(false, std::memory_order_seq_cst);
       wake_.Wait();
+    }
+    if (!got) {
+      working_.store(false, std::memory_order_seq_cst);
     }
     ctx.RemoveOnDone(id);
     return got;
   }
 
+  // True when no signal is pending and the taker has finished the work of the last one (it is waiting
+  // in Take, or has not taken any). Pending is read first: a signal already taken by then was marked as
+  // worked on before it was taken and stays so until its work is done, so the second read sees it.
+  // (Read the other way round, a take between the two reads would pass for idle.) Any thread.
+  bool Idle() const {
+    return !pending_.load(std::memory_order_seq_cst) && !working_.load(std::memory_order_seq_cst);
+  }
+
  private:
   std::atomic<bool> pending_{false};
+  std::atomic<bool> working_{false};  // the taker works on the signal it took last
   platform::WakeSignal wake_;
 };
 

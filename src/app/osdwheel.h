@@ -86,6 +86,9 @@ class OsdPointer {
   // Diagnostics and tests.
   bool Dragging() const { return drag_active_.load(std::memory_order_acquire); }
   int DragTarget() const { return drag_target_.load(std::memory_order_relaxed); }
+  // True when no drag apply is due and none is under way (tests wait for it after their events; the
+  // filter's offers happen on the injecting thread, so a drag event already injected counts).
+  bool DragIdle() const { return drag_signal_.Idle(); }
   platform::MouseHook& hook() { return hook_; }
   // True once every task has ended (after the context is done, or after a failed Start).
   bool Ended() const { return tasks_left_.load() == 0; }

@@ -6,12 +6,14 @@
 #include <set>
 #include <utility>
 
+#include "action/brightness_queue.h"
 #include "action/registry.h"
 #include "action/toast.h"
 #include "base/fs.h"
 #include "config/storage.h"
 #include "gui/theme_source.h"
 #include "osd/osd.h"
+#include "platform/brightness.h"
 #include "rule/snapshot.h"
 #include "trigger/registry.h"
 
@@ -167,6 +169,13 @@ void Runtime::stop() {
       triggers_.clear();
     }
     engine_->Wait();
+    // Software dimming stands in for monitors that did not answer while the program ran; it must not
+    // outlive the program (the next run, or the user, would find a dark screen with nothing to undo
+    // it). The change a rule queued last goes first, or it could dim the screen again afterwards.
+    action::ProcessBrightnessQueue().WaitIdle();
+    if (base::Status st = platform::RestoreGamma(); !st.ok()) {
+      log_->Warn("gamma restore failed", {{"err", st.error()}});
+    }
     log_->Info("runtime stopped");
   });
 }

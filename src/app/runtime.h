@@ -57,6 +57,8 @@ class Runtime {
 
   void start();
   void applyConfig(const config::Config& cfg);
+  // The quit steps: cancels the context, stops the watchers and the triggers, waits for the rule runs
+  // and the brightness worker, then writes the gamma ramp back if the program dimmed it.
   void stop();
   // The configuration applied last; null before the first apply.
   std::shared_ptr<const config::Config> currentConfig() const;

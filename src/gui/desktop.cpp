@@ -14,11 +14,20 @@ Rect ToUnits(IRect r, IRect o, float s) {
   return {f(o.x0) + f(r.x0 - o.x0) / s, f(o.y0) + f(r.y0 - o.y0) / s, f(r.width()) / s, f(r.height()) / s};
 }
 
+// The squared distance from a point to the rectangle [x0, x1) × [y0, y1); 0 only inside it. Right and
+// bottom are exclusive: the column x1 is the first of a display that follows, and a point there must not
+// tie with that display (the first in the list would win the tie).
 double DistanceSq(double px, double py, double x0, double y0, double x1, double y1) {
-  // Right and bottom are exclusive; for the distance the edge itself is close enough.
+  const bool inside = x0 <= px && px < x1 && y0 <= py && py < y1;
+  if (inside) {
+    return 0;
+  }
   const double dx = px < x0 ? x0 - px : (px >= x1 ? px - x1 : 0);
   const double dy = py < y0 ? y0 - py : (py >= y1 ? py - y1 : 0);
-  return dx * dx + dy * dy;
+  // On the outer edge itself the plain distance is 0 too; any positive amount keeps it behind a display
+  // that holds the point and ahead of every display farther away.
+  const double d = dx * dx + dy * dy;
+  return d > 0 ? d : std::numeric_limits<double>::min();
 }
 
 std::size_t NearestPx(const std::vector<Display>& ds, PixelPoint p) {

@@ -197,6 +197,16 @@ void Capsule::ShowOnMain() {
     return;
   }
   retired_.clear();
+  if (dragging_.load() && visible_.load() && window_ && !window_->IsDestroyed() && window_->IsVisible()) {
+    // A drag reads every move against the bar it started on. Placing the capsule again (on the display
+    // the pointer has drifted onto, or after a new position setting) would move the bar under the
+    // pointer and change what the rest of the drag means; it stays where it is until the drag ends.
+    window_->ShowNoActivate();
+    window_->SetIgnoreMouse(true);
+    window_->RequestRedraw();
+    near_count_.store(0);
+    return;
+  }
   const Edge edge = static_cast<Edge>(edge_.load());
   const int margin = margin_.load();
   std::vector<gui::Display> displays = deps_.displays();

@@ -73,6 +73,7 @@ class Capsule {
   std::string CurrentKind() const;
 
   // --- Pointer (mouse-hook thread; atomics only) ---
+  // While a drag runs the capsule neither hides nor moves: shows during it keep its display and rectangle.
   void SetDragging(bool on) { dragging_.store(on); }
   void SetHover(int px, int py) {
     if (MarkHover(px, py)) {

@@ -101,6 +101,12 @@ BrightnessResult BrightnessController::Change(int value, bool absolute) {
   // Monitors that were changed stay changed even when another display failed: dimming the gamma ramp
   // on top would change them twice.
   if (ddc.applied > 0) {
+    // The monitors answer again: a ramp dimmed while they did not would keep the screen darker than the
+    // level they now report.
+    {
+      std::lock_guard<std::mutex> gamma_lock(gamma_mu_);
+      (void)RestoreGammaLocked();
+    }
     BrightnessResult changed;
     changed.percent = ddc.percent;
     changed.applied = ddc.applied;
@@ -200,9 +206,34 @@ BrightnessResult BrightnessController::ApplyGamma(int value, bool absolute) {
     r.error = base::Error("gamma ramp unavailable");
     return r;
   }
-  const std::int64_t level = absolute ? value : std::int64_t{gamma_level_} + value;
-  return SetGammaLevelLocked(
-      static_cast<int>(std::clamp<std::int64_t>(level, std::numeric_limits<int>::min(), 100)));
+  if (absolute) {
+    return SetGammaLevelLocked(std::clamp(value, kMinGammaLevel, 100));
+  }
+  int level =
+      static_cast<int>(std::clamp<std::int64_t>(std::int64_t{gamma_level_} + value, kMinGammaLevel, 100));
+  // The floor and the ceiling must not turn a step around: a ramp found below the floor (another
+  // program's, or an earlier run's) is left as it is by a step down instead of being raised to it.
+  if (value < 0) {
+    level = std::min(level, gamma_level_);
+  } else if (value > 0) {
+    level = std::max(level, gamma_level_);
+  }
+  return SetGammaLevelLocked(level);
+}
+
+base::Status BrightnessController::RestoreGamma() {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<std::mutex> gamma_lock(gamma_mu_);
+  return RestoreGammaLocked();
+}
+
+base::Status BrightnessController::RestoreGammaLocked() {
+  if (!gamma_base_ || gamma_level_ == 100) {
+    return {};
+  }
+  VT_TRY(system_.WriteGammaRamp(*gamma_base_));
+  gamma_level_ = 100;
+  return {};
 }
 
 std::optional<base::Error> BrightnessController::EnsureGammaBaseLocked() {
@@ -227,7 +258,7 @@ std::optional<base::Error> BrightnessController::EnsureGammaBaseLocked() {
 }
 
 BrightnessResult BrightnessController::SetGammaLevelLocked(int level) {
-  level = std::max(std::min(level, 100), kMinGammaLevel);
+  // `level` is ApplyGamma's decision: within the floor and 100, or the level in effect.
   BrightnessResult r;
   r.gamma = true;
   r.percent = level;

@@ -25,7 +25,8 @@ namespace vantrel::platform {
 // What a change did.
 struct BrightnessResult {
   // DDC/CI: the integer average of the levels read back from the monitors changed (0 when none);
-  // software: the gamma level now in effect (5..100).
+  // software: the gamma level now in effect (5..100, or lower when a dimmer ramp was found and a step
+  // down left it as it was).
   int percent = 0;
   // DDC/CI: physical monitors changed; software: 1 when the ramp was written, 0 when the level was
   // already in effect.
@@ -114,7 +115,9 @@ std::optional<DimmedIdentity> RecogniseDimmedIdentity(const GammaRamp& ramp);
 
 // Brightness changes over one system. Owns the gamma state: the ramp taken as 100 percent, captured at
 // the first use of the software path and kept for the life of the controller (so repeated dimming
-// never compounds), and the level in effect. Nothing restores the ramp when the program ends.
+// never compounds), and the level in effect. Software dimming is only a stand-in for monitors that do
+// not answer: a DDC/CI change that goes through writes the base ramp back, and so does RestoreGamma,
+// which the program calls when it quits.
 class BrightnessController {
  public:
   explicit BrightnessController(BrightnessSystem& system) : system_(system) {}
@@ -122,7 +125,10 @@ class BrightnessController {
   BrightnessController& operator=(const BrightnessController&) = delete;
 
   // Changes every DDC/CI monitor by `delta` percentage points; when no monitor was changed, the gamma
-  // level instead. Errors, when both ways failed:
+  // level instead. A step never moves the gamma level against its sign: a screen found dimmer than the
+  // 5 percent floor stays as it is on a step down. When monitors were changed and the gamma level is
+  // below 100, the base ramp is written back (a failure of that write is not the change's: it is tried
+  // again at the next change). Errors, when both ways failed:
   //   "brightness: no DDC/CI monitor: %w; gamma fallback: %v"   (the DDC/CI pass had an error)
   //   "brightness: no DDC/CI-capable monitor; gamma fallback: %w"
   // and the numbers are those of the DDC/CI pass. The software path's own errors: "gamma ramp
@@ -130,6 +136,9 @@ class BrightnessController {
   BrightnessResult Adjust(int delta);
   // The same for an absolute level; percent is clamped to 0..100 first.
   BrightnessResult Set(int percent);
+  // Writes the base ramp back when the gamma level is below 100; nothing when the software path never
+  // captured a ramp or the level is 100 already. Errors: those of BrightnessSystem::WriteGammaRamp.
+  base::Status RestoreGamma();
 
  private:
   BrightnessResult Change(int value, bool absolute);
@@ -139,6 +148,7 @@ class BrightnessController {
   BrightnessResult ApplyGamma(int value, bool absolute);
   std::optional<base::Error> EnsureGammaBaseLocked();
   BrightnessResult SetGammaLevelLocked(int level);
+  base::Status RestoreGammaLocked();
 
   BrightnessSystem& system_;
   // The brightness lock: held for the whole of every change, slow monitor calls included. Taken before
@@ -156,5 +166,7 @@ class BrightnessController {
 BrightnessController& ProcessBrightness();
 inline BrightnessResult AdjustBrightness(int delta) { return ProcessBrightness().Adjust(delta); }
 inline BrightnessResult SetBrightness(int percent) { return ProcessBrightness().Set(percent); }
+// Undoes the program's software dimming; called once the program has stopped changing the brightness.
+inline base::Status RestoreGamma() { return ProcessBrightness().RestoreGamma(); }
 
 }  // namespace vantrel::platform

@@ -187,17 +187,29 @@ class FakeDesktopShell : public DesktopShell {
   State state_;
 };
 
-// A foreground probe that answers what it is told.
+// A foreground probe that answers what it is told: Task View of the shell (pid 100) unless set.
 class FakeForegroundProbe : public ForegroundProbe {
  public:
+  static constexpr const char* kTaskView = "MultitaskingViewFrame";
+
   ForegroundOwners Query() override {
     std::lock_guard<std::mutex> lock(mu_);
     ++queries_;
+    if (!script_.empty()) {
+      owners_ = script_.front();
+      script_.erase(script_.begin());
+    }
     return owners_;
   }
   void Set(ForegroundOwners owners) {
     std::lock_guard<std::mutex> lock(mu_);
-    owners_ = owners;
+    owners_ = std::move(owners);
+    script_.clear();
+  }
+  // The answers of the next queries in order; the last one stays.
+  void Script(std::vector<ForegroundOwners> answers) {
+    std::lock_guard<std::mutex> lock(mu_);
+    script_ = std::move(answers);
   }
   int queries() const {
     std::lock_guard<std::mutex> lock(mu_);
@@ -206,7 +218,8 @@ class FakeForegroundProbe : public ForegroundProbe {
 
  private:
   mutable std::mutex mu_;
-  ForegroundOwners owners_{100, 100};
+  ForegroundOwners owners_{100, 100, kTaskView};
+  std::vector<ForegroundOwners> script_;
   int queries_ = 0;
 };
 

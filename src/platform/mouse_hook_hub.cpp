@@ -17,24 +17,41 @@ MouseHookHub& MouseHookHub::Shared() {
 }
 
 void MouseHookHub::FanOut(const MouseEvent& ev) noexcept {
-  entered_.fetch_add(1, std::memory_order_seq_cst);
-  for (std::atomic<MouseHookCore*>& slot : slots_) {
-    if (MouseHookCore* core = slot.load(std::memory_order_seq_cst)) {
+  // Counted before the table is read: see the grace period in the header.
+  readers_.fetch_add(1, std::memory_order_seq_cst);
+  if (const Table* table = table_.load(std::memory_order_seq_cst)) {
+    for (MouseHookCore* core : table->cores) {
       core->CountCall();
       core->Deliver(ev);
     }
   }
-  left_.fetch_add(1, std::memory_order_seq_cst);
+  readers_.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+void MouseHookHub::PublishLocked() {
+  std::unique_ptr<const Table> next;
+  if (!subscribers_.empty()) {
+    auto t = std::make_unique<Table>();
+    t->cores.reserve(subscribers_.size());
+    for (const std::shared_ptr<MouseHookCore>& core : subscribers_) {
+      t->cores.push_back(core.get());
+    }
+    next = std::move(t);
+  }
+  const std::unique_ptr<const Table> old = std::move(published_);
+  published_ = std::move(next);
+  table_.store(published_.get(), std::memory_order_seq_cst);
+  // A fan-out that read the old table counted itself before; wait until the count has been zero once
+  // since the store. Fan-outs take no lock and allocate nothing, so a yield loop suffices.
+  while (readers_.load(std::memory_order_seq_cst) != 0) {
+    std::this_thread::yield();
+  }
+  // `old` is freed here.
 }
 
 base::Status MouseHookHub::Subscribe(const std::shared_ptr<MouseHookCore>& core,
                                      std::chrono::steady_clock::duration install_wait) {
   std::lock_guard<std::mutex> lock(mu_);
-  auto free_slot =
-      std::find_if(slots_.begin(), slots_.end(), [](const auto& s) { return s.load() == nullptr; });
-  if (free_slot == slots_.end()) {
-    return base::Error("mouse hook hub full");
-  }
   if (!hook_) {
     auto hook = std::make_unique<MouseHook>(1, kNoMessage);
     hook->SetFilter([this](const MouseEvent& ev) {
@@ -47,7 +64,7 @@ base::Status MouseHookHub::Subscribe(const std::shared_ptr<MouseHookCore>& core,
     hook_ = std::move(hook);
   }
   subscribers_.push_back(core);
-  free_slot->store(core.get(), std::memory_order_seq_cst);
+  PublishLocked();
   return {};
 }
 
@@ -58,17 +75,10 @@ void MouseHookHub::Unsubscribe(const MouseHookCore* core) {
   if (it == subscribers_.end()) {
     return;
   }
-  for (std::atomic<MouseHookCore*>& slot : slots_) {
-    MouseHookCore* expected = const_cast<MouseHookCore*>(core);
-    slot.compare_exchange_strong(expected, nullptr, std::memory_order_seq_cst);
-  }
-  // A fan-out that read the slot before it was cleared has entered already; wait for the fan-outs in
-  // progress to end. They are short (no lock, no allocation), so a yield loop suffices.
-  const std::uint64_t entered = entered_.load(std::memory_order_seq_cst);
-  while (left_.load(std::memory_order_seq_cst) < entered) {
-    std::this_thread::yield();
-  }
+  // Kept alive until the table without it is published and no fan-out can still be delivering to it.
+  const std::shared_ptr<MouseHookCore> leaving = *it;
   subscribers_.erase(it);
+  PublishLocked();
   if (subscribers_.empty() && hook_) {
     (void)hook_->Stop();
     hook_.reset();

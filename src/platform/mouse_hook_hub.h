@@ -7,12 +7,20 @@
 // filter keep a system hook of their own.
 //
 // Process-wide. Subscribe and Unsubscribe from any thread (serialised by the hub's lock, which the hook
-// thread never takes); the fan-out runs on the hook thread without locks or allocations.
+// thread never takes); the fan-out runs on the hook thread without locks or allocations. There is no
+// limit on the number of subscribers.
+//
+// How the hook thread reads the subscribers without a lock: they are published as an immutable table.
+// Subscribe and Unsubscribe build a new table under the lock, publish it with one atomic store and free
+// the old one only after a grace period: every fan-out counts itself in `readers_` before it loads the
+// table pointer, so once `readers_` has been seen at zero after the store, no fan-out can still hold the
+// old table (or, after an Unsubscribe, the core it no longer lists). Fan-outs are short and come one at a
+// time from the hook thread, so the grace period ends at the first gap between two events.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -24,9 +32,6 @@ namespace vantrel::platform {
 
 class MouseHookHub {
  public:
-  // At most this many cores at once; a further Subscribe fails with "mouse hook hub full".
-  static constexpr std::size_t kMaxSubscribers = 32;
-
   static MouseHookHub& Shared();
 
   // Adds `core`; installs the shared hook (waiting at most `install_wait`) when it is the first. On
@@ -41,18 +46,24 @@ class MouseHookHub {
   std::shared_ptr<MouseHookCore> HookCore();
 
  private:
+  // The subscribers as the hook thread sees them; never changed once published.
+  struct Table {
+    std::vector<MouseHookCore*> cores;
+  };
+
   MouseHookHub() = default;
   // The shared hook's filter: hands `ev` to every subscriber; never swallows.
   void FanOut(const MouseEvent& ev) noexcept;
+  // Publishes the table of subscribers_ (none: no table) and frees the one it replaces after the grace
+  // period. Called with mu_ held.
+  void PublishLocked();
 
-  std::array<std::atomic<MouseHookCore*>, kMaxSubscribers> slots_{};
-  // Fan-outs begun and ended: Unsubscribe waits until every fan-out that may have seen a core's slot
-  // has ended before it lets the core go.
-  std::atomic<std::uint64_t> entered_{0};
-  std::atomic<std::uint64_t> left_{0};
+  std::atomic<const Table*> table_{nullptr};
+  std::atomic<std::uint64_t> readers_{0};  // fan-outs under way
 
   std::mutex mu_;  // guards what follows; never taken by the hook thread
   std::vector<std::shared_ptr<MouseHookCore>> subscribers_;
+  std::unique_ptr<const Table> published_;  // owns what table_ points to
   std::unique_ptr<MouseHook> hook_;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/vdesktop.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 
 namespace vantrel::platform {
@@ -208,19 +210,42 @@ base::Result<int> VirtualDesktops::VirtualDesktopCount() {
   return count;
 }
 
+const std::vector<std::string_view>& TaskViewWindowClasses() {
+  static const std::vector<std::string_view> classes = {
+      "MultitaskingViewFrame",
+      "XamlExplorerHostIslandWindow",
+      "Windows.UI.Core.CoreWindow",
+  };
+  return classes;
+}
+
+bool TaskViewInFront(const ForegroundOwners& owners) {
+  if (owners.shell_pid == 0 || owners.foreground_pid != owners.shell_pid) {
+    return false;
+  }
+  const auto& classes = TaskViewWindowClasses();
+  return std::find(classes.begin(), classes.end(), owners.foreground_class) != classes.end();
+}
+
 base::Status VirtualDesktops::SwitchDesktopViaTaskView(int direction, milliseconds delay) {
+  // Anything but Task View in front would take the arrow and, worse, Enter. Task View can also close
+  // between the two keys (the user pressed Escape, clicked elsewhere), so it is looked for before each.
+  const auto task_view_in_front = [this]() -> base::Status {
+    const ForegroundOwners owners = foreground_.Query();
+    if (TaskViewInFront(owners)) {
+      return {};
+    }
+    return base::Error(
+        base::Format("switch desktop via task view: task view not in front (foreground pid %d, class %q, "
+                     "shell pid %d)",
+                     {owners.foreground_pid, owners.foreground_class, owners.shell_pid}));
+  };
   VT_TRY(sendKeys(keys_, TaskViewOpenKeys()));
   sleep_(normalizeTaskViewDelay(delay));
-  // Task View belongs to the shell. Anything else in front would take the arrow and, worse, Enter.
-  const ForegroundOwners owners = foreground_.Query();
-  if (owners.shell_pid == 0 || owners.foreground_pid != owners.shell_pid) {
-    return base::Error(
-        base::Format("switch desktop via task view: task view not in front (foreground pid %d, "
-                     "shell pid %d)",
-                     {owners.foreground_pid, owners.shell_pid}));
-  }
+  VT_TRY(task_view_in_front());
   VT_TRY(sendKeys(keys_, ArrowKeys(direction)));
   sleep_(milliseconds(50));
+  VT_TRY(task_view_in_front());
   return sendKeys(keys_, EnterKeys());
 }
 

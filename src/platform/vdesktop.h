@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -93,11 +94,21 @@ class DesktopShell {
   virtual base::Status InComScope(const std::function<base::Status(ShellServices&)>& fn) = 0;
 };
 
-// Which process owns the foreground window, and which owns the taskbar (0 when there is none).
+// The foreground window's process and window class, and the process that owns the taskbar (0 when
+// there is none).
 struct ForegroundOwners {
   std::uint32_t foreground_pid = 0;
   std::uint32_t shell_pid = 0;
+  std::string foreground_class;  // empty when there is no foreground window
 };
+
+// The window classes of Task View: "MultitaskingViewFrame" (Windows 10), "XamlExplorerHostIslandWindow"
+// (Windows 11) and "Windows.UI.Core.CoreWindow" (the Windows 10 Task View with a timeline). The taskbar's
+// process also owns the desktop and every File Explorer window, so its process alone does not say that
+// Task View is in front.
+const std::vector<std::string_view>& TaskViewWindowClasses();
+// True when Task View is the foreground window: a window of the taskbar's process, of a Task View class.
+bool TaskViewInFront(const ForegroundOwners& owners);
 class ForegroundProbe {
  public:
   virtual ~ForegroundProbe() = default;
@@ -142,10 +153,11 @@ class VirtualDesktops {
   base::Status SwitchDesktopCOM(int direction);
   // The number of desktops; 0 and the error when the manager cannot be opened or enumerated.
   base::Result<int> VirtualDesktopCount();
-  // Windows+Tab, the delay (normalizeTaskViewDelay), then the arrow and 50 ms later Enter. The arrow and
-  // Enter are sent only when the foreground window then belongs to the taskbar's process (Task View is
-  // the shell's); otherwise the sequence stops with "switch desktop via task view: task view not in
-  // front (foreground pid %d, shell pid %d)" and nothing reaches the program in front.
+  // Windows+Tab, the delay (normalizeTaskViewDelay), then the arrow and 50 ms later Enter. Task View
+  // must be in front (TaskViewInFront) before the arrow and again right before Enter; otherwise the
+  // sequence stops with "switch desktop via task view: task view not in front (foreground pid %d, class
+  // %q, shell pid %d)" and no further key reaches the window in front (Enter would open whatever a File
+  // Explorer window or the desktop has selected).
   base::Status SwitchDesktopViaTaskView(int direction, std::chrono::milliseconds delay);
   // Ctrl+Windows+arrow in one injection.
   base::Status SwitchVirtualDesktop(int direction);

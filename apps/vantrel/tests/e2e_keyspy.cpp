@@ -1,7 +1,8 @@
 // Test helper: records the injected key events of the whole desktop with a low-level keyboard hook and
 // swallows them, one line per event ("down 0x5b", "up 0x09") appended to OUT and flushed at once. It
-// also stands for the shell: a window of the taskbar's class, brought to the front, so that a switch
-// through Task View finds the shell in front and sends its whole sequence.
+// also stands for the shell and its Task View: a window of the taskbar's class (the shell's process is
+// the one that owns it) and one of Task View's class, brought to the front, so that a switch through
+// Task View finds Task View in front and sends its whole sequence.
 //   e2e_keyspy.exe OUT          (writes OUT.ready once the hook is in; ends when OUT.stop appears)
 // Every change of the window in front is noted in OUT.fg (process and class), for the failure report.
 // Started after the program's tray icon is in place: the notification area goes to the first window
@@ -46,7 +47,12 @@ int main(int argc, char** argv) {
   RegisterClassW(&wc);
   HWND shell = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 40, nullptr,
                                nullptr, wc.hInstance, nullptr);
-  SetForegroundWindow(shell);
+  WNDCLASSW tv = wc;
+  tv.lpszClassName = L"MultitaskingViewFrame";
+  RegisterClassW(&tv);
+  HWND task_view = CreateWindowExW(0, tv.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 200, 0, 200, 40, nullptr,
+                                   nullptr, tv.hInstance, nullptr);
+  SetForegroundWindow(task_view);
   HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, KeyProc, GetModuleHandleW(nullptr), 0);
   if (hook == nullptr) {
     return 1;
@@ -79,6 +85,7 @@ int main(int argc, char** argv) {
     DispatchMessageW(&msg);
   }
   UnhookWindowsHookEx(hook);
+  DestroyWindow(task_view);
   DestroyWindow(shell);
   std::fclose(g_out);
   return 0;

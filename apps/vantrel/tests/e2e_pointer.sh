@@ -2,9 +2,10 @@
 # End-to-end test of the pointer gestures of the default rules in the real Vantrel.exe under Wine:
 #   e2e_pointer.sh Vantrel.exe e2e_mouse.exe e2e_keyspy.exe
 # The pointer and wheel are driven with SendInput; a low-level keyboard hook in e2e_keyspy.exe (which
-# also stands for the shell in front) records the keys the program injects. Under Wine the shell's
-# desktop manager is missing and setting the endpoint's level is not implemented, so the gestures take
-# the fallbacks: media keys for the volume, the Task View key sequence for the desktop switch.
+# also stands for the shell and its Task View in front) records the keys the program injects. Under
+# Wine the shell's desktop manager is missing and setting the endpoint's level is not implemented, so
+# the gestures take the fallbacks: media keys for the volume, the Task View key sequence for the
+# desktop switch.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${VANTREL_WINE_SESSION:-}" ]; then
@@ -62,7 +63,8 @@ mouse move 960 540
 mouse move 3 1076
 wait_for 30 'msg="rule fired" rule=desktop-left-bottom' || fail "the corner rule did not fire"
 wait_for 30 'msg="virtual desktop COM failed, falling back to task view"' || fail "no fallback record"
-# Windows+Tab, then (the shell being in front) the arrow of the first alternate switch and Enter.
+# Windows+Tab, then (the helper's Task View window being in front) the arrow of the first alternate
+# switch and Enter.
 expect_keys 10 "$from" "down 0x5b" "down 0x09" "up 0x09" "up 0x5b" "down 0x27" "up 0x27" "down 0x0d" "up 0x0d" ||
   { cat "$keys.fg"; fail "task view keys"; }
 # Resting in the corner fires nothing more.

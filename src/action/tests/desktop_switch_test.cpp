@@ -146,11 +146,12 @@ TEST_F(SwitchFixture, ComFailingMidwayFallsBack) {
 
 TEST_F(SwitchFixture, FallbackStopsAfterWinTabWhenTaskViewIsNotInFront) {
   shell.Edit([](State& s) { s.create_hr = platform::kClassNotRegistered; });
-  foreground.Set({4242, 100});
+  foreground.Set({100, 100, "CabinetWClass"});  // a File Explorer window: the shell's process, not Task View
   const base::Status st = Run({{"mode", "right"}});
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().message(),
-            "switch desktop via task view: task view not in front (foreground pid 4242, shell pid 100)");
+            "switch desktop via task view: task view not in front (foreground pid 100, class "
+            "\"CabinetWClass\", shell pid 100)");
   EXPECT_EQ(keys.Events(), platform::TaskViewOpenKeys());
   ASSERT_EQ(Lines().size(), 1u);
   EXPECT_NE(Lines()[0].find("err=\"create ImmersiveShell: hr=0x80040154\""), std::string::npos);

@@ -90,7 +90,8 @@ TEST_F(DesktopWin, RealForegroundDecidesTheSequence) {
   const base::Status st =
       action->Execute(base::Context::Background(), {{"mode", "right"}, {"taskview_delay_ms", 60}});
   const platform::ForegroundOwners owners = platform::SystemForegroundProbe().Query();
-  std::printf("foreground pid %u, shell pid %u: %s\n", owners.foreground_pid, owners.shell_pid,
+  std::printf("foreground pid %u, class \"%s\", shell pid %u: %s\n", owners.foreground_pid,
+              owners.foreground_class.c_str(), owners.shell_pid,
               st.ok() ? "sequence complete" : st.error().message().c_str());
   if (st.ok()) {
     EXPECT_EQ(hook.WaitFor(8), FullTaskView(1));
@@ -100,6 +101,36 @@ TEST_F(DesktopWin, RealForegroundDecidesTheSequence) {
     Sleep(200);
     EXPECT_EQ(hook.Events(), platform::TaskViewOpenKeys()) << "nothing after Windows+Tab";
   }
+}
+
+// The probe reads the foreground window's class, which is what tells Task View from a File Explorer
+// window of the same process.
+TEST_F(DesktopWin, ForegroundProbeReadsTheWindowClass) {
+  const wchar_t kClass[] = L"VantrelForegroundProbeTest";
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = kClass;
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  HWND w = CreateWindowExW(0, kClass, L"probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100, nullptr,
+                           nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(w, nullptr);
+  SetForegroundWindow(w);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    DispatchMessageW(&msg);
+  }
+  if (GetForegroundWindow() != w) {
+    DestroyWindow(w);
+    UnregisterClassW(kClass, wc.hInstance);
+    GTEST_SKIP() << "this desktop did not bring the test's window to the front";
+  }
+  const platform::ForegroundOwners owners = platform::SystemForegroundProbe().Query();
+  EXPECT_EQ(owners.foreground_class, "VantrelForegroundProbeTest");
+  EXPECT_EQ(owners.foreground_pid, GetCurrentProcessId());
+  EXPECT_FALSE(platform::TaskViewInFront(owners));
+  DestroyWindow(w);
+  UnregisterClassW(kClass, wc.hInstance);
 }
 
 }  // namespace

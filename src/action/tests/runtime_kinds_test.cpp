@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <thread>
 
 #include "action/delay.h"
@@ -256,6 +257,16 @@ TEST(DelayAction, WaitsOrEndsWithTheContext) {
   auto [dctx, dcancel] = base::Context::WithTimeout(base::Context::Background(), 60ms);
   EXPECT_TRUE(a->Execute(dctx, {{"ms", 5000}}).error().Is(base::kDeadlineExceeded));
   dcancel();
+
+  // Any "ms" a file can hold waits for the context; none overflows on the way to the clock's ticks.
+  auto [done, cancel_done] = base::Context::WithCancel(base::Context::Background());
+  cancel_done();
+  for (const config::Params& p : {config::Params{{"ms", std::numeric_limits<std::int64_t>::max()}},
+                                  config::Params{{"ms", 9.0e15}}, config::Params{{"ms", 1e300}}}) {
+    const base::Status huge = a->Execute(done, p);
+    ASSERT_FALSE(huge.ok()) << p.at("ms");
+    EXPECT_EQ(huge.error().message(), "context canceled");
+  }
 }
 
 }  // namespace

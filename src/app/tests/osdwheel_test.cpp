@@ -271,14 +271,15 @@ TEST_F(OsdPointerTest, PressDragReleaseSetsTheVolumeAndEndsWithOneApply) {
   EXPECT_FALSE(Move(BarX(40), kBarY));
   EXPECT_FALSE(Move(700, 1000));
   ASSERT_TRUE(Eventually([&] { return Volume() == 0; }));
-  ASSERT_TRUE(Eventually([&] { return capsule_->Snapshot().percent == 0; }));
+  // The moves' applies are all done (the second move may have come while the first one was applied).
+  ASSERT_TRUE(Eventually([&] { return pointer_->DragIdle(); }));
+  EXPECT_EQ(capsule_->Snapshot().percent, 0);
 
   // The release is swallowed and makes exactly one more apply, of the level where it let go.
   const int writes = LevelWrites();
   EXPECT_TRUE(Release(700, 1000));
   EXPECT_FALSE(pointer_->Dragging());
-  ASSERT_TRUE(Eventually([&] { return LevelWrites() == writes + 1; }));
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(Eventually([&] { return pointer_->DragIdle(); }));
   EXPECT_EQ(LevelWrites(), writes + 1);
   EXPECT_EQ(Volume(), 0);
   EXPECT_EQ(SimDesktop::Get().EventsPassedOn(), passed + 3);  // the moves only, not the press or release
@@ -324,8 +325,8 @@ TEST_F(OsdPointerTest, TheDragKeepsItsKindWhenAnotherShowArrives) {
   Move(BarX(20), kBarY);
   ASSERT_TRUE(Eventually([&] { return Volume() == 20; }));
   EXPECT_TRUE(Release(BarX(20), kBarY));
-  ASSERT_TRUE(Eventually([&] { return capsule_->Snapshot().kind == osd::Kind::kVolume; }));
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(Eventually([&] { return pointer_->DragIdle(); }));
+  EXPECT_EQ(capsule_->Snapshot().kind, osd::Kind::kVolume);
   EXPECT_TRUE(BrightnessSets().empty());
   EXPECT_EQ(Volume(), 20);
 }
@@ -360,9 +361,10 @@ TEST_F(OsdPointerTest, SlowMonitorNeitherBlocksTheFilterNorQueuesABacklog) {
   }
   gate_cv.notify_all();
 
-  ASSERT_TRUE(Eventually([&] { return !BrightnessSets().empty() && BrightnessSets().back() == 90; }));
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(Eventually([&] { return pointer_->DragIdle(); }));
   const std::vector<int> sets = BrightnessSets();
+  ASSERT_FALSE(sets.empty());
+  EXPECT_EQ(sets.back(), 90);
   EXPECT_EQ(sets.front(), 20);
   EXPECT_LE(sets.size(), 3u) << "a backlog of levels was applied";
   EXPECT_EQ(capsule_->Snapshot(), (osd::Content{osd::Kind::kBrightness, 90, false, true}));
@@ -465,6 +467,41 @@ TEST_F(OsdPointerTest, HoverFollowsThePointer) {
   ASSERT_TRUE(Eventually([&] { return queued() == 1; }));
   std::lock_guard<std::mutex> lock(gui_mu_);
   EXPECT_FALSE(posted_from_it_);
+}
+
+// A drag that drifts onto a neighbouring display reads every move against the bar it started on: the
+// capsule's shows during the drag keep its display and rectangle.
+TEST_F(OsdPointerTest, TheCapsuleStaysWhereItIsForTheWholeDrag) {
+  gui::headless::SetDisplays({
+      gui::MakeDisplay(1, {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1, true),
+      gui::MakeDisplay(2, {1920, 0, 3840, 2160}, {1920, 0, 3840, 2120}, 1, false),
+  });
+  capsule_->SetPosition("right", 0);
+  gui::headless::SetPointer({1900, 500});
+  Start();
+  Show({osd::Kind::kBrightness, 50, false, false});
+  const platform::PixelRect r = capsule_->Geometry();
+  ASSERT_EQ(r, (platform::PixelRect{1868, 390, 52, 260}));
+  // The vertical bar runs up from 206 pixels below the capsule's top for 152.
+  const auto bar_y = [&](int percent) { return r.y + 206 - (percent * 152 + 50) / 100; };
+  const auto drift_to = [&](int x, int y) {
+    gui::headless::SetPointer({x, y});
+    Move(x, y);
+    ASSERT_TRUE(Eventually([&] { return pointer_->DragIdle(); }));
+    RunGui();  // the apply's show
+  };
+
+  EXPECT_TRUE(Press(1890, bar_y(50)));
+  ASSERT_TRUE(Eventually([&] { return pointer_->DragIdle(); }));
+  RunGui();
+  drift_to(1925, bar_y(83));  // onto the second display, up to 83 %
+  EXPECT_EQ(capsule_->Geometry(), r);
+  drift_to(1926, bar_y(83));
+  EXPECT_EQ(capsule_->Geometry(), r);
+  EXPECT_TRUE(Release(1926, bar_y(83)));
+  ASSERT_TRUE(Eventually([&] { return pointer_->DragIdle(); }));
+  EXPECT_EQ(BrightnessSets(), (std::vector<int>{50, 83, 83, 83}));
+  EXPECT_EQ(capsule_->Snapshot().percent, 83);
 }
 
 // The hook reports physical pixels; the capsule is placed in units. Whatever the display's scale and

@@ -28,6 +28,7 @@
 #include "config/storage.h"
 #include "gui/autostart.h"
 #include "gui/headless/app_headless.h"
+#include "platform/brightness.h"
 #include "trigger/hotkey.h"
 #include "trigger/hotkey_headless.h"
 #include "trigger/registry.h"
@@ -307,6 +308,20 @@ TEST_F(RuntimeTest, FirstStartHandOverAndOrderlyQuit) {
   EXPECT_EQ(Count("msg=\"trigger started\" type=mouse_corner rule=desktop-left-bottom"), 1);
   EXPECT_EQ(Count("supervisor"), 0);                               // no watchdog.exe beside the program
   EXPECT_EQ(Fakes().Totals().first - Fakes().Totals().second, 0);  // every started trigger stopped
+}
+
+// The native build's screen has no DDC/CI monitor, so brightness changes dim its (simulated) gamma ramp.
+TEST_F(RuntimeTest, QuitTakesTheSoftwareDimmingBack) {
+  const base::Result<platform::GammaRamp> undimmed = platform::SystemBrightness().ReadGammaRamp();
+  ASSERT_TRUE(undimmed.ok());
+  Program p(root_);
+  ASSERT_TRUE(WaitFor("msg=\"tray created\""));
+  const platform::BrightnessResult dimmed = platform::AdjustBrightness(-30);
+  ASSERT_TRUE(dimmed.gamma);
+  ASSERT_NE(platform::SystemBrightness().ReadGammaRamp().value(), *undimmed);
+  EXPECT_EQ(p.Quit(), 0);
+  EXPECT_EQ(platform::SystemBrightness().ReadGammaRamp().value(), *undimmed);
+  EXPECT_EQ(Count("gamma restore failed"), 0);
 }
 
 TEST_F(RuntimeTest, ReloadKeepsUnchangedTriggersAndReplacesChangedOnes) {

@@ -25,7 +25,7 @@ TEST_F(DesktopTest, NearestDisplayIsTheClosestBoundsAndTheFirstOnATie) {
   const Case cases[] = {
       {{10, 10}, 1},     {{999, 799}, 1},  {{1100, 0}, 2},
       {{1040, 400}, 1},  {{1060, 400}, 2}, {{1050, 400}, 1},  // equally far: the first
-      {{-500, -500}, 1}, {{5000, 400}, 2}, {{1000, 400}, 1},  // right edge is exclusive but 0 away
+      {{-500, -500}, 1}, {{5000, 400}, 2}, {{1000, 400}, 1},  // right edge: outside, but the nearest
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DisplayNearestPoint(c.p).id, c.id) << c.p.x << "," << c.p.y;

@@ -325,6 +325,77 @@ TEST(BrightnessGamma, ScreenLeftDimmedByAnEarlierRunCanBeBrightenedAgain) {
   EXPECT_EQ(sys.ramp, ScaleGammaRamp(warm, 90));
 }
 
+// A ramp dimmed while the monitor did not answer is taken back as soon as it answers again, and when the
+// program quits; otherwise the screen stays darker than the level the capsule shows.
+TEST(BrightnessGamma, DimmingIsTakenBackWhenMonitorsAnswerAndAtQuit) {
+  FakeMonitor monitor = FakeMonitor::Answering(50);
+  FakeBrightnessSystem sys;
+  sys.displays = {FakeDisplay{{&monitor}}};
+  const GammaRamp base = sys.ramp;
+  BrightnessController controller(sys);
+
+  EXPECT_TRUE(controller.RestoreGamma().ok());
+  EXPECT_EQ(sys.ramp_reads + sys.ramp_writes, 0) << "nothing captured, nothing to restore";
+
+  monitor.refuse_get = true;  // one refused read in a burst of notches
+  BrightnessResult r = controller.Adjust(-30);
+  ASSERT_TRUE(r.gamma);
+  EXPECT_EQ(sys.ramp, ScaleGammaRamp(base, 70));
+
+  monitor.refuse_get = false;
+  r = controller.Adjust(+10);
+  EXPECT_FALSE(r.gamma);
+  EXPECT_EQ(r.percent, 60);
+  EXPECT_EQ(sys.ramp, base) << "the monitor answers again: the ramp is the base again";
+  EXPECT_EQ(sys.ramp_writes, 2);
+  r = controller.Adjust(+10);
+  EXPECT_EQ(sys.ramp_writes, 2) << "a ramp at its base is not written again";
+
+  // The software level starts from 100 again, and quitting takes it back.
+  monitor.refuse_get = true;
+  r = controller.Adjust(-10);
+  EXPECT_EQ(r.percent, 90);
+  EXPECT_TRUE(controller.RestoreGamma().ok());
+  EXPECT_EQ(sys.ramp, base);
+  EXPECT_TRUE(controller.RestoreGamma().ok());
+  EXPECT_EQ(sys.ramp_writes, 4);
+
+  // A refused restore says why and is tried again.
+  r = controller.Adjust(-10);
+  sys.write_error = base::Error::Wrap("set device gamma ramp", base::Error("Invalid window handle."));
+  const base::Status refused = controller.RestoreGamma();
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(), "set device gamma ramp: Invalid window handle.");
+  sys.write_error.reset();
+  EXPECT_TRUE(controller.RestoreGamma().ok());
+  EXPECT_EQ(sys.ramp, base);
+}
+
+// The floor and the ceiling never turn a step around: a ramp found dimmer than the floor stays dimmer on
+// a step down.
+TEST(BrightnessGamma, AStepNeverMovesTheLevelAgainstItsSign) {
+  const GammaRamp id257 = FakeBrightnessSystem::IdentityRamp(257);
+  struct Case {
+    int found;  // the level of the ramp found at the first use
+    int delta;
+    int percent;
+    int applied;
+  };
+  const Case cases[] = {
+      {3, -5, 3, 0}, {3, -1, 3, 0}, {4, -100, 4, 0}, {3, +1, 5, 1}, {7, -5, 5, 1}, {100, +5, 100, 0},
+  };
+  for (const Case& c : cases) {
+    FakeBrightnessSystem sys;
+    sys.ramp = c.found == 100 ? id257 : ScaleGammaRamp(id257, c.found);
+    const GammaRamp before = sys.ramp;
+    BrightnessController controller(sys);
+    const BrightnessResult r = controller.Adjust(c.delta);
+    EXPECT_EQ(r.percent, c.percent) << c.found << " by " << c.delta;
+    EXPECT_EQ(r.applied, c.applied) << c.found << " by " << c.delta;
+    EXPECT_EQ(sys.ramp, c.applied ? ScaleGammaRamp(id257, c.percent) : before);
+  }
+}
+
 TEST(BrightnessController, SlowMonitorHoldsTheLockForTheWholeChange) {
   FakeMonitor slow = FakeMonitor::Answering(50);
   base::OneShot entered, release;

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "base/fs.h"
 #include "platform/crash_guard.h"
@@ -157,6 +159,69 @@ TEST_F(MouseHookTest, SharedHooksHaveOneSystemHookBetweenThem) {
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().message(), "SetWindowsHookExW: access denied");
   EXPECT_TRUE(c.Stop().ok());
+}
+
+// Every pointer trigger of the configuration shares the one hook, however many there are.
+TEST_F(MouseHookTest, SharedHooksHaveNoLimit) {
+  std::vector<std::unique_ptr<MouseHook>> hooks;
+  for (int i = 0; i < 40; ++i) {
+    hooks.push_back(std::make_unique<MouseHook>(4, kMouseWheel, HookSharing::kShared));
+    ASSERT_TRUE(hooks.back()->Start().ok()) << "hook " << i;
+  }
+  EXPECT_EQ(desktop().InstalledHooks(), 1u);
+  desktop().Wheel(120);
+  for (std::size_t i = 0; i < hooks.size(); ++i) {
+    const std::optional<MouseEvent> ev = hooks[i]->TryNext();
+    ASSERT_TRUE(ev) << "hook " << i;
+    EXPECT_EQ(WheelDelta(*ev), 120);
+  }
+  // Leaving from the middle keeps the others, in order.
+  hooks.erase(hooks.begin() + 5, hooks.begin() + 33);
+  desktop().Wheel(-120);
+  for (std::size_t i = 0; i < hooks.size(); ++i) {
+    const std::optional<MouseEvent> ev = hooks[i]->TryNext();
+    ASSERT_TRUE(ev) << "hook " << i;
+    EXPECT_EQ(WheelDelta(*ev), -120);
+  }
+  hooks.clear();
+}
+
+// Subscribers come and go while another thread injects events: no event reaches a hook after its Stop
+// has returned, and none reaches freed memory (the sanitizer builds watch that).
+TEST_F(MouseHookTest, SharedHooksComeAndGoWhileEventsFlow) {
+  MouseHook steady(256, kMouseMove, HookSharing::kShared);
+  ASSERT_TRUE(steady.Start().ok());
+  std::atomic<bool> stop{false};
+  std::atomic<int> injected{0};
+  std::thread injector([&] {
+    for (std::int32_t i = 0; !stop.load(); ++i) {
+      desktop().MoveTo(i % 1000, 1);
+      injected.fetch_add(1);
+    }
+  });
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::unique_ptr<MouseHook>> hooks;
+    for (int i = 0; i < 1 + round % 5; ++i) {
+      hooks.push_back(std::make_unique<MouseHook>(8, kMouseMove, HookSharing::kShared));
+      ASSERT_TRUE(hooks.back()->Start().ok());
+    }
+    for (auto& h : hooks) {
+      ASSERT_TRUE(h->Stop().ok());
+      const std::uint64_t calls = h->CallbackCalls();
+      while (h->TryNext()) {
+      }
+      EXPECT_EQ(h->CallbackCalls(), calls) << "an event after Stop returned";
+    }
+  }
+  // Wait for a few events more, so that the injector has run alongside all of the above.
+  const int seen = injected.load();
+  while (injected.load() < seen + 10) {
+    std::this_thread::yield();
+  }
+  stop = true;
+  injector.join();
+  EXPECT_GT(steady.CallbackCalls(), 0u);
+  ASSERT_TRUE(steady.Stop().ok());
 }
 
 TEST_F(MouseHookTest, AFilterSwallowsClicksOverItsRegionOnly) {

@@ -146,26 +146,47 @@ TEST_F(DesktopFixture, TaskViewSequence) {
   EXPECT_EQ(sleeps, (std::vector<milliseconds>{milliseconds(150), milliseconds(50)}));
 }
 
-// When Task View did not come up, the arrow and Enter would reach the program in front.
-TEST_F(DesktopFixture, TaskViewStopsWhenTheShellIsNotInFront) {
+// When Task View did not come up, the arrow and Enter would reach the window in front. The taskbar's
+// process also owns the desktop and File Explorer, where Enter opens what is selected.
+TEST_F(DesktopFixture, TaskViewStopsWhenTaskViewIsNotInFront) {
   struct Case {
     ForegroundOwners owners;
     const char* error;
   };
-  for (const Case& c :
-       {Case{{4242, 100},
-             "switch desktop via task view: task view not in front (foreground pid 4242, shell pid 100)"},
-        Case{{0, 100},
-             "switch desktop via task view: task view not in front (foreground pid 0, shell pid 100)"},
-        Case{{0, 0},
-             "switch desktop via task view: task view not in front (foreground pid 0, shell pid 0)"}}) {
+  const char* const prefix = "switch desktop via task view: task view not in front ";
+  for (const Case& c : {
+           Case{{4242, 100, "Notepad"}, "(foreground pid 4242, class \"Notepad\", shell pid 100)"},
+           Case{{100, 100, "CabinetWClass"}, "(foreground pid 100, class \"CabinetWClass\", shell pid 100)"},
+           Case{{100, 100, "Progman"}, "(foreground pid 100, class \"Progman\", shell pid 100)"},
+           Case{{4242, 100, "MultitaskingViewFrame"},
+                "(foreground pid 4242, class \"MultitaskingViewFrame\", shell pid 100)"},
+           Case{{0, 100, ""}, "(foreground pid 0, class \"\", shell pid 100)"},
+           Case{{0, 0, ""}, "(foreground pid 0, class \"\", shell pid 0)"},
+       }) {
     keys.Clear();
     foreground.Set(c.owners);
     const base::Status st = desktops.SwitchDesktopViaTaskView(1, milliseconds(250));
     ASSERT_FALSE(st.ok());
-    EXPECT_EQ(st.error().message(), c.error);
+    EXPECT_EQ(st.error().message(), std::string(prefix) + c.error);
     EXPECT_EQ(keys.Batches(), std::vector<std::vector<KeyEvent>>{TaskViewOpenKeys()});
   }
+
+  // Every Task View class of the shell's process counts.
+  for (std::string_view cls : TaskViewWindowClasses()) {
+    EXPECT_TRUE(TaskViewInFront({100, 100, std::string(cls)})) << cls;
+  }
+}
+
+// Task View can close between the arrow and Enter (Escape, a click elsewhere): Enter is held back.
+TEST_F(DesktopFixture, EnterWaitsForTaskViewToStillBeInFront) {
+  foreground.Script({{100, 100, FakeForegroundProbe::kTaskView}, {100, 100, "CabinetWClass"}});
+  const base::Status st = desktops.SwitchDesktopViaTaskView(-1, milliseconds(0));
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message(),
+            "switch desktop via task view: task view not in front (foreground pid 100, class "
+            "\"CabinetWClass\", shell pid 100)");
+  EXPECT_EQ(keys.Batches(), (std::vector<std::vector<KeyEvent>>{TaskViewOpenKeys(), ArrowKeys(-1)}));
+  EXPECT_EQ(foreground.queries(), 2);
 }
 
 TEST_F(DesktopFixture, HotkeyIsOneInjection) {

@@ -7,6 +7,10 @@
 #include <objectarray.h>
 #include <servprov.h>
 
+#include <iterator>
+#include <string_view>
+
+#include "base/utf.h"
 #include "base/win/com_ptr.h"
 #include "platform/vdesktop.h"
 #include "platform/windows/com_win.h"
@@ -144,6 +148,11 @@ class WinForegroundProbe : public ForegroundProbe {
       DWORD pid = 0;
       GetWindowThreadProcessId(fg, &pid);
       owners.foreground_pid = pid;
+      // Class names are at most 256 characters; a failed call leaves the class empty.
+      wchar_t name[257] = {};
+      const int n = GetClassNameW(fg, name, static_cast<int>(std::size(name)));
+      owners.foreground_class =
+          base::Narrow(std::wstring_view(name, n > 0 ? static_cast<std::size_t>(n) : 0));
     }
     if (HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr); tray != nullptr) {
       DWORD pid = 0;
