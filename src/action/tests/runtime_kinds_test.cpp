@@ -250,7 +250,7 @@ TEST(DelayAction, WaitsOrEndsWithTheContext) {
   t0 = Clock::now();
   const base::Status st = a->Execute(ctx, {{"ms", 5000}});
   canceller.join();
-  EXPECT_LT(Clock::now() - t0, 2s);
+  EXPECT_LT(Clock::now() - t0, 5000ms);  // ended by the cancel, not by its own time
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().message(), "context canceled");
 

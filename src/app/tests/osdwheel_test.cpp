@@ -16,6 +16,7 @@
 
 #include "action/notify.h"
 #include "action/volume.h"
+#include "base/tests/wait.h"
 #include "gui/headless/app_headless.h"
 #include "platform/fake_audio.h"
 #include "platform/headless/capture_headless.h"
@@ -30,17 +31,10 @@ using platform::headless::SimDesktop;
 constexpr std::uint32_t kRightButtonDown = 0x0204;
 constexpr std::uint32_t kMiddleButtonDown = 0x0207;
 
-// Waits (polling) until `pred` holds; false after two seconds.
+// Waits (polling) until `pred` holds.
 template <typename P>
 bool Eventually(P pred) {
-  const auto end = std::chrono::steady_clock::now() + 2s;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) {
-      return false;
-    }
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+  return base::testing::WaitUntil(pred);
 }
 
 // A log sink that also notes whether any line was written on a given thread.
