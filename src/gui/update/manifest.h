@@ -35,9 +35,12 @@ base::Status CheckDownloadURL(std::string_view feed_url, std::string_view url);
 // Writes a manifest in the form ParseManifest reads.
 std::string FormatManifest(const Manifest& m);
 
-// Compares two release versions ("1.2.3", a leading "v" allowed, any number of numeric parts, an
-// optional "-pre" suffix that sorts before the release): -1, 0 or 1. Errors: "version %q: not a
-// release version".
+// Compares two release versions: -1, 0 or 1. A version is "1.2.3" (a leading "v" allowed, any number
+// of numeric parts, missing parts count as 0) with an optional pre-release suffix "-rc.2" that sorts
+// before the release. Pre-releases follow semantic versioning's precedence: their dot-separated
+// identifiers compare one by one, numeric ones as numbers ("rc.9" before "rc.10") and before
+// alphanumeric ones, which compare in ASCII order; a shorter list that is a prefix sorts first.
+// Errors: "version %q: not a release version".
 base::Result<int> CompareVersions(std::string_view a, std::string_view b);
 
 }  // namespace vantrel::gui::update

@@ -25,8 +25,24 @@ TEST(UpdateVersion, Comparison) {
     int want;
   };
   const Case cases[] = {
-      {"0.1.0", "0.2.0", -1},     {"0.10.0", "0.9.9", 1}, {"v1.2", "1.2.0", 0},  {"1.2.3", "1.2.3-rc1", 1},
-      {"1.0.0-a", "1.0.0-b", -1}, {"2", "1.99.99", 1},    {"0.1.0", "0.1.0", 0},
+      {"0.1.0", "0.2.0", -1},
+      {"0.10.0", "0.9.9", 1},
+      {"v1.2", "1.2.0", 0},
+      {"1.2.3", "1.2.3-rc1", 1},
+      {"1.0.0-a", "1.0.0-b", -1},
+      {"2", "1.99.99", 1},
+      {"0.1.0", "0.1.0", 0},
+      // Pre-releases: numeric identifiers as numbers, before alphanumeric ones; a prefix sorts first.
+      {"1.0.0-rc.10", "1.0.0-rc.9", 1},
+      {"1.0.0-beta.2", "1.0.0-beta.11", -1},
+      {"1.0.0-2", "1.0.0-10", -1},
+      {"1.0.0-rc.1", "1.0.0-rc.01", 0},
+      {"1.0.0-rc.99999999999999999999", "1.0.0-rc.100000000000000000000", -1},
+      {"1.0.0-alpha", "1.0.0-alpha.1", -1},
+      {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
+      {"1.0.0-beta", "1.0.0-alpha.beta", 1},
+      {"1.0.0-rc.1", "1.0.0", -1},
+      {"1.0.0-rc-2.a", "1.0.0-rc-2.b", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
@@ -34,7 +50,8 @@ TEST(UpdateVersion, Comparison) {
     ASSERT_TRUE(got.ok()) << got.error().message();
     EXPECT_EQ(*got, c.want);
   }
-  for (const char* bad : {"", "1..2", "x1.0", "1.0-", "1.-1", "99999999999999999999999"}) {
+  for (const char* bad : {"", "1..2", "x1.0", "1.0-", "1.-1", "99999999999999999999999", "1.0-rc..1",
+                          "1.0-rc.", "1.0-rc_1", "1.0-rc.1\nsize: 2"}) {
     EXPECT_FALSE(CompareVersions(bad, "1.0").ok()) << bad;
   }
 }
