@@ -4,10 +4,13 @@
 //   signupdate keygen <private-key-file>          writes a new key; prints the public key (Base64)
 //   signupdate pubkey <key>                       prints the public key of a private key
 //   signupdate sign <key> <exe> <version> <url> [notes]
-//                                                  prints the manifest for <exe>
+//                                                  prints the manifest for <exe>, whose version resource
+//                                                  must name <version>; the signature covers version,
+//                                                  size and SHA-512 together
 //   signupdate verify <public-key> <exe> <manifest-file>
-//                                                  exit status 0 when the manifest describes <exe> and
-//                                                  its signature holds under <public-key> (Base64)
+//                                                  exit status 0 when the manifest describes <exe> (size,
+//                                                  digest, version resource) and its signature holds
+//                                                  under <public-key> (Base64)
 //
 // <key> is the private key: a file holding the Base64 seed on one line, "-" for that line on standard
 // input, or "base64:" followed by the seed itself. The key file is never committed: keep it with the
@@ -21,6 +24,7 @@
 
 #include "base/text.h"
 #include "gui/update/manifest.h"
+#include "gui/update/release.h"
 #include "gui/update/signature.h"
 
 namespace {
@@ -93,11 +97,16 @@ int Run(int argc, char** argv) {
     if (!ReadAll(argv[3], file)) {
       return FailRead(argv[3]);
     }
-    auto sig = Sign(file, seed);
-    if (!sig.ok()) {
-      return Fail(sig.error());
+    Manifest m;
+    m.version = argv[4];
+    m.url = argv[5];
+    m.notes = argc == 7 ? argv[6] : "";
+    if (auto v = CompareVersions(m.version, m.version); !v.ok()) {
+      return Fail(v.error());
     }
-    Manifest m{argv[4], argv[5], static_cast<std::int64_t>(file.size()), *sig, argc == 7 ? argv[6] : ""};
+    if (auto s = SignRelease(m, file, seed); !s.ok()) {
+      return Fail(s.error());
+    }
     // Refuse to publish what the program would refuse to read.
     if (auto back = ParseManifest(FormatManifest(m)); !back.ok()) {
       return Fail(back.error());
@@ -117,11 +126,7 @@ int Run(int argc, char** argv) {
     if (!m.ok()) {
       return Fail(m.error());
     }
-    if (m->size != static_cast<std::int64_t>(file.size())) {
-      std::cerr << "signupdate: size " << file.size() << ", manifest says " << m->size << "\n";
-      return 1;
-    }
-    if (auto v = Verify(file, m->signature, argv[2]); !v.ok()) {
+    if (auto v = VerifyReleaseFile(file, *m, argv[2]); !v.ok()) {
       return Fail(v.error());
     }
     std::cout << "ok " << m->version << "\n";

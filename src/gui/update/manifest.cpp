@@ -143,9 +143,16 @@ base::Result<Manifest> ParseManifest(std::string_view text) {
   Manifest m;
   VT_TRY(str("version", m.version));
   VT_TRY(str("url", m.url));
+  VT_TRY(str("sha512", m.sha512));
   VT_TRY(str("signature", m.signature));
   if (auto v = CompareVersions(m.version, m.version); !v.ok()) {
     return base::Error::Wrap("manifest", v.error());
+  }
+  // One spelling of the digest only: the signed statement holds it as written.
+  if (m.sha512.size() != 128 || !std::all_of(m.sha512.begin(), m.sha512.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+      })) {
+    return base::Error("manifest: missing or bad \"sha512\"");
   }
   if (m.url.rfind("https://", 0) != 0 && m.url.rfind("http://", 0) != 0) {
     return base::Error(base::Format("manifest: url must be https or http: %q", {m.url}));
@@ -178,6 +185,7 @@ std::string FormatManifest(const Manifest& m) {
   j["version"] = m.version;
   j["url"] = m.url;
   j["size"] = m.size;
+  j["sha512"] = m.sha512;
   j["signature"] = m.signature;
   if (!m.notes.empty()) {
     j["notes"] = m.notes;

@@ -3,8 +3,10 @@
 //
 // Manifest form:
 //   {"version": "0.2.0", "url": "https://…/Vantrel.exe", "size": 1234567,
-//    "signature": "<Base64 of the 64-byte Ed25519 signature of the file>", "notes": "…"}
-// "notes" may be absent; every other member is required.
+//    "sha512": "<128 lower-case hex digits: the file's SHA-512>",
+//    "signature": "<Base64 of the 64-byte Ed25519 signature of the release statement>", "notes": "…"}
+// "notes" may be absent; every other member is required. The signature covers version, size and
+// digest together (release.h), so none of them can be changed without the release key.
 #pragma once
 
 #include <cstdint>
@@ -19,11 +21,12 @@ struct Manifest {
   std::string version;
   std::string url;
   std::int64_t size = 0;
+  std::string sha512;     // lower-case hex, 128 digits
   std::string signature;  // Base64, 64 bytes decoded
   std::string notes;
 };
 
-// Errors: "manifest: not JSON: …", "manifest: missing or bad %q", "manifest: version %q: …",
+// Errors: "manifest: not a JSON object", "manifest: missing or bad %q", "manifest: version %q: …",
 // "manifest: url must be https or http: %q", "manifest: size out of range".
 base::Result<Manifest> ParseManifest(std::string_view text);
 
