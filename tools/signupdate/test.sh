@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# signupdate's round trip: a new key signs a program whose version resource names the version it is
-# signed as, the manifest verifies against the printed public key, the key given as a file, on
-# standard input or as a literal signs alike, and a changed file, a changed version, another key or a
-# program of another version does not verify.
+# signupdate's round trip: a new key is written owner-only and never over an existing file; it signs a
+# program whose version resource names the version it is signed as, the manifest verifies against the
+# printed public key, the key given as a file, on standard input or as a literal signs alike, and a
+# changed file, a changed version, another key or a program of another version does not verify.
 #   test.sh <signupdate> <test_program>
 set -uo pipefail
 tool=$1 make_program=$2
@@ -12,6 +12,17 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 pub=$("$tool" keygen "$work/k") || fail "keygen"
 [ "${#pub}" -eq 44 ] || fail "public key $pub"
+[ "$(stat -c %a "$work/k")" = 600 ] || fail "key file mode $(stat -c %a "$work/k"), want 600"
+# Even with a permissive umask.
+(umask 000 && "$tool" keygen "$work/k-open" >/dev/null) || fail "keygen under umask 000"
+[ "$(stat -c %a "$work/k-open")" = 600 ] || fail "key file mode under umask 000: $(stat -c %a "$work/k-open")"
+cp "$work/k" "$work/k.before"
+"$tool" keygen "$work/k" >/dev/null 2>"$work/err" && fail "keygen replaced an existing key file"
+grep -q "never replaced" "$work/err" || fail "keygen over a key: $(cat "$work/err")"
+cmp -s "$work/k" "$work/k.before" || fail "keygen changed an existing key file"
+ln -s "$work/elsewhere" "$work/link"
+"$tool" keygen "$work/link" >/dev/null 2>&1 && fail "keygen wrote through a symbolic link"
+[ -e "$work/elsewhere" ] && fail "keygen created the target of a symbolic link"
 [ "$("$tool" pubkey "$work/k")" = "$pub" ] || fail "pubkey of the file"
 
 "$make_program" 1.2.3 300000 "$work/Vantrel.exe" || fail "test program"
