@@ -72,8 +72,8 @@ TEST(UpdateManifest, ParsesAndRefuses) {
   EXPECT_EQ(back->sha512, sha);
   EXPECT_EQ(back->notes, "修复");
 
-  // Every case but the first is a good manifest with one member changed.
-  auto with = [&](const char* key, nlohmann::json value) {
+  // Every case but the first two is a good manifest with one member changed (removed when null).
+  auto with = [&](const char* key, const nlohmann::json& value) {
     nlohmann::json j = nlohmann::json::parse(FormatManifest(m));
     if (value.is_null()) {
       j.erase(key);
