@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# make-dist.sh OUT_DIR VERSION VANTREL_EXE WATCHDOG_EXE [ICON]
-# Makes the release in OUT_DIR: Vantrel-<version>-windows-amd64.zip (both programs, the README and
-# the licence) and Vantrel-<version>-windows-amd64-setup.exe (the NSIS installer). The programs ship
-# without their debug information; the programs as built go to Vantrel-<version>-windows-amd64-symbols.zip,
-# which turns the module offsets of a crash record into source lines (addr2line -e Vantrel.exe). The
-# programs, the installer and its uninstaller are signed when sign.sh is given a certificate.
+# make-dist.sh OUT_DIR NAME VERSION VANTREL_EXE WATCHDOG_EXE [ICON]
+# Makes the release in OUT_DIR: NAME.zip (both programs, the README and the licence) and NAME-setup.exe
+# (the NSIS installer), NAME being Vantrel-<version>-windows-amd64 for a release and that name with
+# "-TEST-BUILD" for a build whose programs trust the test update key. The programs ship without their
+# debug information; the programs as built go to NAME-symbols.zip, which turns the module offsets of a
+# crash record into source lines (addr2line -e Vantrel.exe). The programs, the installer and its
+# uninstaller are signed when sign.sh is given a certificate.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/.." && pwd)
-out=$1 version=$2 vantrel=$3 watchdog=$4 icon=${5:-}
-name=Vantrel-$version-windows-amd64
+out=$1 name=$2 version=$3 vantrel=$4 watchdog=$5 icon=${6:-}
 stage=$out/stage
 
 rm -rf "$stage"

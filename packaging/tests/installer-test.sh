@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# installer-test.sh DIST_DIR VERSION STANDIN_EXE
+# installer-test.sh SETUP_EXE VERSION STANDIN_EXE
 # Installs the release silently into the Wine session's prefix and checks the files, the Start-menu
 # entry, the uninstall entry and that the program starts; then, with a stand-in for the main program
 # and its supervisor running, uninstalls and checks that both were ended (the program in order), that
@@ -11,8 +11,7 @@ root=$(cd "$here/../.." && pwd)
 if [ -z "${VANTREL_WINE_SESSION:-}" ]; then
   exec "$root/scripts/wine-session" "$0" "$@"
 fi
-dist=$1 version=$2 standin=$3
-setup="$dist/Vantrel-$version-windows-amd64-setup.exe"
+setup=$1 version=$2 standin=$3
 
 failures=0
 check() {

@@ -27,12 +27,13 @@ check "no certificate, no signature" "$here/sign.sh" "$tmp/plain.exe"
 check "file left as it was" cmp "$watchdog" "$tmp/plain.exe"
 
 export VANTREL_SIGN_PFX=$tmp/cert.pfx VANTREL_SIGN_PASS=throwaway
-check "release built with signing" "$here/make-dist.sh" "$tmp/dist" "$version" "$vantrel" "$watchdog" "$icon"
+name=Vantrel-$version-windows-amd64-TEST-BUILD
+check "release built with signing" "$here/make-dist.sh" "$tmp/dist" "$name" "$version" "$vantrel" "$watchdog" "$icon"
 stage=$tmp/dist/stage
 check "Vantrel.exe signature verifies" verify "$stage/Vantrel.exe"
 check "watchdog.exe signature verifies" verify "$stage/watchdog.exe"
-check "installer signature verifies" verify "$tmp/dist/Vantrel-$version-windows-amd64-setup.exe"
-check "zip holds the signed programs" sh -c "cd '$tmp' && unzip -q -o dist/Vantrel-$version-windows-amd64.zip watchdog.exe -d z && cmp z/watchdog.exe '$stage/watchdog.exe'"
+check "installer signature verifies" verify "$tmp/dist/$name-setup.exe"
+check "zip holds the signed programs" sh -c "cd '$tmp' && unzip -q -o dist/$name.zip watchdog.exe -d z && cmp z/watchdog.exe '$stage/watchdog.exe'"
 
 # A byte changed in the signed program's code must break the signature.
 cp "$stage/watchdog.exe" "$tmp/tampered.exe"

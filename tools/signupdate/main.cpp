@@ -1,18 +1,29 @@
 // Release tool: makes the update signing key, signs a release build writing the feed's manifest, and
 // checks a manifest against a build before it is published.
 //
-//   signupdate keygen <private-key-file>          writes a new key; prints the public key (Base64)
+//   signupdate keygen <private-key-file>          writes a new key to a new file readable by its owner
+//                                                  only (an existing file is never replaced); prints
+//                                                  the public key (Base64)
 //   signupdate pubkey <key>                       prints the public key of a private key
 //   signupdate sign <key> <exe> <version> <url> [notes]
-//                                                  prints the manifest for <exe>
+//                                                  prints the manifest for <exe>, whose version resource
+//                                                  must name <version>; the signature covers version,
+//                                                  size and SHA-512 together
 //   signupdate verify <public-key> <exe> <manifest-file>
-//                                                  exit status 0 when the manifest describes <exe> and
-//                                                  its signature holds under <public-key> (Base64)
+//                                                  exit status 0 when the manifest describes <exe> (size,
+//                                                  digest, version resource) and its signature holds
+//                                                  under <public-key> (Base64)
 //
 // <key> is the private key: a file holding the Base64 seed on one line, "-" for that line on standard
 // input, or "base64:" followed by the seed itself. The key file is never committed: keep it with the
 // release credentials.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -21,6 +32,7 @@
 
 #include "base/text.h"
 #include "gui/update/manifest.h"
+#include "gui/update/release.h"
 #include "gui/update/signature.h"
 
 namespace {
@@ -63,6 +75,32 @@ int FailRead(const std::string& path) {
   return 1;
 }
 
+// Writes the private key to a new file that only its owner may read: a file of that name already there
+// is never replaced (it may be the one release key), and the key is never readable by others, not even
+// for a moment.
+int WriteNewKey(const char* path, const std::string& private_b64) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) {
+      std::cerr << "signupdate: " << path << " exists; a key file is never replaced\n";
+    } else {
+      std::cerr << "signupdate: cannot create " << path << ": " << std::strerror(errno) << "\n";
+    }
+    return 1;
+  }
+  const std::string line = private_b64 + "\n";
+  // The mode given to open() is narrowed by the umask, never widened; this makes it exactly 0600.
+  const bool ok = ::fchmod(fd, 0600) == 0 &&
+                  ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+                  ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !ok) {
+    std::cerr << "signupdate: cannot write " << path << "\n";
+    (void)::unlink(path);
+    return 1;
+  }
+  return 0;
+}
+
 int Run(int argc, char** argv) {
   const std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "keygen" && argc == 3) {
@@ -70,11 +108,8 @@ int Run(int argc, char** argv) {
     if (!key.ok()) {
       return Fail(key.error());
     }
-    std::ofstream out(argv[2], std::ios::trunc);
-    out << key->private_b64 << "\n";
-    if (!out.flush()) {
-      std::cerr << "signupdate: cannot write " << argv[2] << "\n";
-      return 1;
+    if (int rc = WriteNewKey(argv[2], key->private_b64); rc != 0) {
+      return rc;
     }
     std::cout << key->public_b64 << "\n";
     return 0;
@@ -93,11 +128,16 @@ int Run(int argc, char** argv) {
     if (!ReadAll(argv[3], file)) {
       return FailRead(argv[3]);
     }
-    auto sig = Sign(file, seed);
-    if (!sig.ok()) {
-      return Fail(sig.error());
+    Manifest m;
+    m.version = argv[4];
+    m.url = argv[5];
+    m.notes = argc == 7 ? argv[6] : "";
+    if (auto v = CompareVersions(m.version, m.version); !v.ok()) {
+      return Fail(v.error());
     }
-    Manifest m{argv[4], argv[5], static_cast<std::int64_t>(file.size()), *sig, argc == 7 ? argv[6] : ""};
+    if (auto s = SignRelease(m, file, seed); !s.ok()) {
+      return Fail(s.error());
+    }
     // Refuse to publish what the program would refuse to read.
     if (auto back = ParseManifest(FormatManifest(m)); !back.ok()) {
       return Fail(back.error());
@@ -117,11 +157,7 @@ int Run(int argc, char** argv) {
     if (!m.ok()) {
       return Fail(m.error());
     }
-    if (m->size != static_cast<std::int64_t>(file.size())) {
-      std::cerr << "signupdate: size " << file.size() << ", manifest says " << m->size << "\n";
-      return 1;
-    }
-    if (auto v = Verify(file, m->signature, argv[2]); !v.ok()) {
+    if (auto v = VerifyReleaseFile(file, *m, argv[2]); !v.ok()) {
       return Fail(v.error());
     }
     std::cout << "ok " << m->version << "\n";

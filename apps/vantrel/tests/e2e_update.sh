@@ -5,11 +5,13 @@
 # The program and its supervisor are copied to a folder of their own; the supervisor starts the program.
 # The newer release is this very Vantrel.exe with its version resource raised by one patch level, signed
 # with the test build's throwaway key and served with python's http.server at the address the test
-# build was configured with. First the server hands out a tampered copy: the update is refused, the
-# program file stays as it was, nothing of the download is left, the old program keeps running. Then
-# the signed copy: it is installed, the old program ends without the clean-quit marker, the new one
-# starts at once (the supervisor records an update restart) and reports the new version. Last, the
-# tray's "检查更新…" answers in the window: up to date, a broken manifest, a feed that does not answer.
+# build was configured with. First the feed offers the running release itself under the newer version
+# number, its manifest changed after signing: the manifest is rejected and nothing is offered. Then the
+# server hands out a tampered copy: the update is refused, the program file stays as it was, nothing of
+# the download is left, the old program keeps running. Then the signed copy: it is installed, the old
+# program ends without the clean-quit marker, the new one starts at once (the supervisor records an
+# update restart) and reports the new version. Last, the tray's "检查更新…" answers in the window: up
+# to date, a broken manifest, a feed that does not answer.
 # With VANTREL_E2E_SHOTS set to a folder, screenshots of the updater's window are saved there.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -95,7 +97,14 @@ data = bytearray(open(sys.argv[1], "rb").read())
 data[len(data) // 2] ^= 0xFF
 open(sys.argv[2], "wb").write(bytes(data))
 PY
-cp "$serve/tampered.exe" "$serve/Vantrel.exe"
+# The running release, correctly signed as what it is, then offered as the newer version.
+"$signupdate" sign "$key" "$work/original.exe" "$current" "$file_url" >"$serve/original.json" ||
+  fail "signupdate failed for the running release"
+sed "s/\"version\": \"$current\"/\"version\": \"$newer\"/" "$serve/original.json" >"$serve/raised.json"
+grep -q "\"version\": \"$newer\"" "$serve/raised.json" || fail "cannot raise the manifest's version"
+cp "$serve/update-windows-amd64.json" "$serve/signed.json"
+cp "$serve/raised.json" "$serve/update-windows-amd64.json"
+cp "$work/original.exe" "$serve/Vantrel.exe"
 
 hostport=${feed#http://}
 hostport=${hostport%%/*}
@@ -108,7 +117,16 @@ done
 python3 -c "import urllib.request,sys; urllib.request.urlopen(sys.argv[1])" "$feed" 2>/dev/null ||
   fail "the local feed does not answer at $feed"
 
+echo "== an older release under a raised version is not offered"
+start_supervised
+wait_for 60 "$log" 'msg="update manifest rejected".*signature does not match' ||
+  fail "a manifest with a raised version was not rejected"
+grep -q 'msg="update available"' "$log" && fail "an older release was offered as $newer"
+quit_program 1
+
 echo "== a tampered release is refused"
+cp "$serve/signed.json" "$serve/update-windows-amd64.json"
+cp "$serve/tampered.exe" "$serve/Vantrel.exe"
 start_supervised
 wait_for 60 "$log" "msg=\"update available\" version=$current latest=$newer" || fail "no update offered"
 shot offer
@@ -123,7 +141,7 @@ grep -q 'msg="update installed"' "$log" && fail "the tampered release was instal
 # The old program still runs: it answers a second start by handing over.
 wine cmd /c "set LOCALAPPDATA=$(w "$local_dir")&& $(w "$app/Vantrel.exe")" >/dev/null 2>&1
 wait_for 10 "$log" 'msg="second instance requested"' || fail "the old program does not run any more"
-quit_program 1
+quit_program 2
 
 echo "== a signed release is installed and started"
 cp "$serve/newer.exe" "$serve/Vantrel.exe"
@@ -157,7 +175,7 @@ sleep 1
 shot up-to-date
 echo '{"version": ' >"$serve/update-windows-amd64.json"
 tray_check
-wait_for 20 "$log" 'msg="update manifest rejected"' || fail "a broken manifest was not rejected"
+wait_for 20 "$log" 'msg="update manifest rejected"' 2 || fail "a broken manifest was not rejected"
 sleep 1
 shot broken-manifest
 kill "$server_pid" && wait "$server_pid" 2>/dev/null
@@ -166,7 +184,7 @@ tray_check
 wait_for 30 "$log" 'msg="update check failed"' || fail "a feed that does not answer was not reported"
 sleep 1
 shot feed-down
-quit_program 2
+quit_program 3
 
 echo "--- app.log"; cat "$log"
 echo "--- watchdog.log"; cat "$wdlog"

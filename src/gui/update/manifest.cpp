@@ -14,19 +14,39 @@ namespace {
 
 struct Parsed {
   std::vector<std::uint64_t> parts;
-  std::string pre;  // empty for a release
+  std::vector<std::string_view> pre;  // the pre-release identifiers; none for a release
 };
 
+bool IsNumeric(std::string_view id) {
+  return std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsIdentifier(std::string_view id) {
+  return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+  });
+}
+
+// The parsed form points into `v`, which must outlive it.
 std::optional<Parsed> ParseVersion(std::string_view v) {
   if (!v.empty() && (v.front() == 'v' || v.front() == 'V')) {
     v.remove_prefix(1);
   }
   Parsed out;
   if (const size_t dash = v.find('-'); dash != std::string_view::npos) {
-    out.pre = std::string(v.substr(dash + 1));
+    std::string_view pre = v.substr(dash + 1);
     v = v.substr(0, dash);
-    if (out.pre.empty()) {
-      return std::nullopt;
+    while (true) {
+      const size_t dot = pre.find('.');
+      const std::string_view id = pre.substr(0, dot);
+      if (!IsIdentifier(id)) {
+        return std::nullopt;
+      }
+      out.pre.push_back(id);
+      if (dot == std::string_view::npos) {
+        break;
+      }
+      pre.remove_prefix(dot + 1);
     }
   }
   while (true) {
@@ -44,6 +64,45 @@ std::optional<Parsed> ParseVersion(std::string_view v) {
     v.remove_prefix(dot + 1);
   }
   return out;
+}
+
+int Signum(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+
+// Numeric identifiers compare as numbers of any length: without leading zeros, the longer is larger.
+int CompareNumeric(std::string_view a, std::string_view b) {
+  auto strip = [](std::string_view s) {
+    const size_t first = s.find_first_not_of('0');
+    return first == std::string_view::npos ? std::string_view() : s.substr(first);
+  };
+  a = strip(a);
+  b = strip(b);
+  if (a.size() != b.size()) {
+    return a.size() < b.size() ? -1 : 1;
+  }
+  return Signum(a.compare(b));
+}
+
+int ComparePre(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
+  if (a.empty() || b.empty()) {
+    // A release is newer than its pre-releases.
+    return a.empty() == b.empty() ? 0 : (a.empty() ? 1 : -1);
+  }
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const bool na = IsNumeric(a[i]);
+    const bool nb = IsNumeric(b[i]);
+    int c = 0;
+    if (na && nb) {
+      c = CompareNumeric(a[i], b[i]);
+    } else if (na != nb) {
+      c = na ? -1 : 1;  // numeric identifiers sort before alphanumeric ones
+    } else {
+      c = Signum(a[i].compare(b[i]));
+    }
+    if (c != 0) {
+      return c;
+    }
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 }  // namespace
@@ -65,13 +124,7 @@ base::Result<int> CompareVersions(std::string_view a, std::string_view b) {
       return x < y ? -1 : 1;
     }
   }
-  if (pa->pre == pb->pre) {
-    return 0;
-  }
-  if (pa->pre.empty() || pb->pre.empty()) {
-    return pa->pre.empty() ? 1 : -1;  // a release is newer than its pre-releases
-  }
-  return pa->pre < pb->pre ? -1 : 1;
+  return ComparePre(pa->pre, pb->pre);
 }
 
 base::Result<Manifest> ParseManifest(std::string_view text) {
@@ -90,9 +143,16 @@ base::Result<Manifest> ParseManifest(std::string_view text) {
   Manifest m;
   VT_TRY(str("version", m.version));
   VT_TRY(str("url", m.url));
+  VT_TRY(str("sha512", m.sha512));
   VT_TRY(str("signature", m.signature));
   if (auto v = CompareVersions(m.version, m.version); !v.ok()) {
     return base::Error::Wrap("manifest", v.error());
+  }
+  // One spelling of the digest only: the signed statement holds it as written.
+  if (m.sha512.size() != 128 || !std::all_of(m.sha512.begin(), m.sha512.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+      })) {
+    return base::Error("manifest: missing or bad \"sha512\"");
   }
   if (m.url.rfind("https://", 0) != 0 && m.url.rfind("http://", 0) != 0) {
     return base::Error(base::Format("manifest: url must be https or http: %q", {m.url}));
@@ -125,6 +185,7 @@ std::string FormatManifest(const Manifest& m) {
   j["version"] = m.version;
   j["url"] = m.url;
   j["size"] = m.size;
+  j["sha512"] = m.sha512;
   j["signature"] = m.signature;
   if (!m.notes.empty()) {
     j["notes"] = m.notes;

@@ -42,9 +42,10 @@ UpdaterPlugin::~UpdaterPlugin() {
 }
 
 void UpdaterPlugin::OnReady(gui::Application& /*app*/) {
-  // What the last update left behind: the previous program, renamed aside while it still ran.
+  // What earlier updates left behind: the previous program, renamed aside while it still ran, and the
+  // staging file of a run that ended before it could move or remove it.
   if (!updater_->settings().exe_path.empty()) {
-    RemoveReplaced(updater_->settings().exe_path);
+    RemoveLeftovers(updater_->settings().exe_path);
   }
   log().Info("updater plugin registered", {{"window_language", opts_.window_language}});
   if (!opts_.automatic_checks) {

@@ -54,7 +54,7 @@ base::Result<std::string> Decode32(std::string_view b64, const char* what) {
   return raw;
 }
 
-// Messages are short (a digest): the library's S-expressions hold at most 64 KiB per element.
+// Messages are short (a release statement): the library's S-expressions hold at most 64 KiB per element.
 base::Result<Sexp> DataSexp(std::string_view data) {
   gcry_sexp_t out = nullptr;
   if (gcry_error_t e = gcry_sexp_build(&out, nullptr, "(data (flags eddsa) (hash-algo sha512) (value %b))",
@@ -123,19 +123,18 @@ base::Result<std::string> Base64Decode(std::string_view text) {
   return out;
 }
 
-std::string FileDigest(std::string_view data) {
+std::string Sha512Hex(std::string_view data) {
   InitCrypto();
-  std::string digest(64, '\0');
-  gcry_md_hash_buffer(GCRY_MD_SHA512, digest.data(), data.data(), data.size());
-  return digest;
-}
-
-base::Status Verify(std::string_view data, std::string_view signature_b64, std::string_view public_key_b64) {
-  return VerifyMessage(FileDigest(data), signature_b64, public_key_b64);
-}
-
-base::Result<std::string> Sign(std::string_view data, std::string_view private_b64) {
-  return SignMessage(FileDigest(data), private_b64);
+  unsigned char digest[64];
+  gcry_md_hash_buffer(GCRY_MD_SHA512, digest, data.data(), data.size());
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(128);
+  for (const unsigned char b : digest) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
 }
 
 base::Status VerifyMessage(std::string_view message, std::string_view signature_b64,

@@ -4,6 +4,7 @@
 
 #include "base/fs.h"
 #include "gui/update/install.h"
+#include "gui/update/release.h"
 
 namespace vantrel::gui::update {
 namespace {
@@ -34,6 +35,13 @@ CheckOutcome RunCheck(Fetcher& f, const UpdaterSettings& s) {
   if (base::Status u = CheckDownloadURL(s.feed_url, m->url); !u.ok()) {
     out.kind = CheckOutcome::Kind::kRejected;
     out.error = u.error();
+    return out;
+  }
+  // A version that the release key did not sign is never offered (the file is checked again after the
+  // download, against the same signature).
+  if (base::Status v = VerifyManifest(*m, s.public_key); !v.ok()) {
+    out.kind = CheckOutcome::Kind::kRejected;
+    out.error = v.error();
     return out;
   }
   auto cmp = CompareVersions(m->version, s.current_version);
@@ -157,23 +165,25 @@ void Updater::Install() {
         }
       });
     };
-    // Download, verify and swap in one go, so that nothing sits between the check of the bytes and
-    // their move into place; the temporary file is removed on every failure.
+    // Download, verify and swap in one go. The bytes are verified in memory, and only the verified
+    // bytes are written to the disk, into a file that nobody else may change until it is in place.
     std::string step = "download";
     base::Status result;
-    auto staged = DownloadToTemp(fetcher_, m, base::DirName(s.exe_path), progress, *stop);
-    if (!staged.ok()) {
-      result = staged.error();
-    } else if (base::Status v = VerifyDownload(*staged, m, s.public_key); !v.ok()) {
-      (void)base::RemoveFile(*staged);
+    auto data = Download(fetcher_, m, progress, *stop);
+    if (!data.ok()) {
+      result = data.error();
+    } else if (base::Status v = VerifyUpdate(*data, m, s.public_key, s.current_version); !v.ok()) {
       result = v;
     } else if (stop->load()) {
-      (void)base::RemoveFile(*staged);
       result = base::Error("download: canceled", &base::kCanceled);
-    } else if (base::Status r = ReplaceExecutable(s.exe_path, *staged); !r.ok()) {
-      (void)base::RemoveFile(*staged);
+    } else {
       step = "install";
-      result = r;
+      auto staged = StagedFile::Write(base::DirName(s.exe_path), *data);
+      if (!staged.ok()) {
+        result = staged.error();
+      } else if (base::Status r = ReplaceExecutable(s.exe_path, *staged); !r.ok()) {
+        result = r;
+      }
     }
     host_.Post([this, run, step, result] {
       if (run != run_ || status_.phase != Phase::kDownloading) {
@@ -198,7 +208,8 @@ void Updater::Install() {
       }
       if (err.Is(kRefused)) {
         log.Warn("update refused", {{"latest", offer_.version}, {"err", err}});
-        return Fail("更新文件未通过校验（签名无效或文件不完整），已拒绝安装，当前版本继续运行。", err);
+        return Fail("更新文件未通过校验（签名无效、文件不完整或版本不符），已拒绝安装，当前版本继续运行。",
+                    err);
       }
       if (step == "install") {
         log.Error("update install failed", {{"err", err}});

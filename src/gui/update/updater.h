@@ -1,5 +1,6 @@
-// The update flow: check the feed, offer a newer release, download it beside the program, verify its
-// signature, put it in place of the program and restart. The decisions live here; everything the flow
+// The update flow: check the feed, offer a newer release whose manifest the release key signed, download
+// it, verify it against that manifest and the running version, put it in place of the program and
+// restart. The decisions live here; everything the flow
 // needs from its surroundings (background tasks, the GUI thread, its window, the restart) comes through
 // UpdaterHost, so tests drive the whole flow with a fake host and a fake fetcher.
 //

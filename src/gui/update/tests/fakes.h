@@ -13,7 +13,9 @@
 #include "base/tests/temp_dir.h"
 #include "gui/update/fetcher.h"
 #include "gui/update/manifest.h"
+#include "gui/update/release.h"
 #include "gui/update/signature.h"
+#include "gui/update/tests/program_image.h"
 #include "gui/update/updater.h"
 
 namespace vantrel::gui::update::fakes {
@@ -96,7 +98,13 @@ class TempDir : public base::testing::TempDir {
   TempDir() : base::testing::TempDir("vantrel-update-test-") {}
 };
 
-// One release: a key pair, the running program on disk and a signed newer build on the fake server.
+// The manifest on the fake server, to be changed and put back.
+inline Manifest Published(FakeFetcher& fetcher) { return *ParseManifest(fetcher.answers[kFeed].body); }
+inline void Republish(FakeFetcher& fetcher, const Manifest& m) {
+  fetcher.answers[kFeed].body = FormatManifest(m);
+}
+
+// One release: a key pair, the running program 0.2.0 on disk and a signed build 0.3.0 on the server.
 struct Fixture {
   Fixture() {
     key = *GenerateKey();
@@ -104,12 +112,14 @@ struct Fixture {
     EXPECT_TRUE(base::WriteFile(exe, old_build).ok());
     Publish(new_build);
   }
-  // Puts `file` on the server with a manifest that describes `signed_file` (normally the same bytes).
+  // Puts `file` on the server with a manifest, signed with `key`, that claims `version` for the bytes
+  // of `signed_file` (normally the same bytes), whatever version the file itself records.
   void Publish(const std::string& file, std::optional<std::string> signed_file = std::nullopt,
                const std::string& version = "0.3.0") {
     const std::string& described = signed_file ? *signed_file : file;
-    Manifest m{version, kFileURL, static_cast<std::int64_t>(described.size()),
-               *Sign(described, key.private_b64), "修复了若干问题"};
+    Manifest m{version, kFileURL,        static_cast<std::int64_t>(described.size()), Sha512Hex(described),
+               "",      "修复了若干问题"};
+    m.signature = *SignMessage(ReleaseStatement(m.version, m.size, m.sha512), key.private_b64);
     fetcher.answers[kFeed] = {FormatManifest(m), ""};
     fetcher.answers[kFileURL] = {file, ""};
   }
@@ -118,8 +128,8 @@ struct Fixture {
   TempDir dir;
   KeyPair key;
   std::string exe;
-  std::string old_build = std::string(20000, 'o');
-  std::string new_build = std::string(30000, 'n');
+  std::string old_build = testing::ProgramWithVersion("0.2.0", 20000);
+  std::string new_build = testing::ProgramWithVersion("0.3.0", 30000);
   FakeFetcher fetcher;
   FakeHost host;
 };

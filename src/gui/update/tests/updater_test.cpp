@@ -13,6 +13,18 @@ namespace {
 using fakes::Fixture;
 using fakes::kFeed;
 using fakes::kFileURL;
+using fakes::Published;
+using fakes::Republish;
+
+// The raw SHA-512 digest of `data`, which the release key once signed alone.
+std::string RawSha512(const std::string& data) {
+  const std::string hex = Sha512Hex(data);
+  std::string raw;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    raw += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  }
+  return raw;
+}
 
 TEST(Updater, CheckOutcomes) {
   struct Case {
@@ -34,9 +46,46 @@ TEST(Updater, CheckOutcomes) {
        "update manifest rejected"},
       {"plain http download",
        [](Fixture& f) {
-         auto m = *ParseManifest(f.fetcher.answers[kFeed].body);
+         auto m = Published(f.fetcher);
          m.url = "http://releases.test/Vantrel.exe";
-         f.fetcher.answers[kFeed].body = FormatManifest(m);
+         Republish(f.fetcher, m);
+       },
+       Phase::kFailed, "update manifest rejected"},
+      // The signature covers the version: an older file cannot be passed off as a newer release.
+      {"version raised without the key",
+       [](Fixture& f) {
+         f.Publish(f.old_build, std::nullopt, "0.2.0");
+         auto m = Published(f.fetcher);
+         m.version = "0.4.0";
+         Republish(f.fetcher, m);
+       },
+       Phase::kFailed, "update manifest rejected"},
+      {"size changed without the key",
+       [](Fixture& f) {
+         auto m = Published(f.fetcher);
+         m.size += 1;
+         Republish(f.fetcher, m);
+       },
+       Phase::kFailed, "update manifest rejected"},
+      {"signed by another key",
+       [](Fixture& f) {
+         f.key = *GenerateKey();
+         f.Publish(f.new_build);
+       },
+       Phase::kFailed, "update manifest rejected"},
+      {"unsigned",
+       [](Fixture& f) {
+         auto m = Published(f.fetcher);
+         m.signature = Base64Encode(std::string(64, '\0'));
+         Republish(f.fetcher, m);
+       },
+       Phase::kFailed, "update manifest rejected"},
+      // The former form, a signature of the file's digest alone, says nothing about the version.
+      {"file digest signed alone",
+       [](Fixture& f) {
+         auto m = Published(f.fetcher);
+         m.signature = *SignMessage(RawSha512(f.new_build), f.key.private_b64);
+         Republish(f.fetcher, m);
        },
        Phase::kFailed, "update manifest rejected"},
       {"huge", [](Fixture& f) { f.fetcher.answers[kFeed].body = std::string(100000, ' '); }, Phase::kFailed,
@@ -46,8 +95,10 @@ TEST(Updater, CheckOutcomes) {
     SCOPED_TRACE(c.name);
     for (bool interactive : {true, false}) {
       Fixture f;
+      // The key the program trusts is the first one made, whatever the case does to the signing key.
+      const std::string trusted = f.key.public_b64;
       c.feed(f);
-      Updater up = f.Make();
+      Updater up({kFeed, trusted, "0.2.0", f.exe}, f.fetcher, f.host);
       up.Check(interactive);
       EXPECT_EQ(up.status().phase, Phase::kChecking);
       f.host.Drain();
@@ -99,10 +150,52 @@ TEST(Updater, InstallsAVerifiedReleaseAndRestarts) {
   EXPECT_EQ(*base::ReadFile(ReplacedPath(f.exe)), f.old_build);
   EXPECT_EQ(f.dir.entries(), (std::vector<std::string>{"Vantrel.exe", "Vantrel.exe.old"}));
   EXPECT_TRUE(f.host.Logged("update installed"));
+}
 
-  // The next start clears away the old program.
-  RemoveReplaced(f.exe);
-  EXPECT_EQ(f.dir.entries(), std::vector<std::string>{"Vantrel.exe"});
+// The next start clears away what updates leave beside the program: the old program, and the staging
+// file of a run that ended between writing it and moving it.
+TEST(Updater, StartRemovesLeftovers) {
+  fakes::TempDir dir;
+  const std::string exe = dir.file("Vantrel.exe");
+  for (const char* name : {"Vantrel.exe", "Vantrel.exe.old", "Vantrel-update-0123abcd4567ef89.tmp",
+                           "Vantrel-update-.tmp", "config-1.tmp", "Vantrel-update-1.txt", "watchdog.exe"}) {
+    ASSERT_TRUE(base::WriteFile(dir.file(name), "x").ok());
+  }
+  RemoveLeftovers(exe);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Vantrel-update-.tmp", "Vantrel-update-1.txt",
+                                                     "Vantrel.exe", "config-1.tmp", "watchdog.exe"}));
+}
+
+// Between the check and the move another writer tries to change the staged file: it is either kept
+// out (Windows: the file is shared for reading only) or caught when the moved file is read back
+// through its handle; either way what lands at the program's name is what was verified, or nothing.
+TEST(Updater, StagedFileMovesOnlyTheVerifiedBytes) {
+  fakes::TempDir dir;
+  const std::string verified = testing::ProgramWithVersion("0.3.0", 30000);
+  const std::string exe = dir.file("Vantrel.exe");
+  {
+    auto staged = StagedFile::Write(dir.str(), verified);
+    ASSERT_TRUE(staged.ok()) << staged.error().message();
+    EXPECT_TRUE(IsStagingName(base::BaseName(staged->path())));
+    const bool changed = base::WriteFile(staged->path(), testing::ProgramWithVersion("0.1.0", 30000)).ok();
+    const base::Status moved = staged->MoveTo(exe);
+    if (changed) {
+      ASSERT_FALSE(moved.ok());
+      EXPECT_TRUE(moved.error().Is(kRefused)) << moved.error().message();
+      EXPECT_FALSE(base::Exists(exe));
+    } else {
+      ASSERT_TRUE(moved.ok()) << moved.error().message();
+      EXPECT_EQ(*base::ReadFile(exe), verified);
+    }
+  }
+  // A staged file dropped before its move goes with it.
+  {
+    auto staged = StagedFile::Write(dir.str(), verified);
+    ASSERT_TRUE(staged.ok());
+  }
+  for (const std::string& name : dir.entries()) {
+    EXPECT_FALSE(IsStagingName(name)) << name;
+  }
 }
 
 // Whatever goes wrong after the offer, the running program stays as it was and no download is left.
@@ -124,19 +217,10 @@ TEST(Updater, FailedInstallsLeaveTheProgramAlone) {
        "update refused"},
       {"longer than announced", [](Fixture& f) { f.Publish(f.new_build + "x", f.new_build); },
        "update refused"},
-      {"signed by another key",
-       [](Fixture& f) {
-         f.key = *GenerateKey();
-         f.Publish(f.new_build);
-       },
-       "update refused"},
-      {"unsigned",
-       [](Fixture& f) {
-         auto m = *ParseManifest(f.fetcher.answers[kFeed].body);
-         m.signature = Base64Encode(std::string(64, '\0'));
-         f.fetcher.answers[kFeed].body = FormatManifest(m);
-       },
-       "update refused"},
+      // Signed, but the file is the running release (its version resource says 0.2.0): a downgrade
+      // is refused whatever the manifest claims.
+      {"older file under a newer version", [](Fixture& f) { f.Publish(f.old_build); }, "update refused"},
+      {"no version resource", [](Fixture& f) { f.Publish(std::string(30000, 'n')); }, "update refused"},
       {"connection lost", [](Fixture& f) { f.fetcher.answers[kFileURL].error = "read: connection reset"; },
        "update download failed"},
       {"file gone", [](Fixture& f) { f.fetcher.answers.erase(kFileURL); }, "update download failed"},
@@ -146,10 +230,8 @@ TEST(Updater, FailedInstallsLeaveTheProgramAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    // The key the program trusts is the first one made, whatever the case does to the signing key.
-    const std::string trusted = f.key.public_b64;
     c.arrange(f);
-    Updater up({kFeed, trusted, "0.2.0", f.exe}, f.fetcher, f.host);
+    Updater up = f.Make();
     up.Check(true);
     f.host.Drain();
     ASSERT_EQ(up.status().phase, Phase::kAvailable);

@@ -67,7 +67,8 @@ TEST(UpdaterWindow, OffersDownloadsAndExplains) {
   click("立即更新");
   tampered.host.Drain();
   frame("refused");
-  EXPECT_TRUE(win.ui().Find("更新文件未通过校验（签名无效或文件不完整），已拒绝安装，当前版本继续运行。"));
+  EXPECT_TRUE(
+      win.ui().Find("更新文件未通过校验（签名无效、文件不完整或版本不符），已拒绝安装，当前版本继续运行。"));
   click("关闭");
   EXPECT_EQ(closes, 1);
 }
