@@ -149,6 +149,7 @@ wait_for 20 'msg="tray created"' || abort "no tray"
 sleep 5  # the start settles (fonts, first capsule, theme)
 t0=$(date +%s)
 figures 0
+wine "$probe" handles Vantrel.exe 2>/dev/null | tr -d '\r' >"$work/kinds0.txt"
 end=$((t0 + minutes * 60))
 next_sample=$((t0 + 60))
 next_config=$((t0 + config_every / 2))
@@ -178,6 +179,7 @@ while :; do
   fi
 done
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
+wine "$probe" handles Vantrel.exe 2>/dev/null | tr -d '\r' >"$work/kinds1.txt"
 
 wine taskkill /IM Vantrel.exe >/dev/null 2>&1
 for _ in $(seq 1 300); do alive || break; sleep 0.1; done
@@ -202,10 +204,17 @@ say "done: pointer ${done_n[pointer]:-0} (3 moves each), corner ${done_n[corner]
   "settings opened ${done_n[settings]:-0} / closed ${done_n[closed]:-0}"
 say "app.log: $(count 'msg="rules applied"') applies, $(count 'msg="trigger started"') triggers started," \
   "$(count 'msg="settings window opened"') settings openings, $(count 'msg="second instance requested"') hand-overs"
-say "rules fired: $(grep -o 'msg="rule fired" rule=[^ ]*' "$log" | sed 's/.*rule=//' | sort | uniq -c |
-  awk '{printf "%s%s %d", (NR > 1 ? ", " : ""), $2, $1}')"
+say "\"rule fired\" records (at info once a second per rule at most, the rest at debug): $(grep -o 'msg="rule fired" rule=[^ ]*' "$log" | sed 's/.*rule=//' | sort | uniq -c |
+  awk '{printf "%s%s %d", (NR > 1 ? ", " : ""), $2, $1} END {if (NR == 0) printf "none"}')"
 [ -s "$work/anomalies" ] && { say "anomalies of the driver:"; sed 's/^/  /' "$work/anomalies" | tee -a "$report"; }
 [ -f "$data/logs/crash.log" ] && { say "crash.log:"; sed 's/^/  /' "$data/logs/crash.log" | head -40 | tee -a "$report"; }
+say "handles that changed, by type and name, start -> end:"
+awk '{n = $1; sub(/^[0-9]+ /, ""); if (NR == FNR) a[$0] = n; else b[$0] = n}
+  END {for (k in b) if (a[k] != b[k]) printf "  %+d  %s (%d -> %d)\n", b[k] - a[k], k, a[k], b[k]
+       for (k in a) if (!(k in b)) printf "  %+d  %s (%d -> 0)\n", -a[k], k, a[k]}' "$work/kinds0.txt" "$work/kinds1.txt" |
+  sort -k1,1nr >"$work/kinds.txt"
+[ -s "$work/kinds.txt" ] || echo "  none" >"$work/kinds.txt"
+tee -a "$report" <"$work/kinds.txt"
 say "quit: exit status $quit_status, last record: $(tail -n 1 "$log" | sed -E 's/^time=[^ ]+ //')"
 say ""
 

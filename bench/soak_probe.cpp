@@ -4,6 +4,8 @@
 //   soak_probe.exe figures NAME   one line for the oldest process named NAME (the first instance; a
 //                                 second start lives for a moment only): pid, private bytes, committed
 //                                 private bytes, working set, handles, threads (a Toolhelp count)
+//   soak_probe.exe handles NAME   the process's handles by type and object name, one "count type name"
+//                                 line each: which kind grows when the count does
 //   soak_probe.exe close NAME     posts WM_CLOSE to NAME's visible settings window; exit 0 when there
 //                                 was one, 3 when a dialog of that title (a question) is open instead,
 //                                 4 when none is open
@@ -19,6 +21,9 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "base/win/unique_handle.h"
@@ -76,7 +81,7 @@ int Threads(DWORD pid) {
   return n;
 }
 
-// The process's handles in the system handle table (SystemExtendedHandleInformation), -1 when the
+// The process's entries in the system handle table (SystemExtendedHandleInformation); nullopt when the
 // table cannot be read.
 struct HandleEntry {
   void* object;
@@ -94,12 +99,16 @@ struct HandleTable {
   HandleEntry entries[1];
 };
 
-long TableHandles(DWORD pid) {
+template <typename Fn>
+Fn Ntdll(const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name)));
+}
+
+std::optional<std::vector<HandleEntry>> HandlesOf(DWORD pid) {
   using QueryFn = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
-  const auto query = reinterpret_cast<QueryFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  const auto query = Ntdll<QueryFn>("NtQuerySystemInformation");
   if (query == nullptr) {
-    return -1;
+    return std::nullopt;
   }
   constexpr ULONG kExtendedHandleInformation = 64;
   constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004L);
@@ -111,14 +120,65 @@ long TableHandles(DWORD pid) {
     buf.resize(buf.size() * 2);
   }
   if (st != 0) {
-    return -1;
+    return std::nullopt;
   }
+  std::vector<HandleEntry> mine;
   const auto* table = reinterpret_cast<const HandleTable*>(buf.data());
-  long n = 0;
   for (ULONG_PTR i = 0; i < table->count; ++i) {
-    n += table->entries[i].pid == pid ? 1 : 0;
+    if (table->entries[i].pid == pid) {
+      mine.push_back(table->entries[i]);
+    }
   }
-  return n;
+  return mine;
+}
+
+// The object type or name (NtQueryObject's first or second class) of another process's handle,
+// through a copy of it.
+std::wstring Describe(HANDLE process, const HandleEntry& e, ULONG what) {
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(process, reinterpret_cast<HANDLE>(e.value), GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return L"(not-duplicable)";
+  }
+  const UniqueKernelHandle owned(copy);
+  using QueryFn = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
+  const auto query = Ntdll<QueryFn>("NtQueryObject");
+  struct Text {
+    USHORT length;
+    USHORT max_length;
+    wchar_t* text;
+  };
+  alignas(8) char buf[2048] = {};
+  if (query == nullptr || query(copy, what, buf, sizeof buf, nullptr) != 0) {
+    return L"(unknown)";
+  }
+  const auto* t = reinterpret_cast<const Text*>(buf);
+  return t->text != nullptr ? std::wstring(t->text, t->length / sizeof(wchar_t)) : std::wstring();
+}
+
+constexpr ULONG kObjectNameInformation = 1;
+constexpr ULONG kObjectTypeInformation = 2;
+
+int HandleKinds(DWORD pid) {
+  UniqueKernelHandle p(OpenProcess(PROCESS_DUP_HANDLE, FALSE, pid));
+  if (!p) {
+    std::printf("error=open-process code=%lu\n", GetLastError());
+    return 1;
+  }
+  const auto handles = HandlesOf(pid);
+  if (!handles) {
+    std::printf("error=no-handle-table\n");
+    return 1;
+  }
+  std::map<std::wstring, int> kinds;
+  for (const HandleEntry& e : *handles) {
+    ++kinds[Describe(p.Get(), e, kObjectTypeInformation) + L" " +
+            Describe(p.Get(), e, kObjectNameInformation)];
+  }
+  for (const auto& [kind, n] : kinds) {
+    std::printf("%d %ls\n", n, kind.c_str());
+  }
+  return 0;
 }
 
 // Private memory the process has committed, summed over its address space.
@@ -151,7 +211,11 @@ int Figures(DWORD pid) {
   const unsigned long long priv = mem.PrivateUsage != 0 ? mem.PrivateUsage : mem.PagefileUsage;
   DWORD counted = 0;
   GetProcessHandleCount(p.Get(), &counted);
-  const long handles = counted != 0 ? static_cast<long>(counted) : TableHandles(pid);
+  long handles = static_cast<long>(counted);
+  if (counted == 0) {
+    const auto table = HandlesOf(pid);
+    handles = table ? static_cast<long>(table->size()) : -1;
+  }
   std::printf("pid=%lu private=%llu committed=%llu working_set=%llu handles=%ld threads=%d\n", pid, priv,
               CommittedPrivate(p.Get()), static_cast<unsigned long long>(mem.WorkingSetSize), handles,
               Threads(pid));
@@ -198,6 +262,9 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (std::wcscmp(argv[1], L"figures") == 0) {
     return Figures(pid);
+  }
+  if (std::wcscmp(argv[1], L"handles") == 0) {
+    return HandleKinds(pid);
   }
   if (std::wcscmp(argv[1], L"close") == 0) {
     CloseSearch s{pid};
