@@ -7,7 +7,7 @@
 # ERROR record that the mix did not provoke itself.
 #   bench/soak.sh [MINUTES]     builds the Windows program and the probe first; VANTREL_EXE measures
 #                               another build (e.g. build/windows-tests/apps/vantrel/Vantrel.exe)
-# The mix, one step about every 0.7 s in turn: pointer moves in the middle of the screen, an entry
+# The mix, one step about every 0.8 s in turn: pointer moves in the middle of the screen, an entry
 # into the corner of the desktop rule, a wheel notch at the top edge (volume) and at the bottom edge
 # (brightness), the desktop hotkey; besides, config.json rewritten every 30 s the way editors do
 # (written beside, then renamed), alternating two valid files that differ in the corner, the hotkey,
@@ -19,7 +19,9 @@
 # SOAK_MIX holds any of: pointer corner wheel hotkey config settings (all by default; "none" idles).
 # SOAK_CONFIG_EVERY and SOAK_SETTINGS_EVERY are the two periods in seconds.
 # The report goes to stdout and to build/windows/bench/soak-<time>.txt, with app.log and a picture of
-# the first settings window beside it.
+# the first settings window beside it: the table, what was done, the handles that changed between
+# start and end by type and name, every WARN and ERROR record with its count, and the verdict (also
+# the exit status: 0 flat, 1 not flat or the run broke off).
 # Figures are read from the process by bench/soak_probe.cpp under Wine: private bytes (Wine fills
 # them from the Wine process's anonymous resident memory plus its swap), the committed private memory
 # of its address space, the working set, the handle count (under Wine from the system handle table,
@@ -27,7 +29,7 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
-cd "$root"
+cd "$root" || exit 1
 minutes=${1:-20}
 [[ "$minutes" =~ ^[1-9][0-9]*$ ]] || { echo "usage: bench/soak.sh [MINUTES]"; exit 2; }
 exe=$(realpath -m "${VANTREL_EXE:-build/windows/apps/vantrel/Vantrel.exe}")
@@ -193,7 +195,8 @@ window=$((minutes * 3 / 4))
 [ "$window" -ge 1 ] || window=1
 say "Vantrel soak: $minutes min of mixed use under Wine $(wine --version 2>/dev/null), virtual desktop 1920x1080"
 say "program: $exe"
-say "mix: $(echo $mix); config every ${config_every} s, settings every ${settings_every} s"
+read -ra kinds <<<"$mix"
+say "mix: ${kinds[*]}; config every ${config_every} s, settings every ${settings_every} s"
 say "load average (1/5/15 min) at start: $load_start, at end: $load_end ($(nproc) cores)"
 say ""
 awk '{printf "%-6s %11.2f %13.2f %11.2f %8d %8d\n", $1, $3 / 1048576, $4 / 1048576, $5 / 1048576, $6, $7}' "$samples" |
@@ -212,7 +215,7 @@ say "handles that changed, by type and name, start -> end:"
 awk '{n = $1; sub(/^[0-9]+ /, ""); if (NR == FNR) a[$0] = n; else b[$0] = n}
   END {for (k in b) if (a[k] != b[k]) printf "  %+d  %s (%d -> %d)\n", b[k] - a[k], k, a[k], b[k]
        for (k in a) if (!(k in b)) printf "  %+d  %s (%d -> 0)\n", -a[k], k, a[k]}' "$work/kinds0.txt" "$work/kinds1.txt" |
-  sort -k1,1nr >"$work/kinds.txt"
+  sort -k1,1gr >"$work/kinds.txt"
 [ -s "$work/kinds.txt" ] || echo "  none" >"$work/kinds.txt"
 tee -a "$report" <"$work/kinds.txt"
 say "quit: exit status $quit_status, last record: $(tail -n 1 "$log" | sed -E 's/^time=[^ ]+ //')"
@@ -253,6 +256,7 @@ read -r mem_growth commit_growth handle_growth thread_growth < <(awk -v a="$firs
    END {printf "%.3f %.3f %d %d\n", (m1 - m0) / 1048576, (c1 - c0) / 1048576, h1 - h0, t1 - t0}' "$samples")
 scaled=""
 [ "$minutes" -ne 20 ] && scaled=" (the last 15 of 20 minutes, scaled to this run's length)"
+[ "$first" -eq 0 ] && scaled="$scaled; it holds the first minute, whose growth is the warm-up"
 say "window: minute $first to $minutes$scaled"
 mem_ok=$(awk -v g="$mem_growth" 'BEGIN {print (g < 1) ? 1 : 0}')
 say "private memory: $(printf '%+.3f' "$mem_growth") MB (goal under 1 MB) $([ "$mem_ok" = 1 ] && echo flat || echo GROWS)"
