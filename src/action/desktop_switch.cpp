@@ -78,9 +78,17 @@ class switchDesktopAction : public Action {
       return desktops_.SwitchDesktopViaTaskView(d, delay);
     }
 
+    // A shell without the service is not asked again: each failed request costs a COM start-up, and
+    // under Wine it leaves registry handles behind.
+    if (no_desktop_service_.load()) {
+      return desktops_.SwitchDesktopViaTaskView(d, delay);
+    }
     base::Status st = desktops_.SwitchDesktopCOM(d);
     if (st.ok() || st.error().Is(platform::kTooFewDesktops)) {
       return st;  // Task View would not help with a single desktop
+    }
+    if (st.error().Is(platform::kNoDesktopService)) {
+      no_desktop_service_.store(true);
     }
     // On a Windows build whose manager matches neither known layout this happens on every switch: say
     // so once, loudly, and quietly afterwards.
@@ -113,6 +121,7 @@ class switchDesktopAction : public Action {
   std::mutex mu_;  // guards next_
   int next_ = 0;   // direction of the next alternating switch; 0 until alternation is first used
   std::atomic<bool> com_failure_logged_{false};
+  std::atomic<bool> no_desktop_service_{false};  // set once the shell said its class is not registered
 };
 
 }  // namespace

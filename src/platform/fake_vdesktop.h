@@ -34,6 +34,7 @@ class FakeDesktopShell : public DesktopShell {
     std::vector<int> switched_to;      // indexes SwitchDesktop was called with
     int alive = 0;                     // objects not yet released (shell, manager, arrays, desktops)
     int scopes = 0;
+    int creates = 0;  // CreateShell calls
   };
 
   // A shell with `n` desktops, the current one at `current`, answering to `layout`.
@@ -158,6 +159,7 @@ class FakeDesktopShell : public DesktopShell {
    public:
     explicit Services(FakeDesktopShell& s) : s_(s) {}
     HResult CreateShell() override {
+      s_.Edit([](State& st) { ++st.creates; });
       const State st = s_.Get();
       if (st.create_hr == kSOk) {
         provider_ = std::make_unique<Tracked>(s_);

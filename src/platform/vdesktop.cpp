@@ -55,7 +55,8 @@ comGUID DesktopManagerServiceId() {
 base::Result<OpenedManager> openDesktopManager(ShellServices& shell) {
   const ShellRelease release(shell);
   if (const HResult hr = shell.CreateShell(); hr != kSOk) {
-    return ComError("create ImmersiveShell", hr);
+    base::Error err = ComError("create ImmersiveShell", hr);
+    return hr == kClassNotRegistered ? base::Error(err.message(), &kNoDesktopService) : err;
   }
   HResult hr = kSOk;
   for (const DesktopLayout& layout : KnownDesktopLayouts()) {

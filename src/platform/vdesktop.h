@@ -26,6 +26,9 @@ namespace vantrel::platform {
 
 // Fewer than two desktops: nothing to switch to. Errors of this kind read
 // "switch desktop: at least two virtual desktops required (found %d)".
+// The shell has no virtual-desktop service at all (its class is not registered, as under Wine): asking
+// again will not change that while the session lasts.
+inline constexpr base::ErrorKind kNoDesktopService{"virtual desktop service not registered"};
 inline constexpr base::ErrorKind kTooFewDesktops{"switch desktop: at least two virtual desktops required"};
 // "switch desktop: at least two virtual desktops required (found <found>)", of kind kTooFewDesktops.
 base::Error TooFewDesktopsError(std::size_t found);

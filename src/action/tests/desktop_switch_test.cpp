@@ -130,6 +130,18 @@ TEST_F(SwitchFixture, FallbackToTaskViewIsRecordedOnce) {
                          "err=\"query virtual desktop manager: hr=0x80004002\"\n"}));
 }
 
+// Under Wine the shell's class is not registered: it is asked once, then every switch goes to Task View.
+TEST_F(SwitchFixture, AShellWithoutTheServiceIsAskedOnce) {
+  shell.Edit([](State& s) { s.create_hr = platform::kClassNotRegistered; });
+  ASSERT_TRUE(Run({{"mode", "right"}}).ok());
+  ASSERT_TRUE(Run({{"mode", "left"}}).ok());
+  ASSERT_TRUE(Run({{"mode", "right"}}).ok());
+  EXPECT_EQ(shell.Get().creates, 1);
+  EXPECT_EQ(keys.Batches().size(), 9u);  // Task View, arrow and Enter each time
+  ASSERT_EQ(Lines().size(), 1u);
+  EXPECT_NE(Lines()[0].find("level=WARN"), std::string::npos);
+}
+
 TEST_F(SwitchFixture, ComFailingMidwayFallsBack) {
   // The last desktop has no right neighbour; the list then fails: Task View takes over.
   shell.Edit([](State& s) {
