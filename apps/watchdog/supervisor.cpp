@@ -19,9 +19,37 @@ constexpr double kLaunchRetrySeconds = 10.0;
 constexpr std::int64_t kShortRunSeconds = 30;
 constexpr std::int64_t kRestartDelaySeconds = 3;
 constexpr std::int64_t kShortRunDelaySeconds = 10;
-// A marker is older than the instance it is tested for only when it predates the instance's start by
-// more than this: file systems with coarse time stamps (FAT keeps 2 seconds) round the time of writing.
+// A marker is older than the instance it is tested for only when it predates the start of the watch by
+// more than this: file systems with coarse time stamps (FAT keeps 2 seconds) round the time of writing,
+// and a program may write its marker a moment before a supervisor that starts just then sees it.
 constexpr double kMarkerClockSlack = 2.0;
+// The instance of the main program that holds its single-instance lock answers a second start through
+// a hidden window of this class. Its owner is the running program whatever its executable is called.
+constexpr char kInstanceWindowClass[] = "VantrelGuiApp:Vantrel";
+
+// The running instances of the supervised program: the processes of its name and the holder of its
+// single-instance lock. A second start of the program hands its command line to the holder and ends,
+// so while a holder runs, starting the program only opens the holder's settings window: the holder is
+// what there is to watch.
+std::vector<ProcInfo> ProgramInstances(System& sys, const ProcessList& list, const std::string& name,
+                                       std::optional<std::uint32_t> session) {
+  std::vector<ProcInfo> out = Instances(sys, list, name, session);
+  const auto holder = sys.WindowOwner(kInstanceWindowClass);
+  if (!holder || std::any_of(out.begin(), out.end(), [&](const ProcInfo& p) { return p.pid == *holder; })) {
+    return out;
+  }
+  for (const ProcInfo& p : list.procs) {
+    if (p.pid == *holder) {
+      ProcInfo found = p;
+      if (found.start_epoch <= 0) {
+        found.start_epoch = sys.StartTime(p.pid);
+      }
+      out.push_back(std::move(found));
+      break;
+    }
+  }
+  return out;
+}
 
 class Supervisor {
  public:
@@ -58,7 +86,7 @@ class Supervisor {
 
     for (;;) {
       const ProcessList list = lister_.Reliable();
-      const auto running = Instances(sys_, list, name_, session_);
+      const auto running = ProgramInstances(sys_, list, name_, session_);
       const bool done = running.empty() ? Launch() : WatchPassively(running);
       if (done) {
         return;
@@ -71,30 +99,29 @@ class Supervisor {
     WatcherLog(sys_, log_path_, Format("[%s] %s\n", NowStamp(sys_).c_str(), line.c_str()));
   }
 
-  static double EarliestStart(const std::vector<ProcInfo>& procs) {
-    double start = 0;
-    for (const ProcInfo& p : procs) {
-      if (p.start_epoch > 0 && (start == 0 || p.start_epoch < start)) {
-        start = p.start_epoch;
-      }
-    }
-    return start;
+  std::vector<ProcInfo> RunningInstances() {
+    return ProgramInstances(sys_, lister_.Reliable(), name_, session_);
   }
-
-  std::vector<ProcInfo> RunningInstances() { return Instances(sys_, lister_.Reliable(), name_, session_); }
   bool Running() { return !RunningInstances().empty(); }
 
-  // Tests for the marker and deletes it. A marker written before the watched instance started (at
-  // `instance_start`, 0 when unknown) was left by an earlier run and does not count.
-  bool TakeMarker(double instance_start) {
+  // Tests for the marker and deletes it. `since` is the Monotonic time at which this supervisor began
+  // to watch, or started, the instance that has just ended; a marker written before then was left by an
+  // earlier run and does not count. The two times are never compared on the wall clock, which a time
+  // sync may step back or forth while the program runs: the marker's age is read on the wall clock right
+  // now, a moment after it was written, and the length of the watch on a clock that does not step.
+  bool TakeMarker(double since) {
     if (!sys_.FileExists(marker_)) {
       return false;
     }
     const auto written = sys_.ModifiedTime(marker_);
     sys_.RemoveFile(marker_);
-    if (instance_start > 0 && written && *written + kMarkerClockSlack < instance_start) {
-      Log("supervisor: 忽略早于实例启动的正常退出标记");
-      return false;
+    if (written) {
+      const double age = sys_.Now() - *written;
+      const double watched = sys_.Monotonic() - since;
+      if (age > watched + kMarkerClockSlack) {
+        Log("supervisor: 忽略早于实例启动的正常退出标记");
+        return false;
+      }
     }
     return true;
   }
@@ -103,7 +130,7 @@ class Supervisor {
   // instance is seen as it happens (its process handle), not at the next listing; a listing still
   // decides whether any instance runs.
   bool WatchPassively(std::vector<ProcInfo> running) {
-    const double instance_start = EarliestStart(running);
+    const double since = sys_.Monotonic();
     Log(Format("supervisor: %s 已在运行，转为被动监视", name_.c_str()));
     do {
       std::vector<std::uint32_t> pids;
@@ -115,7 +142,7 @@ class Supervisor {
       running = RunningInstances();
     } while (!running.empty());
     Log(Format("supervisor: %s 消失，检查退出性质", name_.c_str()));
-    if (TakeMarker(instance_start)) {
+    if (TakeMarker(since)) {
       Log("supervisor: 检测到正常退出标记，监督进程退出");
       return true;
     }
@@ -130,7 +157,6 @@ class Supervisor {
   // Starts the program and waits for it. True when supervising ends.
   bool Launch() {
     sys_.RemoveFile(marker_);
-    const double started_at = sys_.Now();
     const double t0 = sys_.Monotonic();
     LaunchResult launched = sys_.Launch(app_, output_log_);
     if (!launched.output_error.empty()) {
@@ -160,7 +186,7 @@ class Supervisor {
                  FormatDuration(uptime).c_str()));
     }
 
-    if (TakeMarker(started_at)) {
+    if (TakeMarker(t0)) {
       Log("supervisor: 正常退出（用户从托盘退出），监督进程退出");
       return true;
     }
@@ -202,7 +228,7 @@ bool WaitForRelaunch(System& sys, const std::string& log_path, const std::string
   for (;;) {
     const ProcessList list = lister.Once();
     if (list.ok) {
-      if (!Instances(sys, list, name, session).empty()) {
+      if (!ProgramInstances(sys, list, name, session).empty()) {
         return true;
       }
       if (sys.Monotonic() >= deadline) {
@@ -210,7 +236,7 @@ bool WaitForRelaunch(System& sys, const std::string& log_path, const std::string
       }
     } else if (sys.Monotonic() >= deadline) {
       // The window passed without an answer; only a listing that works can tell.
-      return !Instances(sys, lister.Reliable(), name, session).empty();
+      return !ProgramInstances(sys, lister.Reliable(), name, session).empty();
     }
     sys.Sleep(kRelaunchPollSeconds);
   }

@@ -15,9 +15,9 @@ inline constexpr char kSupervisorMutex[] = "Local\\VantrelSupervisor";
 // True when this copy may supervise: it holds the supervisor mutex, or the mutex could not be made.
 bool AcquireSupervisorMutex(System& sys);
 
-// True as soon as a process named `name` runs in this session; false when `window_seconds` passed
-// without one. Listings that fail are not counted as "none": when none succeeded within the window,
-// it waits for one that does.
+// True as soon as the program runs in this session (a process named `name`, or the holder of the main
+// program's single-instance lock); false when `window_seconds` passed without one. Listings that fail are not
+// counted as "none": when none succeeded within the window, it waits for one that does.
 bool WaitForRelaunch(System& sys, const std::string& log_path, const std::string& name,
                      double window_seconds);
 

@@ -72,6 +72,9 @@ class System {
   // inherited) with standard output and error appended to `output_log`, standard input from the null
   // device.
   virtual LaunchResult Launch(const std::string& path, const std::string& output_log) = 0;
+  // The process that owns a top-level window of the class `window_class` on this desktop; nullopt when
+  // there is none.
+  virtual std::optional<std::uint32_t> WindowOwner(const std::string& window_class) = 0;
   // Creates or opens the named mutex and holds it until the process ends. False only when the mutex
   // already existed; a mutex that cannot be made at all gives true.
   virtual bool AcquireMutex(const std::string& name) = 0;

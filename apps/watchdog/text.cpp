@@ -99,6 +99,8 @@ bool ContainsFold(std::string_view text, std::string_view fragment) {
   return false;
 }
 
+bool EqualsFold(std::string_view a, std::string_view b) { return a.size() == b.size() && ContainsFold(a, b); }
+
 bool IsSuspicious(std::string_view name) {
   for (std::string_view f : kSuspectFragments) {
     if (name.size() >= f.size() && ContainsFold(name, f)) {

@@ -26,6 +26,9 @@ std::string ExitStatusText(std::uint32_t code);
 
 // True when `fragment` occurs in `text` with only ASCII A-Z folded to lower case.
 bool ContainsFold(std::string_view text, std::string_view fragment);
+// True when `a` and `b` are equal with only ASCII A-Z folded to lower case: how two spellings of one
+// of our file names ("Vantrel.exe", "vantrel.EXE") compare on Windows.
+bool EqualsFold(std::string_view a, std::string_view b);
 // True when `name` contains one of the suspect fragments (security, cleaning, optimisation and
 // vendor-utility programs).
 bool IsSuspicious(std::string_view name);

@@ -39,7 +39,7 @@ std::vector<ProcInfo> Instances(System& sys, const ProcessList& list, const std:
                                 std::optional<std::uint32_t> session) {
   std::vector<ProcInfo> out;
   for (const ProcInfo& p : list.procs) {
-    if (p.name != name) {
+    if (!EqualsFold(p.name, name)) {
       continue;
     }
     ProcInfo found = p;

@@ -32,9 +32,10 @@ class ProcessLister {
   bool failing_ = false;
 };
 
-// The processes named exactly `name` (case-sensitive) that belong to the logon session `session`
-// (processes of an unknown session count; with `session` unknown, all of them count), with their
-// sessions and start times looked up.
+// The processes named `name` that belong to the logon session `session` (processes of an unknown
+// session count; with `session` unknown, all of them count), with their sessions and start times looked
+// up. Names are compared as Windows compares file names, ignoring letter case: a program started from a
+// copy spelt "vantrel.exe" is the same program.
 std::vector<ProcInfo> Instances(System& sys, const ProcessList& list, const std::string& name,
                                 std::optional<std::uint32_t> session);
 

@@ -45,7 +45,13 @@ int Main(const EntryOptions& options) {
   // Detached tasks may log until the process ends, so the level the logger reads lives as long.
   static base::LevelVar level;
   level.Set(base::Level::kInfo);
-  auto log = base::Init(*data_dir, &level);
+  // Only the instance that holds the single-instance lock may move a large "app.log" aside: a second
+  // start would move the file that the running instance goes on writing. So the lock is asked for
+  // before the log is opened; Run finds the answer given (a refused lock has handed the command line
+  // over to the running instance).
+  const bool holds_lock = app.RequestSingleInstanceLock();
+  auto log =
+      base::Init(*data_dir, &level, holds_lock ? base::LogRotation::kRotate : base::LogRotation::kKeep);
   if (!log.ok()) {
     return Fail(options, log.error());
   }

@@ -1,5 +1,6 @@
 // The entry of the main program, from naming the application to the toolkit to the exit status:
 // version, command line (the toolkit's argument list, without its start-at-login marker), data folder,
+// the single-instance lock (asked for before the log is opened, as only its holder rotates the log),
 // program log, crash output, Run, and the clean-quit marker of an orderly end. Runs once on the main
 // thread.
 #pragma once

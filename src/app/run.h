@@ -1,5 +1,6 @@
 // Run: the whole life of the first instance after the log is open, in the program's start-up order:
-// crash guard and heartbeat, single-instance lock (or hand-over), update checker, runtime record,
+// crash guard and heartbeat, single-instance lock (or hand-over; the entry has asked for it already,
+// and the toolkit gives the same answer again), update checker, runtime record,
 // the toolkit's listeners, the supervisor, and the toolkit's main loop until the user quits. Called
 // once by the entry on the main thread, which becomes the GUI thread.
 #pragma once

@@ -259,12 +259,9 @@ std::shared_ptr<Logger> Logger::Default() {
   return logger;
 }
 
-Result<std::shared_ptr<Logger>> Init(const std::string& data_dir, const LevelVar* level) {
-  const std::string dir = JoinPath(data_dir, "logs");
-  if (auto st = MkdirAll(dir); !st.ok()) {
-    return Error::Wrap("create log dir", st.error());
-  }
-  const std::string path = JoinPath(dir, "app.log");
+namespace {
+
+Status RotateIfLarge(const std::string& path) {
   auto info = Stat(path);
   if (!info.ok() && !info.error().Is(kNotExist)) {
     return Error::Wrap("stat log file", info.error());
@@ -274,6 +271,23 @@ Result<std::shared_ptr<Logger>> Init(const std::string& data_dir, const LevelVar
       const std::string text = Format("rotate log: %v\n", {st.error()});
       std::fwrite(text.data(), 1, text.size(), stderr);
       std::fflush(stderr);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::shared_ptr<Logger>> Init(const std::string& data_dir, const LevelVar* level,
+                                     LogRotation rotation) {
+  const std::string dir = JoinPath(data_dir, "logs");
+  if (auto st = MkdirAll(dir); !st.ok()) {
+    return Error::Wrap("create log dir", st.error());
+  }
+  const std::string path = JoinPath(dir, "app.log");
+  if (rotation == LogRotation::kRotate) {
+    if (auto st = RotateIfLarge(path); !st.ok()) {
+      return st.error();
     }
   }
 #ifdef _WIN32

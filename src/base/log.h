@@ -160,11 +160,17 @@ class MemorySink : public LogSink {
 // A logger over a MemorySink, for tests: returns the logger and a view of its sink.
 std::pair<std::shared_ptr<Logger>, MemorySink*> NewMemoryLogger(const LevelVar* level = nullptr);
 
-// Log set-up: creates "<dataDir>/logs", rotates "app.log" when it is larger than 5242880 bytes (to
-// "app.log.old"; a failed rename prints "rotate log: %v" on standard error and carries on), opens it
-// for appending and returns the logger. Errors: "create log dir: %w", "stat log file: %w",
-// "open log file: %w".
-Result<std::shared_ptr<Logger>> Init(const std::string& data_dir, const LevelVar* level);
+// Whether the log set-up may move a large "app.log" aside. Only the instance of the program that holds
+// its single-instance lock may: a second start that moved it would move the file the running instance
+// goes on writing, and every later record of that instance would land in the old copy.
+enum class LogRotation { kRotate, kKeep };
+
+// Log set-up: creates "<dataDir>/logs", with kRotate rotates "app.log" when it is larger than 5242880
+// bytes (to "app.log.old"; a failed rename prints "rotate log: %v" on standard error and carries on),
+// opens it for appending and returns the logger. Errors: "create log dir: %w", "stat log file: %w"
+// (kRotate only), "open log file: %w".
+Result<std::shared_ptr<Logger>> Init(const std::string& data_dir, const LevelVar* level,
+                                     LogRotation rotation);
 
 inline constexpr std::int64_t kLogRotateBytes = 5242880;
 

@@ -7,9 +7,10 @@
 //
 // On Windows InstallCrashGuard registers two system hooks: a first vectored exception handler that sees
 // every exception first-chance, records the nine kinds in IsRecordedExceptionCode and lets the search go
-// on unchanged, and the unhandled-exception filter, which records any code but a stack overflow (already
-// recorded first-chance) and lets the system's default handling (ending the process) go on. Neither
-// resumes execution nor claims an exception.
+// on unchanged, and the unhandled-exception filter, which records any code and lets the system's default
+// handling (ending the process) go on. Neither resumes execution nor claims an exception, with one
+// exception: a stack overflow ends the process in the first-chance hook, with the overflow's status,
+// once its record is written (below).
 //
 // On other systems (the native test build) there are no hooks: InstallCrashGuard only fixes the path, so
 // core-panic records work, and a native crash leaves no record.
@@ -19,7 +20,12 @@
 // taken where the exception was thrown (see base/task.h), and ends; the process goes on.
 //
 // A stack overflow leaves the faulting thread about one page of stack, too little for a handler that
-// calls into the system. So InstallCrashGuard reserves 64 KiB of stack for the handlers
+// calls into the system; running out again there kills the thread, maybe holding a lock that the rest of
+// the process then waits for forever (seen under Wine, whose threads get no more than that page). So the
+// faulting thread only hands the record to a thread that InstallCrashGuard starts for the purpose, waits
+// a bounded time for it, and ends the process: whatever thread overflows, the process ends, and the
+// record is there unless the overflow struck with the heap's or the crash log's lock held. Where the
+// system honours it, InstallCrashGuard also reserves 64 KiB of stack for the handlers
 // (SetThreadStackGuarantee) on the thread that installs it (the main thread) and, through the task
 // guard's start hook, on every guarded task's thread; and a native-crash record is built and written
 // without allocating.

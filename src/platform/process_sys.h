@@ -30,8 +30,8 @@ inline constexpr unsigned long kHandlerStackBytes = 64UL * 1024;
 // Reserves kHandlerStackBytes on the calling thread (SetThreadStackGuarantee; nothing elsewhere).
 void ReserveHandlerStack();
 
-// Registers the process's exception hooks, which report through RecordNativeCrash. False where the
-// system has none.
+// Registers the process's exception hooks, which report through RecordNativeCrash, and starts the
+// thread that records a stack overflow for the faulting thread. False where the system has none.
 bool InstallExceptionHooks();
 
 // The process's own working set (resident size) in bytes; 0 when it cannot be read.

@@ -14,7 +14,8 @@ set(_e2e_cases
     SecondSupervisorEndsAtOnce
     StaleMarkerDoesNotHideAKill
     PortableProgramsMarkerIsFound
-    LargeLogIsRotatedAndAMissingProgramEndsTheSupervisor)
+    LargeLogIsRotatedAndAMissingProgramEndsTheSupervisor
+    ProgramRunningUnderAnotherFileNameIsWatchedNotStartedAgain)
 foreach(case ${_e2e_cases})
   add_test(NAME watchdog_e2e.${case} COMMAND watchdog_e2e --gtest_filter=WatchdogE2E.${case})
   set_tests_properties(watchdog_e2e.${case} PROPERTIES RESOURCE_LOCK vantrel_supervisor_mutex)

@@ -295,6 +295,44 @@ TEST_F(WatchdogE2E, LargeLogIsRotatedAndAMissingProgramEndsTheSupervisor) {
       << log;
 }
 
+TEST_F(WatchdogE2E, ProgramRunningUnderAnotherFileNameIsWatchedNotStartedAgain) {
+  // The supervisor is started as the main program starts it, and looks for "Vantrel.exe" beside itself.
+  struct Case {
+    const wchar_t* file;
+    bool replaces;  // the copy takes the place of "Vantrel.exe" (the same file to Windows)
+  };
+  for (const Case& c : {Case{L"vantrel.exe", true}, Case{L"VantrelCopy.exe", false}}) {
+    SCOPED_TRACE(fs::path(c.file).string());
+    // TearDown knows the program by its usual name only.
+    struct KillCopy {
+      const wchar_t* file;
+      ~KillCopy() {
+        KillAll(L"watchdog.exe");
+        KillAll(file);
+      }
+    } kill_copy{c.file};
+    fs::remove(app_dir_ / "standin.log");
+    fs::remove(logs_ / "watchdog.log");
+    if (c.replaces) fs::remove(app_dir_ / "Vantrel.exe");
+    fs::copy_file(OwnDir() / "standin.exe", app_dir_ / c.file);
+    Touch(app_dir_ / "spawn-supervisor");
+    const HANDLE program = Start(L"\"" + (app_dir_ / c.file).wstring() + L"\"");
+    ASSERT_TRUE(program);
+
+    ASSERT_TRUE(LogHas("supervisor: Vantrel.exe 已在运行，转为被动监视", 15s)) << Log();
+    Touch(app_dir_ / "quit.request");
+    EXPECT_TRUE(LogHas("supervisor: 检测到正常退出标记，监督进程退出", 10s)) << Log();
+    EXPECT_TRUE(SupervisorGone(5s));
+    EXPECT_EQ(WaitForSingleObject(program, 10000), WAIT_OBJECT_0);
+    CloseHandle(program);
+    const std::string log = Log();
+    EXPECT_EQ(CountOf(log, "supervisor: 已拉起"), 0) << log;
+    EXPECT_EQ(Starts(), 1) << ReadAll(app_dir_ / "standin.log");
+    fs::remove(app_dir_ / c.file);
+    if (c.replaces) fs::copy_file(OwnDir() / "standin.exe", app_dir_ / "Vantrel.exe");
+  }
+}
+
 // A benchmark rather than a test (run by bench/watchdog_restart.sh): the time from killing the watched
 // program to its new instance's first record, five times at different points of the 2-second polling,
 // and the supervisor's own processor time and working set while it watches.

@@ -119,6 +119,18 @@ double FakeSystem::StartTime(std::uint32_t pid) {
   return 0;
 }
 
+std::optional<std::uint32_t> FakeSystem::WindowOwner(const std::string& window_class) {
+  if (window_class != "VantrelGuiApp:Vantrel") {
+    return std::nullopt;
+  }
+  for (const Proc& p : procs) {
+    if (p.holds_lock && p.start <= t && t < p.end) {
+      return p.pid;
+    }
+  }
+  return std::nullopt;
+}
+
 LaunchResult FakeSystem::Launch(const std::string& path, const std::string& output_log) {
   LaunchResult r;
   if (output_log_fails) {

@@ -31,6 +31,7 @@ class FakeSystem : public System {
     std::uint32_t ppid = 4;
     std::optional<std::uint32_t> session = 1;
     bool start_known = true;
+    bool holds_lock = false;  // owns the main program's instance window (holds its single-instance lock)
   };
   // What the next started child does: lives `lifetime` seconds, then ends with `exit_code`; `clean`
   // ones write the marker at `marker` just before they end.
@@ -88,6 +89,7 @@ class FakeSystem : public System {
   std::optional<std::uint32_t> SessionOf(std::uint32_t pid) override;
   double StartTime(std::uint32_t pid) override;
   LaunchResult Launch(const std::string& path, const std::string& output_log) override;
+  std::optional<std::uint32_t> WindowOwner(const std::string& window_class) override;
   bool AcquireMutex(const std::string&) override { return !mutex_taken; }
   std::optional<std::string> OwnExePath(std::string& error) override;
   std::string GetEnv(const std::string& name) override;

@@ -8,9 +8,11 @@
 // The files are looked for in the folder named by STANDIN_CONTROL_DIR instead when that is set.
 // An orderly quit writes "clean-quit.flag" (local time, RFC 3339 to whole seconds) into "logs" of the
 // data folder, found as the main program finds it, and ends with status 0. Like the main program it
-// has a hidden window of the class "VantrelGuiApp:Vantrel" that takes WM_ENDSESSION as an orderly quit.
-// Every start is recorded as "start pid=<pid> tick=<ms>" in "standin.log", every orderly quit as
-// "orderly quit".
+// takes the single-instance lock (the mutex "Local\VantrelGui.Vantrel"); the holder has a hidden window
+// of the class "VantrelGuiApp:Vantrel" that takes WM_ENDSESSION as an orderly quit, and a start that
+// finds the lock taken hands over (recorded as "hand-over pid=<pid>") and ends with status 0 without
+// the marker. Every start is recorded as "start pid=<pid> tick=<ms>" in "standin.log", every orderly
+// quit as "orderly quit".
 #include <windows.h>
 
 #include <cstdio>
@@ -113,11 +115,18 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   wc.hInstance = instance;
   wc.lpszClassName = L"VantrelGuiApp:Vantrel";
   RegisterClassExW(&wc);
-  CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
   char line[96];
   std::snprintf(line, sizeof(line), "start pid=%lu tick=%llu\n", GetCurrentProcessId(),
                 static_cast<unsigned long long>(GetTickCount64()));
   Append(dir + L"\\standin.log", line);
+  // Held until the process ends.
+  CreateMutexW(nullptr, FALSE, L"Local\\VantrelGui.Vantrel");
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    std::snprintf(line, sizeof(line), "hand-over pid=%lu\n", GetCurrentProcessId());
+    Append(dir + L"\\standin.log", line);
+    return 0;
+  }
+  CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
 
   if (Exists(dir + L"\\spawn-supervisor")) {
     std::wstring cmd = L"\"" + g_exe_dir + L"\\watchdog.exe\" -supervise";

@@ -4,6 +4,7 @@
 
 #include "files.h"
 #include "tests/fake_system.h"
+#include "text.h"
 
 namespace vantrel::watchdog {
 namespace {
@@ -208,15 +209,51 @@ TEST(SupervisorTest, FailedStartsAreRetriedEveryTenSecondsAndOutputLossIsLogged)
   EXPECT_EQ(sys.launches[0], 20);
 }
 
-TEST(SupervisorTest, ExplicitAppNamesAreComparedExactly) {
+TEST(SupervisorTest, RunningProgramIsRecognisedWhateverItsFileIsCalled) {
+  struct Case {
+    const char* running;  // the name the listing reports
+    const char* app;      // the -app option
+    bool holds_lock;      // its instance window can be found
+  };
+  const Case cases[] = {
+      {"vantrel.exe", "", false},                    // started from a copy spelt in lower case
+      {"VANTREL.EXE", "", false},                    //
+      {"Vantrel.exe", "D:\\x\\vantrel.EXE", false},  // an -app path spelt otherwise
+      {"Vantrel-portable.exe", "", true},            // a renamed copy: found by its single-instance lock
+  };
+  for (const Case& c : cases) {
+    FakeSystem sys;
+    sys.files["D:\\x\\vantrel.EXE"] = {"MZ", 0};
+    sys.procs.push_back({77, c.running, -50, 20, 4, 1, true, c.holds_lock});
+    sys.At(20, [&] { sys.WriteMarker(sys.marker, sys.Wall(20)); });
+    // A start of our own would hand its command line over to the running one and end at once.
+    for (int i = 0; i < 20; ++i) {
+      sys.plans.push_back({0.5, 0, false});
+    }
+    sys.stop_at = 120;
+    EXPECT_TRUE(Supervise(sys, c.app)) << c.running;
+    EXPECT_TRUE(sys.launches.empty()) << c.running << "\n" << sys.Text();
+    EXPECT_EQ(
+        TimeOf(sys, "supervisor: " + BaseName(c.app[0] ? c.app : "Vantrel.exe") + " 已在运行，转为被动监视"),
+        0)
+        << c.running;
+    EXPECT_EQ(TimeOf(sys, "supervisor: 检测到正常退出标记，监督进程退出"), 20) << c.running;
+  }
+}
+
+TEST(SupervisorTest, StartThatHandsOverLeadsToWatchingTheRunningProgram) {
   FakeSystem sys;
-  sys.files["D:\\x\\vantrel.EXE"] = {"MZ", 0};
-  sys.procs.push_back({77, "Vantrel.exe", -5, kForever});  // same program, other spelling: not ours
-  sys.plans.push_back({3, 0, true});
-  sys.marker = "L\\Vantrel\\logs\\clean-quit.flag";
-  EXPECT_TRUE(Supervise(sys, "D:\\x\\vantrel.EXE"));
-  EXPECT_EQ(sys.launches.size(), 1u);
-  EXPECT_EQ(Count(sys, "supervisor: 已拉起 vantrel.EXE pid=1000"), 1);
+  // Started by hand a moment after the supervisor looked, under another name.
+  sys.procs.push_back({77, "Vantrel-portable.exe", 0.001, 30, 4, 1, true, true});
+  sys.At(30, [&] { sys.WriteMarker(sys.marker, sys.Wall(30)); });
+  sys.plans.push_back({0.5, 0, false});  // ours finds the lock taken, hands over and ends
+  sys.plans.push_back({0.5, 0, false});
+  EXPECT_TRUE(Supervise(sys));
+  EXPECT_EQ(sys.launches.size(), 1u) << sys.Text();
+  EXPECT_EQ(TimeOf(sys, "supervisor: 检测到 Vantrel.exe 新实例（更新重启），转为被动监视"), 0.5);
+  EXPECT_EQ(TimeOf(sys, "supervisor: Vantrel.exe 已在运行，转为被动监视"), 0.5);
+  EXPECT_EQ(Count(sys, "supervisor: 运行过短"), 0);
+  EXPECT_EQ(TimeOf(sys, "supervisor: 检测到正常退出标记，监督进程退出"), 30);
 }
 
 // --- Faults of the plain design that are mended here.
@@ -232,6 +269,27 @@ TEST(SupervisorTest, MarkerOlderThanTheWatchedInstanceDoesNotHideACrash) {
   EXPECT_EQ(Count(sys, "supervisor: 检测到正常退出标记"), 0);
   EXPECT_EQ(sys.launches.size(), 1u);
   EXPECT_FALSE(sys.FileExists(sys.marker));
+}
+
+TEST(SupervisorTest, OrderlyQuitCountsAfterTheClockWasSetBack) {
+  for (const bool own_child : {false, true}) {
+    FakeSystem sys;
+    if (own_child) {
+      sys.plans.push_back({40, 0, true});
+    } else {
+      sys.procs.push_back({77, "Vantrel.exe", -50, 40});
+      sys.At(40, [&] { sys.WriteMarker(sys.marker, sys.Wall(40)); });
+    }
+    sys.At(10, [&] { sys.wall_origin -= 3600; });  // a time sync steps the clock back an hour
+    sys.stop_at = 120;
+    EXPECT_TRUE(Supervise(sys)) << own_child << "\n" << sys.Text();
+    EXPECT_EQ(sys.launches.size(), own_child ? 1u : 0u) << own_child;
+    EXPECT_EQ(Count(sys, "supervisor: 忽略早于实例启动的正常退出标记"), 0) << own_child;
+    EXPECT_EQ(Count(sys, own_child ? "supervisor: 正常退出（用户从托盘退出），监督进程退出"
+                                   : "supervisor: 检测到正常退出标记，监督进程退出"),
+              1)
+        << own_child;
+  }
 }
 
 TEST(SupervisorTest, FailedProcessListingIsNotMistakenForAnEnd) {

@@ -153,6 +153,13 @@ LaunchResult Win32System::Launch(const std::string& path, const std::string& out
   return result;
 }
 
+std::optional<std::uint32_t> Win32System::WindowOwner(const std::string& window_class) {
+  const HWND window = FindWindowExW(nullptr, nullptr, Wide(window_class).c_str(), nullptr);
+  DWORD pid = 0;
+  if (!window || !GetWindowThreadProcessId(window, &pid) || pid == 0) return std::nullopt;
+  return pid;
+}
+
 bool Win32System::AcquireMutex(const std::string& name) {
   HANDLE h = CreateMutexW(nullptr, FALSE, Wide(name).c_str());
   const DWORD err = GetLastError();

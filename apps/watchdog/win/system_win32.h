@@ -50,6 +50,7 @@ class Win32System final : public System {
   std::optional<std::uint32_t> SessionOf(std::uint32_t pid) override;
   double StartTime(std::uint32_t pid) override;
   LaunchResult Launch(const std::string& path, const std::string& output_log) override;
+  std::optional<std::uint32_t> WindowOwner(const std::string& window_class) override;
   bool AcquireMutex(const std::string& name) override;
   std::optional<std::string> OwnExePath(std::string& error) override;
   std::string GetEnv(const std::string& name) override;

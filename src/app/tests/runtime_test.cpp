@@ -324,6 +324,36 @@ TEST_F(RuntimeTest, QuitTakesTheSoftwareDimmingBack) {
   EXPECT_EQ(Count("gamma restore failed"), 0);
 }
 
+TEST_F(RuntimeTest, OnlyTheRunningInstanceRotatesTheLog) {
+  const auto grow_log = [&](char fill) {
+    std::ofstream(Log(), std::ios::binary | std::ios::app)
+        << std::string(base::kLogRotateBytes, fill) << "\n";
+  };
+  fs::create_directories(Log().parent_path());
+  grow_log('a');
+  Program first(root_);
+  ASSERT_TRUE(WaitFor("msg=\"tray created\""));
+  EXPECT_EQ(fs::file_size(Log().string() + ".old"), static_cast<std::uintmax_t>(base::kLogRotateBytes) + 1);
+
+  // The running instance's log grows past the limit; a second start must leave it where it is.
+  grow_log('b');
+  {
+    gui::Application second_app;
+    EntryOptions o;
+    o.run.app = &second_app;
+    o.run.exe_dir = root_.string();
+    EXPECT_EQ(Main(o), 0);
+  }
+  EXPECT_EQ(fs::file_size(Log().string() + ".old"), static_cast<std::uintmax_t>(base::kLogRotateBytes) + 1);
+  EXPECT_EQ(first.Quit(), 0);
+  // The running instance's records down to its last one are in "app.log".
+  const auto recs = Records();
+  ASSERT_GE(recs.size(), 2u);
+  EXPECT_EQ(Body(recs[recs.size() - 2]), "level=INFO msg=\"application exited\"");
+  EXPECT_EQ(Body(recs.back()), "level=INFO msg=bye");
+  EXPECT_EQ(Count("msg=\"another instance is running; command line handed over\""), 1);
+}
+
 TEST_F(RuntimeTest, ReloadKeepsUnchangedTriggersAndReplacesChangedOnes) {
   config::Config c = WithRules({
       MakeRule("corner", "mouse_corner", {{"corner", "top_left"}}, {Act("switch_virtual_desktop")}),

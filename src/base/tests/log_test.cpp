@@ -109,7 +109,7 @@ TEST_F(LogInitTest, RotatesOnlyAboveTheLimit) {
   LevelVar level;
   ASSERT_TRUE(WriteFile(app_, std::string(kLogRotateBytes, 'a')).ok());
   {
-    auto logger = Init(dir_, &level);
+    auto logger = Init(dir_, &level, LogRotation::kRotate);
     ASSERT_TRUE(logger.ok());
     (*logger)->Info("starting");
   }
@@ -118,7 +118,7 @@ TEST_F(LogInitTest, RotatesOnlyAboveTheLimit) {
 
   ASSERT_TRUE(WriteFile(app_ + ".old", "older").ok());
   {
-    auto logger = Init(dir_, &level);
+    auto logger = Init(dir_, &level, LogRotation::kRotate);
     ASSERT_TRUE(logger.ok());
     (*logger)->Info("starting", {{"version", "Vantrel x"}});
   }
@@ -126,18 +126,28 @@ TEST_F(LogInitTest, RotatesOnlyAboveTheLimit) {
   const std::string fresh = *ReadFile(app_);
   EXPECT_NE(fresh.find("msg=starting version=\"Vantrel x\"\n"), std::string::npos);
   EXPECT_EQ(fresh.find('\n'), fresh.size() - 1);
+
+  // A start that may not rotate (a second instance) leaves even a large file where it is.
+  ASSERT_TRUE(WriteFile(app_, std::string(kLogRotateBytes + 1, 'b')).ok());
+  {
+    auto logger = Init(dir_, &level, LogRotation::kKeep);
+    ASSERT_TRUE(logger.ok());
+    (*logger)->Info("starting");
+  }
+  EXPECT_GT(Stat(app_)->size, kLogRotateBytes + 1);
+  EXPECT_EQ(ReadFile(app_ + ".old")->find('b'), std::string::npos);  // still the copy made above
 }
 
 TEST_F(LogInitTest, ReportsWhichStepFailed) {
   LevelVar level;
   const std::string file_as_dir = JoinPath(dir_, "plainfile");
   ASSERT_TRUE(WriteFile(file_as_dir, "x").ok());
-  auto r = Init(file_as_dir, &level);
+  auto r = Init(file_as_dir, &level, LogRotation::kRotate);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message().rfind("create log dir: ", 0), 0u) << r.error().message();
 
   ASSERT_TRUE(MkdirAll(app_).ok());  // a folder where the log file should be
-  auto open = Init(dir_, &level);
+  auto open = Init(dir_, &level, LogRotation::kRotate);
   ASSERT_FALSE(open.ok());
   EXPECT_EQ(open.error().message().rfind("open log file: ", 0), 0u) << open.error().message();
 }

@@ -168,15 +168,11 @@ TEST(CrashGuardWinTest, UnhandledExceptionsAreRecordedAndStillEndTheProcess) {
   struct Case {
     std::vector<std::string> args;
     DWORD code;
-    std::size_t records;   // a listed code is seen first-chance and again as unhandled
-    bool exits_with_code;  // Wine ends a process that overflowed its stack in its own way
+    std::size_t records;  // a listed code is seen first-chance and again as unhandled
   };
   const Case cases[] = {
-      {{"unhandled-av"}, 0xC0000005, 2, true},
-      {{"raise-unhandled", "E0001234"}, 0xE0001234, 1, true},
-      // Recorded once, first-chance, on the stack reserved for that; the process must still end.
-      {{"overflow"}, 0xC00000FD, 1, false},
-      {{"overflow-task"}, 0xC00000FD, 1, false},
+      {{"unhandled-av"}, 0xC0000005, 2},
+      {{"raise-unhandled", "E0001234"}, 0xE0001234, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
@@ -189,9 +185,7 @@ TEST(CrashGuardWinTest, UnhandledExceptionsAreRecordedAndStillEndTheProcess) {
 
     const DWORD unguarded = RunProbe(without).exit_code;
     const ProbeRun run = RunProbe(with);
-    if (c.exits_with_code) {
-      EXPECT_EQ(unguarded, c.code);
-    }
+    EXPECT_EQ(unguarded, c.code);
     EXPECT_EQ(run.exit_code, unguarded);
 
     char code[16];
@@ -203,6 +197,25 @@ TEST(CrashGuardWinTest, UnhandledExceptionsAreRecordedAndStillEndTheProcess) {
     for (const std::string& line : lines) {
       EXPECT_TRUE(std::regex_match(line, record)) << line;
     }
+  }
+}
+
+// Whichever thread overflows its stack, the process ends with the overflow's status within a bounded
+// time (RunProbe's wait), and the record is in the crash log: on the main thread, in a guarded task,
+// on a plain thread that the program did not prepare, and in a mouse-hook filter on the hook thread.
+// (Without the guard, Wine 8 leaves the last two processes hanging.)
+TEST(CrashGuardWinTest, StackOverflowOnAnyThreadEndsTheProcessWithItsRecord) {
+  QuietWineDebugger quiet;
+  for (const char* mode : {"overflow", "overflow-task", "overflow-thread", "overflow-hook"}) {
+    SCOPED_TRACE(mode);
+    const std::string log = base::JoinPath(FreshTestDir(), "crash.log");
+    const ProbeRun run = RunProbe({mode, log});
+    EXPECT_EQ(run.exit_code, static_cast<DWORD>(EXCEPTION_STACK_OVERFLOW));
+    const std::regex record("native-crash code=0xC00000FD addr=0x[1-9A-F][0-9A-F]* pid=" +
+                            std::to_string(run.pid) + " ts=" + kStamp);
+    const std::vector<std::string> lines = Lines(ReadAll(log));
+    ASSERT_EQ(lines.size(), 1u) << ReadAll(log);
+    EXPECT_TRUE(std::regex_match(lines[0], record)) << lines[0];
   }
 }
 

@@ -11,17 +11,25 @@
 //                                             both have stack reserved for the handlers, else 1
 //   crash_probe overflow <log>                unbounded recursion on the main thread
 //   crash_probe overflow-task <log>           the same in a guarded task
+//   crash_probe overflow-thread <log>         the same on a plain thread (no task guard)
+//   crash_probe overflow-hook <log>           the same in the filter of a low-level mouse hook, called
+//                                             on the hook thread as the program runs it, fed by
+//                                             SendInput pointer moves
 //
-// <log> "-" runs without the guard. Exit status 2 means wrong arguments.
+// <log> "-" runs without the guard. Exit status 2 means wrong arguments. An overflow mode that is still
+// running after 30 seconds gives up with status 4: the process should have ended long before.
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "base/fs.h"
 #include "base/task.h"
 #include "platform/crash_guard.h"
+#include "platform/mouse_hook.h"
 
 namespace {
 
@@ -77,6 +85,27 @@ LONG CALLBACK LaterHandler(EXCEPTION_POINTERS* info) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
+constexpr DWORD kOverflowGiveUpMs = 30000;
+
+// Moves the pointer to and fro until the hook's filter has overflowed the hook thread's stack.
+int OverflowInHook() {
+  vantrel::platform::MouseHook hook(16);
+  hook.SetFilter([](const vantrel::platform::MouseEvent&) { return Recurse(0) != 0; });
+  if (!hook.Start(std::chrono::seconds(10)).ok()) {
+    return 5;
+  }
+  const ULONGLONG give_up = GetTickCount64() + kOverflowGiveUpMs;
+  for (LONG dx = 7; GetTickCount64() < give_up; dx = -dx) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = dx;
+    in.mi.dwFlags = MOUSEEVENTF_MOVE;
+    SendInput(1, &in, sizeof(in));
+    Sleep(100);
+  }
+  return 4;
+}
+
 ULONG Guarantee() {
   ULONG bytes = 0;  // zero asks without changing
   SetThreadStackGuarantee(&bytes);
@@ -128,6 +157,20 @@ int main(int argc, char** argv) {
     vantrel::base::GuardedThread task("probe.overflow", [] { (void)Recurse(0); });
     task.Join();
     return 3;
+  }
+  if (mode == "overflow-thread") {
+    HANDLE thread = CreateThread(
+        nullptr, 0, [](void*) -> DWORD { return static_cast<DWORD>(Recurse(0)); }, nullptr, 0, nullptr);
+    if (thread == nullptr) {
+      return 5;
+    }
+    // Where the system ends only the overflowing thread, the process ends here.
+    const bool ended = WaitForSingleObject(thread, kOverflowGiveUpMs) == WAIT_OBJECT_0;
+    CloseHandle(thread);
+    return ended ? 3 : 4;
+  }
+  if (mode == "overflow-hook") {
+    return OverflowInHook();
   }
   if (mode == "guarantee") {
     ULONG task_bytes = 0;

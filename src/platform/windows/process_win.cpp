@@ -4,6 +4,7 @@
 // psapi.h needs the types of windows.h.
 #include <psapi.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "base/utf.h"
@@ -23,12 +24,70 @@ void CodeAndAddress(const EXCEPTION_POINTERS* info, std::uint32_t* code, std::ui
   }
 }
 
+// A thread that overflowed its stack has a page or two left at best (Wine 8 gives no more, whatever
+// SetThreadStackGuarantee asked for), too little for the file calls of a record: running out again
+// inside them kills the thread, maybe with the process heap's lock held, and leaves the other threads
+// hanging on that lock, a process that neither works nor ends. So the faulting thread does no more than
+// hand the address to a thread started for this at installation, wait a bounded time for its record,
+// and end the process, as the system does with an overflow that nobody handles. Everything it calls is a
+// thin wrapper of one system call; it allocates nothing and takes no lock of ours.
+constexpr DWORD kOverflowRecordWaitMs = 5000;
+
+struct OverflowHandOff {
+  HANDLE request = nullptr;  // auto-reset: a faulting thread has stored `addr`
+  HANDLE written = nullptr;  // manual-reset: the record is written (or given up)
+  DWORD recorder = 0;        // the recording thread's id
+  std::atomic<bool> claimed{false};
+  std::atomic<std::uintptr_t> addr{0};
+};
+OverflowHandOff g_overflow;
+
+DWORD WINAPI RecordOverflow(void*) {
+  WaitForSingleObject(g_overflow.request, INFINITE);
+  RecordNativeCrash(EXCEPTION_STACK_OVERFLOW, g_overflow.addr.load(std::memory_order_acquire));
+  SetEvent(g_overflow.written);
+  return 0;
+}
+
+void StartOverflowRecorder() {
+  g_overflow.request = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  g_overflow.written = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (g_overflow.request == nullptr || g_overflow.written == nullptr) {
+    return;
+  }
+  HANDLE thread = CreateThread(nullptr, 0, &RecordOverflow, nullptr, 0, &g_overflow.recorder);
+  if (thread == nullptr) {
+    g_overflow.recorder = 0;
+    return;
+  }
+  CloseHandle(thread);
+}
+
+[[noreturn]] void EndAfterOverflow(std::uintptr_t addr) {
+  // The first overflowing thread asks for the record; any other one only waits for the end. The
+  // recorder itself cannot record its own overflow.
+  const bool can_record = g_overflow.recorder != 0 && GetCurrentThreadId() != g_overflow.recorder;
+  if (can_record && !g_overflow.claimed.exchange(true)) {
+    g_overflow.addr.store(addr, std::memory_order_release);
+    SetEvent(g_overflow.request);
+  }
+  if (can_record) {
+    WaitForSingleObject(g_overflow.written, kOverflowRecordWaitMs);
+  }
+  for (;;) {
+    TerminateProcess(GetCurrentProcess(), EXCEPTION_STACK_OVERFLOW);
+  }
+}
+
 // First in the vectored chain: sees every exception before any other handler, records the listed kinds
-// and always lets the search go on.
+// and lets the search go on; a stack overflow ends the process (above).
 LONG CALLBACK VehHandler(EXCEPTION_POINTERS* info) {
   std::uint32_t code;
   std::uintptr_t addr;
   CodeAndAddress(info, &code, &addr);
+  if (code == EXCEPTION_STACK_OVERFLOW) {
+    EndAfterOverflow(addr);
+  }
   if (IsRecordedExceptionCode(code)) {
     RecordNativeCrash(code, addr);
   }
@@ -36,16 +95,12 @@ LONG CALLBACK VehHandler(EXCEPTION_POINTERS* info) {
 }
 
 // Called only for an exception that nobody took; the default handling that follows ends the process.
-// A stack overflow was recorded first-chance, on the stack reserved for that. By now the search has used
-// up much of what was left, and running out again inside the file calls of a second record, with the
-// process heap's lock held, would leave the process hanging instead of ending (seen under Wine).
+// A stack overflow never gets here: the first-chance hook has ended the process.
 LONG WINAPI CrashHandler(EXCEPTION_POINTERS* info) {
   std::uint32_t code;
   std::uintptr_t addr;
   CodeAndAddress(info, &code, &addr);
-  if (code != EXCEPTION_STACK_OVERFLOW) {
-    RecordNativeCrash(code, addr);
-  }
+  RecordNativeCrash(code, addr);
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -75,8 +130,9 @@ void AppendWhole(const NativePath& path, std::string_view text) {
 }
 
 bool InstallExceptionHooks() {
-  // Both registrations live as long as the process; the previous unhandled-exception filter is
-  // replaced, not chained.
+  // The recorder, both registrations and their events live as long as the process; the previous
+  // unhandled-exception filter is replaced, not chained.
+  StartOverflowRecorder();
   AddVectoredExceptionHandler(1, &VehHandler);
   SetUnhandledExceptionFilter(&CrashHandler);
   return true;
