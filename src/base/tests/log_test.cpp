@@ -146,12 +146,14 @@ TEST_F(LogInitTest, LoggersOfOneFileNeverOverwriteEachOthersRecords) {
   constexpr int kLoggers = 4;
   constexpr int kRecords = 1000;
   std::vector<std::shared_ptr<Logger>> loggers;
+  loggers.reserve(kLoggers);
   for (int n = 0; n < kLoggers; ++n) {
     auto logger = Init(dir_, &level, n == 0 ? LogRotation::kRotate : LogRotation::kKeep);
     ASSERT_TRUE(logger.ok());
     loggers.push_back(*logger);
   }
   std::vector<std::thread> writers;
+  writers.reserve(kLoggers);
   for (int n = 0; n < kLoggers; ++n) {
     writers.emplace_back([logger = loggers[n], padding = std::string(n % 2 == 0 ? 5 : 60, 'p')] {
       for (int i = 0; i < kRecords; ++i) {
