@@ -65,7 +65,7 @@ int Main(const EntryOptions& options) {
   // The marker is written as soon as a quit has stopped the runtime too: at the end of a Windows
   // session the process may not live to see Run return, and a log-off must not look like a crash.
   run.on_stopped = [logs_dir] { (void)platform::WriteCleanQuitMarker(logs_dir); };
-  auto ended = Run(*log, &level, std::move(run));
+  auto ended = Run(*log, &level, run);
   if (!ended.ok()) {
     (*log)->Error("run failed", {{"err", ended.error()}});
     return 1;

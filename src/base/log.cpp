@@ -9,6 +9,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "base/win/unique_handle.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -221,19 +223,56 @@ class StderrSink : public LogSink {
 
 }  // namespace
 
+#ifdef _WIN32
+namespace {
+
+// How long a record waits for another process's append before it is written anyway.
+constexpr DWORD kAppendTurnWaitMs = 1000;
+
+// The name of the mutex that takes the appends to the file at `path` in turn: one per file and logon
+// session, the same in every process that opens the file by the same name.
+std::wstring AppendMutexName(const std::wstring& path) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const wchar_t c : path) {
+    hash =
+        (hash ^ static_cast<std::uint64_t>(c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c)) * 1099511628211ull;
+  }
+  wchar_t hex[17];
+  for (int i = 15; i >= 0; --i, hash >>= 4) {
+    hex[i] = L"0123456789abcdef"[hash & 0xF];
+  }
+  hex[16] = L'\0';
+  return std::wstring(L"Local\\VantrelLogAppend.") + hex;
+}
+
+}  // namespace
+#endif
+
 // Appends whole records to a file kept open for the logger's life.
 class FileSink : public LogSink {
  public:
 #ifdef _WIN32
-  explicit FileSink(HANDLE h) : h_(h) {}
+  // A second instance of the program writes into the log of the running one. Windows appends through
+  // an append-only handle in one step, but Wine seeks to the end and then writes, so two processes'
+  // records written at the same moment can land on the same place and one is lost. A named mutex takes
+  // every process's appends in turn; without one (it could not be made) records are written as they
+  // come.
+  FileSink(HANDLE h, const std::wstring& path)
+      : h_(h), turn_(CreateMutexW(nullptr, FALSE, AppendMutexName(path).c_str())) {}
   ~FileSink() override { CloseHandle(h_); }
   void Write(std::string_view line) override {
+    const DWORD wait = turn_ ? WaitForSingleObject(turn_.Get(), kAppendTurnWaitMs) : WAIT_FAILED;
     DWORD written = 0;
     ::WriteFile(h_, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    // An abandoned mutex (its holder died) is ours now all the same.
+    if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) {
+      ReleaseMutex(turn_.Get());
+    }
   }
 
  private:
   HANDLE h_;
+  win::UniqueKernelHandle turn_;
 #else
   explicit FileSink(int fd) : fd_(fd) {}
   ~FileSink() override { ::close(fd_); }
@@ -297,7 +336,7 @@ Result<std::shared_ptr<Logger>> Init(const std::string& data_dir, const LevelVar
   if (h == INVALID_HANDLE_VALUE) {
     return Error::Wrap("open log file", Error::FromWin32("open", path, GetLastError()));
   }
-  auto sink = std::make_unique<FileSink>(h);
+  auto sink = std::make_unique<FileSink>(h, Wide(path));
 #else
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) {

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "base/fs.h"
@@ -136,6 +137,41 @@ TEST_F(LogInitTest, RotatesOnlyAboveTheLimit) {
   }
   EXPECT_GT(Stat(app_)->size, kLogRotateBytes + 1);
   EXPECT_EQ(ReadFile(app_ + ".old")->find('b'), std::string::npos);  // still the copy made above
+}
+
+// A second start of the program logs into the "app.log" that the first one goes on writing; records
+// written at the same moment through different handles of the file must all arrive whole.
+TEST_F(LogInitTest, LoggersOfOneFileNeverOverwriteEachOthersRecords) {
+  LevelVar level;
+  constexpr int kLoggers = 4;
+  constexpr int kRecords = 1000;
+  std::vector<std::shared_ptr<Logger>> loggers;
+  loggers.reserve(kLoggers);
+  for (int n = 0; n < kLoggers; ++n) {
+    auto logger = Init(dir_, &level, n == 0 ? LogRotation::kRotate : LogRotation::kKeep);
+    ASSERT_TRUE(logger.ok());
+    loggers.push_back(*logger);
+  }
+  std::vector<std::thread> writers;
+  writers.reserve(kLoggers);
+  for (int n = 0; n < kLoggers; ++n) {
+    writers.emplace_back([logger = loggers[n], padding = std::string(n % 2 == 0 ? 5 : 60, 'p')] {
+      for (int i = 0; i < kRecords; ++i) {
+        logger->Info("tick", {{"pad", padding}, {"i", i}});
+      }
+    });
+  }
+  for (auto& w : writers) {
+    w.join();
+  }
+  std::istringstream in(*ReadFile(app_));
+  int whole = 0;
+  for (std::string line; std::getline(in, line);) {
+    EXPECT_TRUE(std::regex_match(line, std::regex(R"(time=\S+ level=INFO msg=tick pad=(p{5}|p{60}) i=\d+)")))
+        << line;
+    ++whole;
+  }
+  EXPECT_EQ(whole, kLoggers * kRecords);
 }
 
 TEST_F(LogInitTest, ReportsWhichStepFailed) {
