@@ -227,9 +227,13 @@ provoked() {
   *'"virtual desktop COM failed, falling back to task view"'*) echo "corner, hotkey: Wine has no desktop manager" ;;
   *'"brightness adjust failed"'*'no DDC/CI monitor'*'gamma fallback'*)
     echo "bottom-edge notch: no DDC/CI under Wine, no gamma ramp under Xvfb" ;;
-  *'"update check failed"'*'host name not resolved'*) echo "start: this machine cannot reach the update feed" ;;
-  *'"rule run failed"'*'rule=desktop-left-bottom'* | *'"rule run failed"'*'rule=hotkey-switch-desktop'*)
-    echo "corner, hotkey: Task View is not Wine's" ;;
+  *'"update check failed"'*'host name not resolved'* | *'"update check failed"'*'cannot connect'*)
+    echo "start: this machine cannot reach the update feed" ;;
+  *'"rule run failed"'*'rule=desktop-left-bottom'* | *'"rule run failed"'*'rule=hotkey-switch-desktop'* | \
+    *'"rule action failed"'*'task view not in front'* | \
+    *'"rule completed with errors"'*'rule=desktop-left-bottom'* | \
+    *'"rule completed with errors"'*'rule=hotkey-switch-desktop'*)
+    echo "corner, hotkey: Wine has no Task View, so the keys stop after Windows+Tab" ;;
   *) return 1 ;;
   esac
 }
