@@ -34,6 +34,20 @@ Runtime::Runtime(std::shared_ptr<base::Logger> log, base::LevelVar* level, Runti
 
 Runtime::~Runtime() { stop(); }
 
+gui::Notification ConfigProblemNotice(const std::string& path, const config::ReadProblem& problem,
+                                      const std::string& backup, bool at_start) {
+  std::string body =
+      base::BaseName(path) + (problem.has_place() ? " " : "：") + config::DescribeProblem(problem);
+  if (!at_start) {
+    body += "，仍在使用上次的规则";
+  } else if (!backup.empty()) {
+    body += "。原文件已另存为 " + base::BaseName(backup) + "，现使用默认规则";
+  } else {
+    body += "。文件未作改动，本次使用默认规则";
+  }
+  return gui::Notification{"Vantrel 配置文件有误", std::move(body)};
+}
+
 void Runtime::start() {
   config::LoadResult loaded = config::LoadFile(cfg_path_);
   // The file as it was just read (or written by a repair): an edit from now on is a change to apply,
@@ -43,13 +57,20 @@ void Runtime::start() {
     watch_start = *info;
   }
   std::optional<config::Config> cfg = std::move(loaded.config);
+  std::optional<gui::Notification> start_notice;
   if (loaded.error) {
     const base::Error& err = *loaded.error;
     if (err.Is(config::kErrConfigCorrupted) || err.Is(config::kErrUnsupportedVersion)) {
-      log_->Warn("config recovered to default", {{"err", err}});
+      log_->Warn("config recovered to default", {{"err", err},
+                                                 {"backup", loaded.backup},
+                                                 {"line", loaded.problem.line},
+                                                 {"column", loaded.problem.column}});
     } else {
       log_->Error("config load failed; using defaults", {{"err", err}});
       cfg = config::Default();  // not written: the file on disk is left as it is
+    }
+    if (loaded.problem.what != config::ReadProblem::What::kNone) {
+      start_notice = ConfigProblemNotice(cfg_path_, loaded.problem, loaded.backup, true);
     }
   }
   if (!cfg) {
@@ -70,16 +91,53 @@ void Runtime::start() {
   BuildTray(*this);
   BuildSettingsWindow(*this);
   CleanUpLegacyAutoStart(*this);
+  if (start_notice) {
+    tell(*start_notice, false);
+  }
+}
+
+void Runtime::tell(const gui::Notification& n, bool file_left) {
+  {
+    std::lock_guard<std::mutex> lock(cfg_mu_);
+    config_problem_ = n.body;
+  }
+  if (file_left && settingsWindow() != nullptr) {
+    app_.Post([this, text = n.body] {
+      if (settings::Window* w = settingsWindow()) {
+        w->ConfigProblem(text);
+      }
+    });
+  }
+  if (base::Status shown = app_.ShowNotification(n); !shown.ok()) {
+    log_->Warn("config problem not shown", {{"err", shown.error()}});
+  }
+}
+
+std::string Runtime::configProblem() const {
+  std::lock_guard<std::mutex> lock(cfg_mu_);
+  return config_problem_;
 }
 
 void Runtime::reload() {
-  config::LoadResult loaded = config::LoadFile(cfg_path_);
+  // The user may be in the middle of an edit: a file that cannot be used is left exactly as it is and
+  // the rules applied last keep running until a readable version follows.
+  config::LoadResult loaded = config::LoadFile(cfg_path_, config::kSettleTime, config::OnUnusable::kLeave);
   if (!loaded.ok()) {
-    // A recovered file has been replaced by the defaults; that write is itself a change, so the next
-    // tick applies them.
-    log_->Warn("config reload skipped",
-               {{"err", loaded.error ? *loaded.error : base::Error("no configuration")}});
+    const base::Error err = loaded.error ? *loaded.error : base::Error("no configuration");
+    if (!err.Is(config::kErrConfigUnusable)) {
+      log_->Warn("config reload skipped", {{"err", err}});
+      return;
+    }
+    log_->Warn("config not applied; the rules in use stay", {{"file", cfg_path_},
+                                                             {"line", loaded.problem.line},
+                                                             {"column", loaded.problem.column},
+                                                             {"err", err}});
+    tell(ConfigProblemNotice(cfg_path_, loaded.problem, "", false), true);
     return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(cfg_mu_);
+    config_problem_.clear();
   }
   level_->Set(base::ParseLevel(loaded.config->Global.LogLevel));
   applyConfig(*loaded.config);

@@ -25,6 +25,7 @@
 #include "base/log.h"
 #include "base/task.h"
 #include "config/config.h"
+#include "config/problem.h"
 #include "gui/app.h"
 #include "rule/engine.h"
 #include "trigger/trigger.h"
@@ -47,6 +48,12 @@ struct RuntimeOptions {
   std::chrono::steady_clock::duration watch_interval = kWatchInterval;
 };
 
+// The notification that tells the user their configuration file could not be used: which file, where
+// and why, and what the program does instead (at start: set aside to `backup` and the defaults used;
+// while running: the rules in use stay).
+gui::Notification ConfigProblemNotice(const std::string& path, const config::ReadProblem& problem,
+                                      const std::string& backup, bool at_start);
+
 class Runtime {
  public:
   // `level` must outlive the runtime.
@@ -63,6 +70,9 @@ class Runtime {
   // The configuration applied last; null before the first apply.
   std::shared_ptr<const config::Config> currentConfig() const;
   void showSettings();
+  // What is wrong with the configuration file, in the words of the notification that said so; empty
+  // once a readable version has been applied.
+  std::string configProblem() const;
   // Sets the program's log level from a configuration's "log_level" text.
   void setLogLevel(const std::string& text);
 
@@ -83,6 +93,9 @@ class Runtime {
  private:
   // The watcher's callback.
   void reload();
+  // Shows a configuration problem and keeps it for configProblem. `file_left`: the file still holds the
+  // unusable text, and the settings window must not save over it until a readable version is applied.
+  void tell(const gui::Notification& n, bool file_left);
   // Brings the running triggers in line with the enabled rules of `snap`; the number running now.
   int restartTriggers(const rule::Snapshot& snap);
 
@@ -101,8 +114,9 @@ class Runtime {
   std::mutex apply_mu_;
   std::mutex trig_mu_;  // guards triggers_
   std::map<std::string, std::unique_ptr<trigger::Trigger>> triggers_;
-  mutable std::mutex cfg_mu_;  // guards cfg_
+  mutable std::mutex cfg_mu_;  // guards cfg_ and config_problem_
   std::shared_ptr<const config::Config> cfg_;
+  std::string config_problem_;
   std::once_flag stop_once_;
   std::unique_ptr<TrayMenu> tray_;
   std::atomic<TrayMenu*> tray_ptr_{nullptr};

@@ -72,8 +72,16 @@ void BuildSettingsWindow(Runtime& rt) {
   gui::Application& app = rt.application();
   settings::Options o;
   const std::string path = rt.cfgPath();
-  o.Load = [path] {
-    config::LoadResult r = config::LoadFile(path);
+  // The file as it is, left alone when it cannot be used: then the window shows the rules in use and
+  // does not save over the user's text.
+  o.Load = [path, &rt] {
+    config::LoadResult r =
+        config::LoadFile(path, std::chrono::milliseconds::zero(), config::OnUnusable::kLeave);
+    if (r.error && r.error->Is(config::kErrConfigUnusable)) {
+      const std::shared_ptr<const config::Config> in_use = rt.currentConfig();
+      return settings::LoadOutcome{in_use ? std::optional<config::Config>(*in_use) : std::nullopt,
+                                   base::Error(ConfigProblemNotice(path, r.problem, "", false).body), false};
+    }
     return settings::LoadOutcome{std::move(r.config), std::move(r.error)};
   };
   o.Save = [path](const config::Config& c) { return config::Save(path, c); };

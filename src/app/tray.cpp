@@ -118,7 +118,9 @@ void TrayMenu::SetAutoStartChecked(bool on) {
 void TrayMenu::toggleEnabled(bool on) {
   base::Logger& log = *rt_.logger();
   // The file, not the configuration in memory: edits made elsewhere since the last apply are kept.
-  config::LoadResult loaded = config::LoadFile(rt_.cfgPath());
+  // A file that cannot be used is left for the user to mend; the switch stays as it was.
+  config::LoadResult loaded =
+      config::LoadFile(rt_.cfgPath(), std::chrono::milliseconds::zero(), config::OnUnusable::kLeave);
   if (!loaded.ok()) {
     log.Warn("toggle enabled: load config failed",
              {{"err", loaded.error ? *loaded.error : base::Error("no configuration")}});

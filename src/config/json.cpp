@@ -179,9 +179,9 @@ void WriteTrigger(base::JsonWriter& w, const TriggerConfig& t) {
   w.EndObject();
 }
 
-base::Result<Config> UnmarshalConfig(std::string_view text) {
+base::Result<Config> UnmarshalConfig(std::string_view text, ReadProblem* problem) {
   Config c;
-  VT_TRY(ReadConfig(text, &c));
+  VT_TRY(ReadConfig(text, &c, problem));
   return c;
 }
 

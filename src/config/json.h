@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "base/json_writer.h"
 #include "config/config.h"
+#include "config/problem.h"
 
 namespace vantrel::config {
 
@@ -19,8 +20,9 @@ inline constexpr int kMaxJsonDepth = 512;
 
 // Reads a whole configuration. Numbers in parameter values come out as doubles. The error is the JSON
 // reader's message ("[json.exception.parse_error.101] ...") or a type mismatch
-// ("json: cannot unmarshal string into field version of type integer").
-base::Result<Config> UnmarshalConfig(std::string_view text);
+// ("json: cannot unmarshal string into field version of type integer"); `problem`, when given, gets
+// the same in terms for the file's author.
+base::Result<Config> UnmarshalConfig(std::string_view text, ReadProblem* problem = nullptr);
 
 // Writes a configuration as the file holds it: two-space indentation, no final line end. Fails only
 // for a parameter value that JSON cannot hold (an infinite or NaN number, binary data).

@@ -225,8 +225,12 @@ std::span<const Field> fieldsOf(Slot slot) {
 // pointer refers to.
 class Reader {
  public:
-  Reader(Slot root, void* target, std::vector<std::uint32_t> sizes)
-      : root_{root, target}, sizes_(std::move(sizes)) {}
+  Reader(Slot root, void* target, std::vector<std::uint32_t> sizes, ReadProblem* problem)
+      : root_{root, target}, sizes_(std::move(sizes)), problem_(problem) {}
+
+  // Where the reader stopped on a syntax error, in bytes read.
+  std::size_t syntax_offset() const { return syntax_offset_; }
+  const std::string& syntax() const { return syntax_; }
 
   Status Finish(bool parsed) {
     if (!parsed) {
@@ -324,6 +328,10 @@ class Reader {
         return true;
       case Slot::kParam:
         if (!std::isfinite(v)) {
+          if (problem_ != nullptr && !failed_) {
+            problem_->what = ReadProblem::What::kOutOfRange;
+            problem_->field = where();
+          }
           return fail(Error(base::Format("json: number out of range in field %s", {where()})));
         }
         *static_cast<ParamValue*>(t.p) = v;
@@ -496,9 +504,9 @@ class Reader {
 
   bool end_array() { return close(); }
 
-  bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
-                   const nlohmann::detail::exception& e) {
+  bool parse_error(std::size_t position, const std::string& /*token*/, const nlohmann::detail::exception& e) {
     syntax_ = e.what();
+    syntax_offset_ = position;
     return false;
   }
 
@@ -670,6 +678,11 @@ class Reader {
 
   bool mismatch(Slot slot, const std::string& kind) {
     const std::string at = where();
+    if (problem_ != nullptr && !failed_) {
+      problem_->what = ReadProblem::What::kWrongType;
+      problem_->field = at;
+      problem_->expected = std::string(typeName(slot));
+    }
     if (at.empty()) {
       return fail(
           Error(base::Format("json: cannot unmarshal %s into value of type %s", {kind, typeName(slot)})));
@@ -696,21 +709,36 @@ class Reader {
   bool failed_ = false;
   std::optional<Error> type_error_;
   std::string syntax_;
+  std::size_t syntax_offset_ = 0;
+  ReadProblem* problem_;
 };
 
-// Reads `text` into the record `target` of kind `root`.
-Status read(std::string_view text, Slot root, void* target) {
+// Reads `text` into the record `target` of kind `root`; `problem`, when given, gets what went wrong.
+Status read(std::string_view text, Slot root, void* target, ReadProblem* problem) {
   std::vector<std::uint32_t> sizes;
-  VT_TRY(scanContainers(text, kMaxJsonDepth, sizes));
-  Reader reader(root, target, std::move(sizes));
+  if (Status scanned = scanContainers(text, kMaxJsonDepth, sizes); !scanned.ok()) {
+    if (problem != nullptr) {
+      problem->what = ReadProblem::What::kTooDeep;
+    }
+    return scanned;
+  }
+  Reader reader(root, target, std::move(sizes), problem);
   const bool parsed = Json::sax_parse(text.begin(), text.end(), &reader);
+  if (!parsed && problem != nullptr) {
+    // A syntax error anywhere is what gets reported, over a wrong type met before it.
+    *problem = SyntaxProblem(text, reader.syntax_offset(), reader.syntax());
+  }
   return reader.Finish(parsed);
 }
 
 }  // namespace
 
-Status ReadConfig(std::string_view text, Config* out) { return read(text, Slot::kConfig, out); }
+Status ReadConfig(std::string_view text, Config* out, ReadProblem* problem) {
+  return read(text, Slot::kConfig, out, problem);
+}
 
-Status ReadTrigger(std::string_view text, TriggerConfig* out) { return read(text, Slot::kTrigger, out); }
+Status ReadTrigger(std::string_view text, TriggerConfig* out) {
+  return read(text, Slot::kTrigger, out, nullptr);
+}
 
 }  // namespace vantrel::config

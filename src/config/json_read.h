@@ -7,11 +7,13 @@
 
 #include "base/error.h"
 #include "config/config.h"
+#include "config/problem.h"
 
 namespace vantrel::config {
 
-// Fills `out`, a fresh record, from `text`; the errors are those UnmarshalConfig describes.
-base::Status ReadConfig(std::string_view text, Config* out);
+// Fills `out`, a fresh record, from `text`; the errors are those UnmarshalConfig describes, and
+// `problem`, when given, gets what went wrong.
+base::Status ReadConfig(std::string_view text, Config* out, ReadProblem* problem = nullptr);
 base::Status ReadTrigger(std::string_view text, TriggerConfig* out);
 
 }  // namespace vantrel::config

@@ -62,15 +62,69 @@ LoadResult writeDefaults(const std::string& path, std::optional<Error> carried) 
   return LoadResult{std::move(defaults), std::move(carried)};
 }
 
-// Moves an unusable file to "<path>.bak" (replacing the copy of an earlier recovery) and puts the
-// defaults in its place. If the move fails the file stays as it is and nothing is written: overwriting
-// it would destroy the only copy of what the user wrote. The caller then runs on defaults in memory.
-LoadResult recover(const std::string& path, const base::ErrorKind& kind, const std::string& detail) {
-  const auto moved = base::Rename(path, path + ".bak");
-  if (!moved.ok() && !moved.error().Is(base::kNotExist)) {
-    return failed(Error::Wrap(base::Format("back up unusable config (%s)", {detail}), moved.error()));
+// The name of the n-th newest set-aside file: "<path>.bak", then "<path>.bak.1" and up.
+std::string backupName(const std::string& path, int n) {
+  return n == 0 ? path + ".bak" : base::Format("%s.bak.%d", {path, n});
+}
+
+// Makes room for a new "<path>.bak": each kept backup moves one name on and the oldest is dropped.
+// Fails, leaving "<path>.bak" in place, when one of them cannot move: no backup is ever overwritten
+// but the oldest.
+base::Status shiftBackups(const std::string& path) {
+  for (int n = kBackupsKept - 1; n >= 1; --n) {
+    base::Status moved = base::Rename(backupName(path, n - 1), backupName(path, n));
+    if (!moved.ok() && !moved.error().Is(base::kNotExist)) {
+      return moved;
+    }
   }
-  return writeDefaults(path, Error(std::string(kind.name) + ": " + detail, &kind));
+  if (base::Exists(backupName(path, 0))) {
+    return Error("the newest backup is still in place");
+  }
+  return {};
+}
+
+// What to do with a file that cannot be used: with kLeave nothing; with kSetAside move it to
+// "<path>.bak" (the earlier backups moving on) and put the defaults in its place. If the move fails the
+// file stays as it is and nothing is written: overwriting it would destroy the only copy of what the
+// user wrote. The caller then runs on defaults in memory.
+LoadResult unusable(const std::string& path, OnUnusable mode, const base::ErrorKind& kind,
+                    const std::string& detail, ReadProblem problem) {
+  if (mode == OnUnusable::kLeave) {
+    LoadResult left =
+        failed(Error(std::string(kErrConfigUnusable.name) + ": " + detail, &kErrConfigUnusable));
+    left.problem = std::move(problem);
+    return left;
+  }
+  const std::string backup = backupName(path, 0);
+  base::Status moved = shiftBackups(path);
+  if (moved.ok()) {
+    moved = base::Rename(path, backup);
+  }
+  if (!moved.ok() && !moved.error().Is(base::kNotExist)) {
+    LoadResult kept =
+        failed(Error::Wrap(base::Format("back up unusable config (%s)", {detail}), moved.error()));
+    kept.problem = std::move(problem);
+    return kept;
+  }
+  LoadResult recovered = writeDefaults(path, Error(std::string(kind.name) + ": " + detail, &kind));
+  recovered.problem = std::move(problem);
+  if (moved.ok()) {
+    recovered.backup = backup;
+  }
+  return recovered;
+}
+
+ReadProblem tooLarge(std::int64_t size) {
+  ReadProblem p;
+  p.what = ReadProblem::What::kTooLarge;
+  p.size = size;
+  return p;
+}
+
+ReadProblem badVersion() {
+  ReadProblem p;
+  p.what = ReadProblem::What::kVersion;
+  return p;
 }
 
 }  // namespace
@@ -105,7 +159,7 @@ LoadResult Load() {
   return LoadFile(*path);
 }
 
-LoadResult LoadFile(const std::string& path, std::chrono::milliseconds settle) {
+LoadResult LoadFile(const std::string& path, std::chrono::milliseconds settle, OnUnusable mode) {
   const auto info = base::Stat(path);
   if (!info.ok()) {
     if (info.error().Is(base::kNotExist)) {
@@ -114,8 +168,8 @@ LoadResult LoadFile(const std::string& path, std::chrono::milliseconds settle) {
     return failed(Error::Wrap("stat config", info.error()));
   }
   if (info->size > kMaxConfigSize) {
-    return recover(path, kErrConfigCorrupted,
-                   base::Format("size %d exceeds %d", {info->size, kMaxConfigSize}));
+    return unusable(path, mode, kErrConfigCorrupted,
+                    base::Format("size %d exceeds %d", {info->size, kMaxConfigSize}), tooLarge(info->size));
   }
 
   auto data = base::ReadFile(path, static_cast<std::size_t>(kMaxConfigSize));
@@ -123,11 +177,13 @@ LoadResult LoadFile(const std::string& path, std::chrono::milliseconds settle) {
     return failed(Error::Wrap("read config", data.error()));
   }
   if (static_cast<std::int64_t>(data->size()) > kMaxConfigSize) {  // it grew since the stat
-    return recover(path, kErrConfigCorrupted,
-                   base::Format("size %d exceeds %d", {data->size(), kMaxConfigSize}));
+    return unusable(path, mode, kErrConfigCorrupted,
+                    base::Format("size %d exceeds %d", {data->size(), kMaxConfigSize}),
+                    tooLarge(static_cast<std::int64_t>(data->size())));
   }
 
-  auto parsed = UnmarshalConfig(*data);
+  ReadProblem problem;
+  auto parsed = UnmarshalConfig(*data, &problem);
   // An editor that writes in place (truncate, then write) shows a poll its file half-written; that file
   // is unfinished, not broken. Only a file that stays the same for `settle` (the same bytes, and no
   // write in between: size and time unchanged) is set aside; one that changed meanwhile is read again.
@@ -149,15 +205,17 @@ LoadResult LoadFile(const std::string& path, std::chrono::milliseconds settle) {
       break;
     }
     if (static_cast<std::int64_t>(again->size()) > kMaxConfigSize) {
-      return recover(path, kErrConfigCorrupted,
-                     base::Format("size %d exceeds %d", {again->size(), kMaxConfigSize}));
+      return unusable(path, mode, kErrConfigCorrupted,
+                      base::Format("size %d exceeds %d", {again->size(), kMaxConfigSize}),
+                      tooLarge(static_cast<std::int64_t>(again->size())));
     }
     seen = *after;
     data = std::move(again);
-    parsed = UnmarshalConfig(*data);
+    problem = ReadProblem{};
+    parsed = UnmarshalConfig(*data, &problem);
   }
   if (!parsed.ok()) {
-    return recover(path, kErrConfigCorrupted, parsed.error().message());
+    return unusable(path, mode, kErrConfigCorrupted, parsed.error().message(), std::move(problem));
   }
   Config c = std::move(parsed).value();
   if (c.Version == kCurrentVersion) {
@@ -169,8 +227,9 @@ LoadResult LoadFile(const std::string& path, std::chrono::milliseconds settle) {
   // limit, and would then be set aside at the next start. Refused now, and before the work when the
   // rule count alone tells.
   const auto too_large = [&](std::size_t size) {
-    return recover(path, kErrUnsupportedVersion,
-                   base::Format("size %d after upgrade exceeds %d", {size, kMaxConfigSize}));
+    return unusable(path, mode, kErrUnsupportedVersion,
+                    base::Format("size %d after upgrade exceeds %d", {size, kMaxConfigSize}),
+                    tooLarge(static_cast<std::int64_t>(size)));
   };
   if (const std::size_t least = c.Rules.size() * minRuleBytes();
       least > static_cast<std::size_t>(kMaxConfigSize)) {
@@ -178,7 +237,7 @@ LoadResult LoadFile(const std::string& path, std::chrono::milliseconds settle) {
   }
   auto upgraded = Upgrade(c);
   if (!upgraded.ok()) {
-    return recover(path, kErrUnsupportedVersion, upgraded.error().message());
+    return unusable(path, mode, kErrUnsupportedVersion, upgraded.error().message(), badVersion());
   }
   auto text = MarshalConfig(*upgraded);
   if (text.ok() && text->size() > static_cast<std::size_t>(kMaxConfigSize)) {
@@ -295,16 +354,15 @@ void Watch(const base::Context& ctx, const std::string& path, const WatchTicker&
 
 void Watch(const base::Context& ctx, const std::string& path, std::chrono::steady_clock::duration interval,
            const std::function<void()>& on_change, WatchStart start) {
-  Watch(ctx, path, IntervalTicker(interval), on_change, std::move(start));
+  Watch(ctx, path, IntervalTicker(interval), on_change, start);
 }
 
 base::GuardedThread StartWatch(base::Context ctx, std::string path,
                                std::chrono::steady_clock::duration interval, std::function<void()> on_change,
                                WatchStart start) {
   return base::GuardedThread("config-watch", [ctx = std::move(ctx), path = std::move(path), interval,
-                                              on_change = std::move(on_change), start = std::move(start)] {
-    Watch(ctx, path, interval, on_change, start);
-  });
+                                              on_change = std::move(on_change),
+                                              start] { Watch(ctx, path, interval, on_change, start); });
 }
 
 }  // namespace vantrel::config

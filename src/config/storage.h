@@ -15,6 +15,7 @@
 #include "base/fs.h"
 #include "base/task.h"
 #include "config/config.h"
+#include "config/problem.h"
 
 namespace vantrel::config {
 
@@ -23,6 +24,19 @@ namespace vantrel::config {
 inline constexpr base::ErrorKind kErrConfigCorrupted{"config corrupted, recovered from default"};
 // The file's version could not be brought to the current one; set aside, defaults written.
 inline constexpr base::ErrorKind kErrUnsupportedVersion{"unsupported config version, recovered from default"};
+// Reading while the program runs (OnUnusable::kLeave): the file could not be used and was left as it is.
+inline constexpr base::ErrorKind kErrConfigUnusable{"config unusable, left as it is"};
+
+// What reading does with a file it cannot use (broken, too large, of an unknown version).
+enum class OnUnusable : std::uint8_t {
+  // At start: move it to "config.json.bak" (the older backups move on to "config.json.bak.1" and up,
+  // kBackupsKept in all) and write the defaults in its place.
+  kSetAside,
+  // While running, where the user may be in the middle of an edit: leave it exactly as it is.
+  kLeave,
+};
+// How many set-aside files are kept: "config.json.bak" and "config.json.bak.1" up to ".bak.4".
+inline constexpr int kBackupsKept = 5;
 
 inline constexpr std::string_view kConfigFileName = "config.json";
 inline constexpr std::string_view kAppFolderName = "Vantrel";
@@ -41,13 +55,17 @@ base::Result<std::string> Path();
 //  - config and no error: read (and, if old, upgraded and written back), or missing and the defaults
 //    written;
 //  - config holding the defaults and an error of kind kErrConfigCorrupted or kErrUnsupportedVersion:
-//    the file was moved to "config.json.bak" and the defaults written in its place;
+//    the file was moved to `backup` ("config.json.bak") and the defaults written in its place;
 //  - no config and an error: nothing usable; the file on disk is unchanged unless the message says so
 //    ("write default config: ..." may follow a successful move to ".bak"). This includes an unusable
-//    file that could not be moved aside: it stays where it is, untouched ("back up unusable config").
+//    file that could not be moved aside (it stays where it is, untouched: "back up unusable config")
+//    and, with OnUnusable::kLeave, every unusable file (kErrConfigUnusable).
+// `problem` says what was wrong with an unusable file.
 struct LoadResult {
   std::optional<Config> config;
   std::optional<base::Error> error;
+  ReadProblem problem;
+  std::string backup;
 
   bool ok() const { return config.has_value() && !error.has_value(); }
 };
@@ -60,9 +78,10 @@ LoadResult Load();
 inline constexpr std::chrono::milliseconds kSettleTime{200};
 inline constexpr int kMaxSettleRounds = 50;
 
-// Reads the configuration at `path`. A file that does not decode costs `settle` (zero: set aside at
-// once) before it is set aside.
-LoadResult LoadFile(const std::string& path, std::chrono::milliseconds settle = kSettleTime);
+// Reads the configuration at `path`. A file that does not decode costs `settle` (zero: at once) before
+// it is taken as unusable.
+LoadResult LoadFile(const std::string& path, std::chrono::milliseconds settle = kSettleTime,
+                    OnUnusable unusable = OnUnusable::kSetAside);
 
 // Writes `c` to `path` through a new "config-<random>.tmp" in the same folder renamed over the file, so
 // readers see the old or the new content, never a part. The temporary file is flushed to the disk and

@@ -72,11 +72,14 @@ void WindowState::reload() {
   LoadOutcome loaded = opts_.Load ? opts_.Load() : LoadOutcome{config::Default(), std::nullopt};
   // Without a configuration the defaults are shown, but saving them would replace the user's file,
   // which the loader deliberately left alone; saving waits until a load succeeds.
-  can_save_ = loaded.config.has_value();
+  can_save_ = loaded.config.has_value() && loaded.savable;
+  file_problem_ = loaded.config.has_value() && !loaded.savable;
   resetFrom(loaded.config ? *loaded.config : config::Default());
   external_change_ = false;
   confirm_overwrite_ = false;
-  if (loaded.error) {
+  if (file_problem_) {
+    configProblem(loaded.error ? loaded.error->message() : std::string("配置文件有误"));
+  } else if (loaded.error) {
     std::string text = "读取配置时发生错误（已使用默认配置）：" + loaded.error->message();
     if (!can_save_) {
       text += "（为保护原文件，暂不能保存）";
@@ -313,7 +316,19 @@ void WindowState::toggleAutoStart() {
   setStatus(autoStart ? "已启用开机自启" : "已关闭开机自启", StatusKind::kNeutral);
 }
 
+void WindowState::configProblem(const std::string& text) {
+  file_problem_ = true;
+  can_save_ = false;
+  setStatus(text + "。请在配置文件中改正，改正前不能在此保存", StatusKind::kError);
+}
+
 void WindowState::configApplied(const config::Config& applied) {
+  if (file_problem_) {
+    // A readable version came: the file and the window agree again.
+    file_problem_ = false;
+    can_save_ = true;
+    setStatus("", StatusKind::kNeutral);
+  }
   if (applied == base_) {
     return;  // what we loaded or saved ourselves
   }

@@ -21,9 +21,12 @@
 namespace vantrel::settings {
 
 // What a Load callback found: a configuration (possibly with an error beside it), or only an error.
+// Not savable: the file holds text the program cannot use, and the configuration is the one in use;
+// saving it would overwrite what the user wrote.
 struct LoadOutcome {
   std::optional<config::Config> config;
   std::optional<base::Error> error;
+  bool savable = true;
 };
 
 // The callbacks and facts the runtime supplies.
@@ -78,6 +81,10 @@ class WindowState {
   // our own save came back through the watcher).
   void configApplied(const config::Config& applied);
 
+  // The file holds text the program cannot use (`text` says where and why): saving waits until a
+  // readable version has been applied, so that the user's text is never overwritten from here.
+  void configProblem(const std::string& text);
+
   // Whether closing needs the user's answer first, and acting on it. Returns true when the window may
   // close.
   bool closeNeedsQuestion() const { return dirty_; }
@@ -120,6 +127,8 @@ class WindowState {
   // The configuration as last loaded, saved or applied: tells our own save coming back apart from a
   // change made elsewhere.
   config::Config base_;
+  // The file cannot be used (configProblem) and no readable version has been applied since.
+  bool file_problem_ = false;
   // The file changed elsewhere while there were unsaved edits; the next save asks to be confirmed.
   bool external_change_ = false;
   // The first save after such a change only asked; the next one writes.

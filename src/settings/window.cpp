@@ -73,6 +73,13 @@ void Window::ConfigApplied(const config::Config& applied) {
   }
 }
 
+void Window::ConfigProblem(const std::string& text) {
+  state_.configProblem(text);
+  if (win_ && !win_->IsDestroyed()) {
+    win_->RequestRedraw();
+  }
+}
+
 void Window::SetDark(bool dark) {
   dark_ = dark;
   if (win_ && !win_->IsDestroyed()) {

@@ -22,6 +22,8 @@ class Window {
   void Show();
   // The runtime applied a configuration (from the file, the tray or our own save). GUI thread.
   void ConfigApplied(const config::Config& applied);
+  // The configuration file holds text the program cannot use; `text` says where and why. GUI thread.
+  void ConfigProblem(const std::string& text);
   // The theme of the program changed. GUI thread.
   void SetDark(bool dark);
 

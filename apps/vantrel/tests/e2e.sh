@@ -4,7 +4,8 @@
 #   e2e.sh Vantrel.exe e2e_sendkeys.exe e2e_touch.exe default.json
 # First start (default config written byte for byte, start records in order), a second start handing
 # over, two hotkey rules (a notification and a launched helper) fired by keys sent with SendInput, the
-# config rewritten while running, and an orderly end on `taskkill` without /F ("bye" last, marker).
+# config rewritten while running, a typo in it that changes nothing but is reported, and an orderly end
+# on `taskkill` without /F ("bye" last, marker).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${VANTREL_WINE_SESSION:-}" ]; then
@@ -68,6 +69,26 @@ fire_hotkey "$sendkeys" n e2e-notify || fail "ctrl+alt+n did not fire"
 fire_hotkey "$sendkeys" l e2e-launch || fail "ctrl+alt+l did not fire"
 for _ in $(seq 1 100); do [ -s "$marker_file" ] && break; sleep 0.1; done
 [ -s "$marker_file" ] || fail "the launched helper wrote no file"
+
+echo "== a typo while running leaves the file and the rules, and is shown"
+# A trailing comma, as a user types one: the file stays as written, the rules in use keep running.
+sed 's/"cooldown_ms": 0}$/"cooldown_ms": 0,}/' "$work/rules.json" >"$work/typo.json"
+cmp -s "$work/rules.json" "$work/typo.json" && fail "the typo was not made"
+applied_before=$(grep -c 'msg="rules applied"' "$log")
+put_config "$work/typo.json"
+wait_for 30 'level=WARN msg="config not applied; the rules in use stay".* line=[1-9][0-9]* column=[1-9]' ||
+  fail "the typo was not reported with its place"
+cmp -s "$data/config.json" "$work/typo.json" || fail "the file with the typo was changed"
+ls "$data" | grep -q '\.bak' && fail "the file with the typo was set aside"
+[ "$(grep -c 'msg="rules applied"' "$log")" -eq "$applied_before" ] || fail "the typo replaced the rules"
+if [ -n "${VANTREL_E2E_SHOTS:-}" ]; then
+  mkdir -p "$VANTREL_E2E_SHOTS" && sleep 1 && import -window root "$VANTREL_E2E_SHOTS/typo.png"
+fi
+fire_hotkey "$sendkeys" n e2e-notify || fail "ctrl+alt+n did not fire after the typo"
+put_config "$work/rules.json"
+wait_for 30 'msg="rules applied"' $((applied_before + 1)) || fail "the mended file was not applied"
+tail -n 1 "$log" | grep -q 'active=2 bad=0 triggers=2' || grep 'msg="rules applied"' "$log" | tail -n 1 |
+  grep -q 'active=2 bad=0 triggers=2' || fail "the mended file applied other rules"
 
 echo "== taskkill without /F"
 wine taskkill /IM Vantrel.exe >"$work/taskkill.out" 2>&1

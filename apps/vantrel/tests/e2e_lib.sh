@@ -106,11 +106,14 @@ e2e_own_desktop_session() {
   wineserver -w
 }
 # Presses ctrl+alt+KEY with e2e_sendkeys.exe until the rule fires (a few tries: a key sent while the
-# hotkey is still being registered is lost). fire_hotkey SENDKEYS KEY RULE
+# hotkey is still being registered is lost). fire_hotkey SENDKEYS KEY RULE: the rule fires once more
+# than it had.
 fire_hotkey() {
+  local fired
+  fired=$(grep -c -- "msg=\"rule fired\" rule=$3" "$log" 2>/dev/null)
   for _ in 1 2 3 4 5; do
     wine "$1" ctrl alt "$2" >/dev/null 2>&1
-    wait_for 3 "msg=\"rule fired\" rule=$3" && return 0
+    wait_for 3 "msg=\"rule fired\" rule=$3" $((${fired:-0} + 1)) && return 0
   done
   return 1
 }

@@ -3,6 +3,7 @@
 // simulated hotkey system and recording fakes for the pointer triggers and the system actions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -188,7 +189,10 @@ class Program {
     options_.run.app = &app_;
     options_.run.watch_interval = 100ms;
     options_.run.exe_dir = exe_dir.empty() ? root.string() : exe_dir;
-    options_.run.on_runtime = [this](const std::shared_ptr<Runtime>& rt) { runtime_ = rt; };
+    options_.run.on_runtime = [this](const std::shared_ptr<Runtime>& rt) {
+      std::lock_guard<std::mutex> lock(mu_);
+      runtime_ = rt;
+    };
     thread_ = std::thread([this] { status_ = Main(options_); });
   }
   ~Program() { Quit(); }
@@ -206,10 +210,16 @@ class Program {
     return status_;
   }
   gui::Application& app() { return app_; }
+  // The program's runtime once it has made one.
+  std::shared_ptr<Runtime> runtime() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return runtime_;
+  }
 
  private:
   gui::Application app_;
   EntryOptions options_;
+  std::mutex mu_;
   std::shared_ptr<Runtime> runtime_;
   std::thread thread_;
   std::atomic<int> status_{-1};
@@ -382,26 +392,59 @@ TEST_F(RuntimeTest, ReloadKeepsUnchangedTriggersAndReplacesChangedOnes) {
   EXPECT_EQ(Count("msg=\"runtime stopped\""), 1);
 }
 
-TEST_F(RuntimeTest, BrokenFileWhileRunningIsSetAsideAndDefaultsFollow) {
+TEST_F(RuntimeTest, UnusableEditsWhileRunningLeaveTheFileAndTheRulesAndAreShown) {
   Write(WithRules({MakeRule("wheel", "mouse_edge_wheel", {{"edge", "left"}}, {Act("volume_up")})}));
   Program p(root_);
   ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=1 bad=0 triggers=1"));
+  const auto before = Fakes().Totals();
   // Put in place whole, as editors do: a poll must never see the file half-written.
-  ASSERT_TRUE(base::WriteFile(Cfg().string() + ".new", "{ broken").ok());
-  ASSERT_TRUE(base::Rename(Cfg().string() + ".new", Cfg().string()).ok());
-  ASSERT_TRUE(WaitFor("level=WARN msg=\"config reload skipped\" err="));
-  EXPECT_EQ(ReadAll(data_ / "config.json.bak"), "{ broken");
-  ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=6 bad=0 triggers=5"));
-  const auto recs = Records();
-  auto at = [&](const std::string& needle) {
-    for (std::size_t i = 0; i < recs.size(); ++i) {
-      if (recs[i].find(needle) != std::string::npos) {
-        return i;
-      }
-    }
-    return recs.size();
+  const auto put = [&](const std::string& text) {
+    ASSERT_TRUE(base::WriteFile(Cfg().string() + ".new", text).ok());
+    ASSERT_TRUE(base::Rename(Cfg().string() + ".new", Cfg().string()).ok());
   };
-  EXPECT_LT(at("config reload skipped"), at("active=6"));
+  struct Case {
+    std::string text;
+    std::string record;  // the WARN record's place
+    std::string told;    // the notification's body
+  };
+  std::string too_large = "{\"version\": 5}";
+  too_large.append(static_cast<std::size_t>(config::kMaxConfigSize), ' ');
+  const Case cases[] = {
+      {"{\n  \"version\": 5,\n  \"rules\": [],\n}", "line=3 column=14",
+       "config.json 第 3 行第 14 列：多余的逗号，仍在使用上次的规则"},
+      {R"({"version": 5, "rules": [{"id": 7}]})", "line=0 column=0",
+       "config.json：「rules[0].id」的值应为文本（带引号），仍在使用上次的规则"},
+      {too_large, "line=0 column=0",
+       "config.json：文件过大（1048590 字节，最多读取 1 MB），仍在使用上次的规则"},
+      {R"({"version": 99, "rules": []})", "line=0 column=0",
+       "config.json：文件的版本无法识别，可能来自更新的 Vantrel，仍在使用上次的规则"},
+  };
+  std::size_t shown = 0;
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.told);
+    put(tc.text);
+    ASSERT_TRUE(WaitFor("level=WARN msg=\"config not applied; the rules in use stay\"", ++shown));
+    const auto recs = Records();
+    const auto last = std::find_if(recs.rbegin(), recs.rend(), [](const std::string& r) {
+      return r.find("config not applied") != std::string::npos;
+    });
+    EXPECT_NE(last->find(tc.record), std::string::npos) << *last;
+    ASSERT_TRUE(
+        base::testing::WaitUntil([&] { return gui::headless::GetRecord().notifications.size() == shown; }));
+    EXPECT_EQ(gui::headless::GetRecord().notifications.back().body, tc.told);
+    EXPECT_EQ(p.runtime()->configProblem(), tc.told);
+    EXPECT_EQ(ReadAll(Cfg()), tc.text);
+    EXPECT_FALSE(fs::exists(data_ / "config.json.bak"));
+  }
+  EXPECT_EQ(Count("msg=\"rules applied\""), 1);
+  EXPECT_EQ(Fakes().Totals(), before);
+  EXPECT_EQ(p.runtime()->currentConfig()->Rules.size(), 1u);
+
+  // The next readable version is applied as usual, and the problem is gone.
+  Write(WithRules({MakeRule("corner", "mouse_corner", {{"corner", "top_left"}}, {Act("volume_up")})}));
+  ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=1 bad=0 triggers=1", 2));
+  EXPECT_EQ(p.runtime()->configProblem(), "");
+  EXPECT_EQ(gui::headless::GetRecord().notifications.size(), shown);
 }
 
 TEST_F(RuntimeTest, SharedHotkeyStartsOneTriggerThatFiresTheLaterRule) {
@@ -507,24 +550,35 @@ TEST_F(RuntimeTest, StartRecoversFromAnUnusableFile) {
     const char* name;
     std::function<void(const fs::path&)> make;
     const char* record;
+    std::string told;  // the notification's body; none for a file the program could not read at all
   };
   // NOLINTBEGIN(bugprone-suspicious-missing-comma): each case's record is one literal, not a list.
   const Case cases[] = {
       {"broken", [](const fs::path& p) { std::ofstream(p) << "not json"; },
-       "level=WARN msg=\"config recovered to default\" err="},
+       "level=WARN msg=\"config recovered to default\" err=",
+       "config.json 第 1 行第 1 列：此处不应出现「not」。原文件已另存为 config.json.bak，现使用默认规则"},
       {"unreadable", [](const fs::path& p) { fs::create_directories(p); },
-       "level=ERROR msg=\"config load failed; using defaults\" err="},
+       "level=ERROR msg=\"config load failed; using defaults\" err=", ""},
   };
   // NOLINTEND(bugprone-suspicious-missing-comma)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    gui::headless::Reset();
     fs::remove_all(data_);
     fs::create_directories(data_);
     c.make(Cfg());
     Program p(root_);
     ASSERT_TRUE(WaitFor(c.record));
     ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=6 bad=0 triggers=5"));
+    if (!c.told.empty()) {
+      ASSERT_TRUE(base::testing::WaitUntil([] { return !gui::headless::GetRecord().notifications.empty(); }));
+      EXPECT_EQ(gui::headless::GetRecord().notifications[0].body, c.told);
+      EXPECT_EQ(p.runtime()->configProblem(), c.told);
+    }
     EXPECT_EQ(p.Quit(), 0);
+    if (c.told.empty()) {
+      EXPECT_TRUE(gui::headless::GetRecord().notifications.empty());
+    }
   }
 }
 

@@ -253,6 +253,7 @@ TEST(ConfigLoad, UnusableFilesAreSetAsideAndReplacedByTheDefaults) {
   TempDir dir;
   const std::string path = dir.file("config.json");
   write(path + ".bak", "an older backup");
+  std::vector<std::string> set_aside{"an older backup"};
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.content.substr(0, 40));
     write(path, tc.content);
@@ -264,18 +265,68 @@ TEST(ConfigLoad, UnusableFilesAreSetAsideAndReplacedByTheDefaults) {
     EXPECT_EQ(loaded.error->message().rfind(tc.message_start, 0), 0u) << loaded.error->message();
     // Callers wrap it and still recognise it.
     EXPECT_TRUE(base::Error::Wrap("reload", *loaded.error).Is(*tc.kind));
-    EXPECT_EQ(read(path + ".bak"), tc.content);
+    EXPECT_NE(loaded.problem.what, ReadProblem::What::kNone);
+    EXPECT_EQ(loaded.backup, path + ".bak");
     EXPECT_EQ(read(path), testing::kDefaultConfigJson);
+    // No backup is overwritten: the newest is "config.json.bak", the earlier ones move on, and the
+    // oldest goes only when there are more than five.
+    set_aside.insert(set_aside.begin(), tc.content);
+    set_aside.resize(std::min<std::size_t>(set_aside.size(), kBackupsKept));
+    std::vector<std::string> names{"config.json"};
+    for (std::size_t n = 0; n < set_aside.size(); ++n) {
+      const std::string name = n == 0 ? "config.json.bak" : "config.json.bak." + std::to_string(n);
+      names.push_back(name);
+      EXPECT_EQ(read(dir.file(name)), set_aside[n]) << name;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(dir.entries(), names);
+  }
+}
+
+TEST(ConfigLoad, WhileRunningUnusableFilesAreLeftAsTheyAre) {
+  struct Case {
+    std::string content;
+    ReadProblem::What what;
+  };
+  std::string too_large = versionFile(5);
+  too_large.append(static_cast<std::size_t>(kMaxConfigSize), ' ');
+  const Case cases[] = {
+      {"{\"version\": 5,\n  \"rules\": [],\n}", ReadProblem::What::kTrailingComma},
+      {R"({"version": 5, "rules": [{"enabled": "yes"}]})", ReadProblem::What::kWrongType},
+      {too_large, ReadProblem::What::kTooLarge},
+      {versionFile(6), ReadProblem::What::kVersion},
+  };
+  TempDir dir;
+  const std::string path = dir.file("config.json");
+  write(path + ".bak", "an older backup");
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.content.substr(0, 40));
+    write(path, tc.content);
+    const LoadResult loaded = LoadFile(path, 0ms, OnUnusable::kLeave);
+    EXPECT_FALSE(loaded.config.has_value());
+    ASSERT_TRUE(loaded.error.has_value());
+    EXPECT_TRUE(loaded.error->Is(kErrConfigUnusable)) << loaded.error->message();
+    EXPECT_EQ(loaded.problem.what, tc.what);
+    EXPECT_TRUE(loaded.backup.empty());
+    EXPECT_EQ(read(path), tc.content);
+    EXPECT_EQ(read(path + ".bak"), "an older backup");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config.json", "config.json.bak"}));
   }
+  // The next readable version reads as usual.
+  write(path, versionFile(5));
+  const LoadResult fixed = LoadFile(path, 0ms, OnUnusable::kLeave);
+  ASSERT_TRUE(fixed.ok()) << fixed.error->message();
+  EXPECT_EQ(fixed.config->Rules[0].ID, "vol");
 }
 
 TEST(ConfigLoad, UnusableFileThatCannotBeSetAsideStaysUntouched) {
   TempDir dir;
   const std::string path = dir.file("config.json");
   write(path, "{ half a config");
-  // A non-empty folder under the backup name makes the move fail on every system.
-  fs::create_directories(fs::path(path + ".bak") / "keep");
+  write(path + ".bak", "the newest backup");
+  write(path + ".bak.3", "an older backup");
+  // A non-empty folder under the oldest backup's name makes the backups' move fail on every system.
+  fs::create_directories(fs::path(path + ".bak.4") / "keep");
 
   const LoadResult loaded = LoadFile(path);
   EXPECT_FALSE(loaded.config.has_value());
@@ -285,7 +336,9 @@ TEST(ConfigLoad, UnusableFileThatCannotBeSetAsideStaysUntouched) {
       << loaded.error->message();
   EXPECT_NE(loaded.error->message().find("): rename "), std::string::npos) << loaded.error->message();
   EXPECT_EQ(read(path), "{ half a config");
-  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config.json", "config.json.bak"}));
+  EXPECT_EQ(read(path + ".bak"), "the newest backup");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config.json", "config.json.bak", "config.json.bak.3",
+                                                     "config.json.bak.4"}));
 }
 
 TEST(ConfigLoad, OldVersionIsUpgradedAndWrittenBack) {

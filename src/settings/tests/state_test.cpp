@@ -21,12 +21,13 @@ struct Fixture {
   std::optional<base::Error> save_error;
   int saves = 0;
   std::vector<config::Config> applied;
+  bool savable = true;
   bool autostart = false;
   std::optional<base::Error> autostart_error;
 
   Options Opts() {
     Options o;
-    o.Load = [this] { return LoadOutcome{file, load_error}; };
+    o.Load = [this] { return LoadOutcome{file, load_error, savable}; };
     o.Save = [this](const config::Config& c) -> base::Status {
       if (save_error) {
         return *save_error;
@@ -204,6 +205,41 @@ TEST_F(StateTest, NoSaveOverAFileThatCouldNotBeRead) {
   w.save();
   EXPECT_EQ(fx.saves, 0);
   EXPECT_FALSE(fx.file.has_value());
+}
+
+// The file holds text the program cannot use: the window shows the rules in use and never saves over
+// that text, whether it learns of the problem while open or when it loads, until a readable version has
+// been applied.
+TEST_F(StateTest, NoSaveOverAFileTheUserIsMending) {
+  const std::string told = "config.json 第 3 行第 14 列：多余的逗号，仍在使用上次的规则";
+  for (const bool at_load : {false, true}) {
+    SCOPED_TRACE(at_load ? "at load" : "while open");
+    WindowState w = Open({"a"});
+    const config::Config in_use = w.cfg;
+    if (at_load) {
+      fx.load_error = base::Error(told);
+      fx.savable = false;
+      w.reload();
+    } else {
+      w.configProblem(told);
+    }
+    EXPECT_EQ(w.cfg, in_use);
+    EXPECT_FALSE(w.canSave());
+    EXPECT_EQ(w.statusKind(), StatusKind::kError);
+    EXPECT_EQ(w.status(), told + "。请在配置文件中改正，改正前不能在此保存");
+    w.draft->Name = "mine";
+    w.markDirty();
+    w.save();
+    EXPECT_EQ(fx.saves, 0);
+
+    // The mended file comes back through the runtime, even one equal to what the window shows.
+    w.configApplied(in_use);
+    EXPECT_TRUE(w.canSave());
+    EXPECT_NE(w.statusKind(), StatusKind::kError);
+    w.save();
+    EXPECT_EQ(fx.saves, 1);
+    fx = Fixture{};
+  }
 }
 
 TEST_F(StateTest, ChangesFromOutside) {
