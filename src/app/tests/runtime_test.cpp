@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -30,6 +31,7 @@
 #include "gui/autostart.h"
 #include "gui/headless/app_headless.h"
 #include "platform/brightness.h"
+#include "settings/window.h"
 #include "trigger/hotkey.h"
 #include "trigger/hotkey_headless.h"
 #include "trigger/registry.h"
@@ -486,7 +488,8 @@ TEST_F(RuntimeTest, TriggerFailuresAndNoTriggers) {
   c.Global.Theme = "dark";
   Write(c);
   Program p(root_);
-  ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=2 bad=0 triggers=0"));
+  // Each failure is its rule's problem: counted in the record and kept with its reason.
+  ASSERT_TRUE(WaitFor("level=WARN msg=\"rules applied\" active=2 bad=0 triggers=0 failed=2"));
   EXPECT_EQ(
       Count(
           R"(level=ERROR msg="trigger instantiate failed" type=hotkey err="hotkey: unsupported key \"f1\"")"),
@@ -494,13 +497,52 @@ TEST_F(RuntimeTest, TriggerFailuresAndNoTriggers) {
   EXPECT_EQ(Count(R"(level=ERROR msg="trigger start failed" type=mouse_corner err="no hook today")"), 1);
   EXPECT_EQ(Count("level=WARN msg=\"no triggers started; check rule configuration\""), 1);
   EXPECT_EQ(p.app().GetThemeSource(), gui::ThemeSource::kDark);
+  const TriggerFailures failed = p.runtime()->triggerFailures();
+  ASSERT_EQ(failed.size(), 2u);
+  EXPECT_TRUE(failed.at("bad-key").Is(trigger::kHotkeyUnsupportedKey));
+  EXPECT_EQ(failed.at("no-hook").message(), "no hook today");
 
+  // Rules that want no trigger have none to fail.
   for (auto& r : c.Rules) {
     r.Enabled = false;
   }
   Write(c);
-  ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=2 bad=0 triggers=0", 2));
+  ASSERT_TRUE(WaitFor("level=INFO msg=\"rules applied\" active=2 bad=0 triggers=0", 1));
   EXPECT_EQ(Count("no triggers started"), 2);
+  EXPECT_TRUE(p.runtime()->triggerFailures().empty());
+}
+
+// A hotkey another program holds: every rule of that combination is marked in the settings window with
+// the reason, and the mark goes once an apply starts the trigger.
+TEST_F(RuntimeTest, TakenHotkeyMarksItsRulesInTheSettingsWindow) {
+  trigger::headless::SetHotkeyTakenElsewhere(3, 'T', true);
+  config::Config c = WithRules({
+      MakeRule("taken", "hotkey", {{"hotkey", "ctrl+alt+t"}}, {Act("volume_up")}),
+      MakeRule("also-taken", "hotkey", {{"hotkey", "ctrl+alt+t"}}, {Act("volume_down")}),
+      MakeRule("free", "hotkey", {{"hotkey", "ctrl+alt+y"}}, {Act("volume_up")}),
+  });
+  Write(c);
+  Program p(root_);
+  ASSERT_TRUE(WaitFor("level=WARN msg=\"rules applied\" active=3 bad=0 triggers=1 failed=2"));
+  ASSERT_TRUE(WaitFor("msg=\"tray created\""));  // the settings window is made by now
+  // The window's state lives on the GUI thread: read it there.
+  const auto marks = [&] {
+    auto got = std::make_shared<std::promise<std::vector<std::string>>>();
+    p.app().Post([&p, got] {
+      const settings::WindowState& s = p.runtime()->settingsWindow()->state();
+      got->set_value({s.startFailureOf("taken"), s.startFailureOf("also-taken"), s.startFailureOf("free")});
+    });
+    return got->get_future().get();
+  };
+  EXPECT_EQ(marks(),
+            (std::vector<std::string>{"热键已被其他程序或规则占用", "热键已被其他程序或规则占用", ""}));
+
+  trigger::headless::SetHotkeyTakenElsewhere(3, 'T', false);
+  c.Rules[2].CooldownMs = 7;  // any change makes the runtime apply again
+  Write(c);
+  ASSERT_TRUE(WaitFor("level=INFO msg=\"rules applied\" active=3 bad=0 triggers=2"));
+  EXPECT_EQ(marks(), (std::vector<std::string>{"", "", ""}));
+  EXPECT_EQ(p.Quit(), 0);
 }
 
 TEST_F(RuntimeTest, SupervisorBesideTheProgramIsStarted) {
