@@ -82,12 +82,11 @@ const Row* Find(const Row (&rows)[N], const base::Error& err, const base::Error*
 }
 
 std::string TextOf(const Row& r, const base::Error& tagged) {
-  const std::string text = r.text;
-  const std::size_t at = text.find("%s");
-  if (at == std::string::npos) {
-    return text;
+  std::string text = r.text;
+  if (const std::size_t at = text.find("%s"); at != std::string::npos) {
+    text.replace(at, 2, tagged.message());
   }
-  return text.substr(0, at) + tagged.message() + text.substr(at + 2);
+  return text;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "settings/rule_check.h"
 
+#include <utility>
+
 #include "action/registry.h"
 #include "base/text.h"
 #include "settings/refusal_text.h"
@@ -17,6 +19,14 @@ std::string LabelOf(const std::vector<paramSpec>& schema, const std::string& nam
   return name;
 }
 
+// The field of parameter `name` of a part ("trigger.hotkey").
+std::string ParamField(const std::string& part, const std::string& name) {
+  std::string field = part;
+  field += '.';
+  field += name;
+  return field;
+}
+
 // The problems of one part's parameters (`part` is its field): texts that do not convert, or else what
 // the kind refuses. `prefix` names the part in the status line: "" for the trigger (a rule has one),
 // "动作 2（启动程序）：" for an action.
@@ -26,7 +36,11 @@ void CheckParams(const std::vector<paramSpec>& schema,
                  const base::Result<config::Params>& built, const std::string& part,
                  const std::string& prefix, Refuse refuse, std::vector<RuleProblem>& out) {
   for (const auto& [name, err] : conversion) {
-    out.push_back({part + "." + name, err.message(), prefix + LabelOf(schema, name) + "：" + err.message()});
+    std::string summary = prefix;
+    summary += LabelOf(schema, name);
+    summary += "：";
+    summary += err.message();
+    out.push_back({ParamField(part, name), err.message(), std::move(summary)});
   }
   if (!conversion.empty() || !built.ok()) {
     return;
@@ -34,7 +48,7 @@ void CheckParams(const std::vector<paramSpec>& schema,
   if (base::Status st = refuse(*built); !st.ok()) {
     const Refusal r = describeRefusal(st.error());
     // A refusal the table does not place goes next to the part's type select.
-    out.push_back({r.param.empty() ? part : part + "." + r.param, r.text, prefix + r.text});
+    out.push_back({r.param.empty() ? part : ParamField(part, r.param), r.text, prefix + r.text});
   }
 }
 
