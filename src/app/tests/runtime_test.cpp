@@ -227,6 +227,14 @@ class Program {
   std::atomic<int> status_{-1};
 };
 
+// Runs `read` on the program's GUI thread, where the settings window lives, and returns what it gives.
+template <typename F>
+auto OnGui(Program& p, F read) -> decltype(read()) {
+  auto got = std::make_shared<std::promise<decltype(read())>>();
+  p.app().Post([got, read] { got->set_value(read()); });
+  return got->get_future().get();
+}
+
 class RuntimeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -525,14 +533,12 @@ TEST_F(RuntimeTest, TakenHotkeyMarksItsRulesInTheSettingsWindow) {
   Program p(root_);
   ASSERT_TRUE(WaitFor("level=WARN msg=\"rules applied\" active=3 bad=0 triggers=1 failed=2"));
   ASSERT_TRUE(WaitFor("msg=\"tray created\""));  // the settings window is made by now
-  // The window's state lives on the GUI thread: read it there.
   const auto marks = [&] {
-    auto got = std::make_shared<std::promise<std::vector<std::string>>>();
-    p.app().Post([&p, got] {
+    return OnGui(p, [&p] {
       const settings::WindowState& s = p.runtime()->settingsWindow()->state();
-      got->set_value({s.startFailureOf("taken"), s.startFailureOf("also-taken"), s.startFailureOf("free")});
+      return std::vector<std::string>{s.startFailureOf("taken"), s.startFailureOf("also-taken"),
+                                      s.startFailureOf("free")};
     });
-    return got->get_future().get();
   };
   EXPECT_EQ(marks(),
             (std::vector<std::string>{"热键已被其他程序或规则占用", "热键已被其他程序或规则占用", ""}));
@@ -616,6 +622,16 @@ TEST_F(RuntimeTest, StartRecoversFromAnUnusableFile) {
       ASSERT_TRUE(base::testing::WaitUntil([] { return !gui::headless::GetRecord().notifications.empty(); }));
       EXPECT_EQ(gui::headless::GetRecord().notifications[0].body, c.told);
       EXPECT_EQ(p.runtime()->configProblem(), c.told);
+    }
+    // The settings window tells it too, and offers the backup the start made.
+    ASSERT_TRUE(WaitFor("msg=\"tray created\""));
+    const auto banner = OnGui(p, [&p] { return p.runtime()->settingsWindow()->state().banner(); });
+    if (c.told.empty()) {
+      EXPECT_FALSE(banner.has_value());
+    } else {
+      ASSERT_TRUE(banner.has_value());
+      EXPECT_EQ(banner->text, c.told);
+      EXPECT_EQ(banner->backup, (data_ / "config.json.bak").string());
     }
     EXPECT_EQ(p.Quit(), 0);
     if (c.told.empty()) {
