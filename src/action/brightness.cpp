@@ -33,7 +33,7 @@ ActionSchema BrightnessAction::Schema() const {
 
 base::Status BrightnessAction::Validate(const config::Params& params) const {
   if (GetInt(params, "steps") < 0) {
-    return base::Error("brightness: steps must be >= 0");
+    return base::Error("brightness: steps must be >= 0", &kBrightnessNegative);
   }
   return {};
 }

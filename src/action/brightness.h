@@ -9,6 +9,9 @@
 
 namespace vantrel::action {
 
+// Identity of Validate's refusal, for the settings window's own words.
+inline constexpr base::ErrorKind kBrightnessNegative{"brightness steps negative"};
+
 class BrightnessAction : public Action {
  public:
   // dir > 0: "brightness_up", otherwise "brightness_down". The queue must outlive the action.
@@ -19,7 +22,7 @@ class BrightnessAction : public Action {
   std::string ID() const override;
   std::string Name() const override;
   ActionSchema Schema() const override;
-  // "steps" below 0: "brightness: steps must be >= 0".
+  // "steps" below 0: "brightness: steps must be >= 0" (kBrightnessNegative).
   base::Status Validate(const config::Params& params) const override;
 
  private:

@@ -37,7 +37,7 @@ class DelayAction : public Action {
   }
   base::Status Validate(const config::Params& params) const override {
     if (GetInt(params, "ms") < 0) {
-      return base::Error("delay: ms must be >= 0");
+      return base::Error("delay: ms must be >= 0", &kDelayNegative);
     }
     return {};
   }

@@ -9,8 +9,11 @@
 
 namespace vantrel::action {
 
-// Validate: "delay: ms must be >= 0" (a missing "ms" reads as 0). Execute: no error after the wait,
-// the context's error ("context canceled", "context deadline exceeded") when it ended first.
+// Identity of Validate's refusal, for the settings window's own words.
+inline constexpr base::ErrorKind kDelayNegative{"delay negative"};
+
+// Validate: "delay: ms must be >= 0" (kDelayNegative; a missing "ms" reads as 0). Execute: no error after the
+// wait, the context's error ("context canceled", "context deadline exceeded") when it ended first.
 std::shared_ptr<Action> NewDelayAction();
 
 }  // namespace vantrel::action

@@ -49,15 +49,17 @@ class switchDesktopAction : public Action {
     const std::string mode = GetString(params, "mode");
     if (mode != "alternate" && mode != "left" && mode != "right") {
       return base::Error(
-          base::Format("switch_virtual_desktop: invalid mode %q (want alternate|left|right)", {mode}));
+          base::Format("switch_virtual_desktop: invalid mode %q (want alternate|left|right)", {mode}),
+          &kDesktopModeInvalid);
     }
     const std::string method = GetString(params, "method");
     if (!method.empty() && method != "com" && method != "taskview" && method != "hotkey") {
       return base::Error(
-          base::Format("switch_virtual_desktop: invalid method %q (want com|taskview|hotkey)", {method}));
+          base::Format("switch_virtual_desktop: invalid method %q (want com|taskview|hotkey)", {method}),
+          &kDesktopMethodInvalid);
     }
     if (GetInt(params, "taskview_delay_ms") < 0) {
-      return base::Error("switch_virtual_desktop: taskview_delay_ms must be >= 0");
+      return base::Error("switch_virtual_desktop: taskview_delay_ms must be >= 0", &kDesktopDelayNegative);
     }
     return {};
   }

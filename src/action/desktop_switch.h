@@ -12,6 +12,13 @@
 
 namespace vantrel::action {
 
+// Identities of Validate's refusals ("switch_virtual_desktop: invalid mode %q (want alternate|left|right)",
+// "... invalid method %q (want com|taskview|hotkey)", "... taskview_delay_ms must be >= 0"), for the
+// settings window's own words.
+inline constexpr base::ErrorKind kDesktopModeInvalid{"desktop mode invalid"};
+inline constexpr base::ErrorKind kDesktopMethodInvalid{"desktop method invalid"};
+inline constexpr base::ErrorKind kDesktopDelayNegative{"desktop delay negative"};
+
 // The process-wide instance over the system's virtual desktops; the same object on every call.
 std::shared_ptr<Action> SharedSwitchDesktopAction();
 

@@ -38,17 +38,20 @@ class LaunchAction : public Action {
   base::Status Validate(const config::Params& params) const override {
     const std::string path = GetString(params, "path");
     if (path.empty()) {
-      return base::Error(R"(launch_application: missing param "path")");
+      return base::Error(R"(launch_application: missing param "path")", &kLaunchPathMissing);
     }
     if (!IsAbsoluteWindowsPath(path)) {
-      return base::Error(base::Format("launch_application: path must be absolute: %q", {path}));
+      return base::Error(base::Format("launch_application: path must be absolute: %q", {path}),
+                         &kLaunchPathNotAbsolute);
     }
     auto info = base::Stat(path);
     if (!info.ok()) {
-      return base::Error(base::Format("launch_application: %q: %v", {path, info.error()}));
+      return base::Error(base::Format("launch_application: %q: %v", {path, info.error()}),
+                         &kLaunchPathUnreachable);
     }
     if (info->is_dir) {
-      return base::Error(base::Format("launch_application: %q is a directory, want executable", {path}));
+      return base::Error(base::Format("launch_application: %q is a directory, want executable", {path}),
+                         &kLaunchPathIsFolder);
     }
     return {};
   }

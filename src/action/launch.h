@@ -9,13 +9,20 @@
 
 namespace vantrel::action {
 
+// Identities of Validate's refusals, for the settings window's own words.
+inline constexpr base::ErrorKind kLaunchPathMissing{"launch path missing"};
+inline constexpr base::ErrorKind kLaunchPathNotAbsolute{"launch path not absolute"};
+inline constexpr base::ErrorKind kLaunchPathUnreachable{"launch path unreachable"};
+inline constexpr base::ErrorKind kLaunchPathIsFolder{"launch path is a folder"};
+
 // A drive path ("C:\..." or the drive-relative "C:x") or a UNC path ("\\server\share\..."), judged on
 // the text as given: at least two characters, an ASCII letter and a colon, or two backslashes.
 bool IsAbsoluteWindowsPath(std::string_view path);
 
-// Validate: "launch_application: missing param \"path\"", "launch_application: path must be absolute:
-// %q", "launch_application: %q: %v" (the file-system error), "launch_application: %q is a directory,
-// want executable". Execute: OpenPathWithArgs(path, args), its error unchanged.
+// Validate: "launch_application: missing param \"path\"" (kLaunchPathMissing), "launch_application:
+// path must be absolute: %q" (kLaunchPathNotAbsolute), "launch_application: %q: %v" (the file-system
+// error; kLaunchPathUnreachable), "launch_application: %q is a directory, want executable"
+// (kLaunchPathIsFolder). Execute: OpenPathWithArgs(path, args), its error unchanged.
 std::shared_ptr<Action> NewLaunchAction();
 
 }  // namespace vantrel::action

@@ -36,10 +36,10 @@ class NotificationAction : public Action {
   }
   base::Status Validate(const config::Params& params) const override {
     if (!NonEmptyString(params, "title")) {
-      return base::Error(R"(show_notification: missing param "title")");
+      return base::Error(R"(show_notification: missing param "title")", &kNotificationTitleMissing);
     }
     if (!NonEmptyString(params, "text")) {
-      return base::Error(R"(show_notification: missing param "text")");
+      return base::Error(R"(show_notification: missing param "text")", &kNotificationTextMissing);
     }
     return {};
   }

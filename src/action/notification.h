@@ -9,6 +9,10 @@
 
 namespace vantrel::action {
 
+// Identities of Validate's refusals, for the settings window's own words.
+inline constexpr base::ErrorKind kNotificationTitleMissing{"notification title missing"};
+inline constexpr base::ErrorKind kNotificationTextMissing{"notification text missing"};
+
 // A new "show_notification" action. Validate: "show_notification: missing param \"title\"" or
 // "... \"text\"" (a value that is not a non-empty string counts as missing). Execute: "show_notification:
 // %w" around notifyDesktop's error.

@@ -46,15 +46,16 @@ class OpenURLAction : public Action {
   base::Status Validate(const config::Params& params) const override {
     const std::string u = GetString(params, "url");
     if (u.empty()) {
-      return base::Error(R"(open_url: missing param "url")");
+      return base::Error(R"(open_url: missing param "url")", &kURLMissing);
     }
     auto parsed = ParseURL(u);
     if (!parsed.ok()) {
-      return base::Error(base::Format("open_url: invalid url: %v", {parsed.error()}));
+      return base::Error(base::Format("open_url: invalid url: %v", {parsed.error()}), &kURLInvalid);
     }
     const std::string scheme = base::AsciiLower(parsed->scheme);
     if (scheme != "http" && scheme != "https") {
-      return base::Error(base::Format("open_url: unsupported scheme %q (want http/https)", {parsed->scheme}));
+      return base::Error(base::Format("open_url: unsupported scheme %q (want http/https)", {parsed->scheme}),
+                         &kURLScheme);
     }
     return {};
   }

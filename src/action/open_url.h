@@ -19,14 +19,19 @@ struct ParsedURL {
   std::string rest;    // path, query and fragment
 };
 
+// Identities of the action's refusals, for the settings window's own words.
+inline constexpr base::ErrorKind kURLMissing{"url missing"};
+inline constexpr base::ErrorKind kURLInvalid{"url invalid"};
+inline constexpr base::ErrorKind kURLScheme{"url scheme unsupported"};
+
 // Parses generic URI syntax. Errors: "invalid control character in URL", "missing protocol scheme" (a
 // colon before any scheme character), "invalid URL escape %q", "invalid port %q after host",
 // "invalid character %q in host name".
 base::Result<ParsedURL> ParseURL(std::string_view text);
 
-// Validate: "open_url: missing param \"url\"", "open_url: invalid url: %v", "open_url: unsupported
-// scheme %q (want http/https)". Execute: the toolkit's error unchanged, or "open_url: shell backend
-// unavailable: %v" when the toolkit call threw.
+// Validate: "open_url: missing param \"url\"" (kURLMissing), "open_url: invalid url: %v" (kURLInvalid),
+// "open_url: unsupported scheme %q (want http/https)" (kURLScheme). Execute: the toolkit's error unchanged,
+// or "open_url: shell backend unavailable: %v" when the toolkit call threw.
 std::shared_ptr<Action> NewOpenURLAction();
 
 }  // namespace vantrel::action

@@ -66,11 +66,12 @@ class volumeStepAction : public Action {
 
   base::Status Validate(const config::Params& params) const override {
     if (GetInt(params, "steps") < 0) {
-      return base::Error("volume: steps must be >= 0");
+      return base::Error("volume: steps must be >= 0", &kVolumeNegative);
     }
     const std::string method = GetString(params, "method");
     if (!KnownMethod(method)) {
-      return base::Error(base::Format("volume: invalid method %q (want media|com|hotkey)", {method}));
+      return base::Error(base::Format("volume: invalid method %q (want media|com|hotkey)", {method}),
+                         &kVolumeMethodInvalid);
     }
     return {};
   }
@@ -178,7 +179,8 @@ class muteAction : public Action {
   base::Status Validate(const config::Params& params) const override {
     const std::string method = GetString(params, "method");
     if (!KnownMethod(method)) {
-      return base::Error(base::Format("toggle_mute: invalid method %q (want media|com|hotkey)", {method}));
+      return base::Error(base::Format("toggle_mute: invalid method %q (want media|com|hotkey)", {method}),
+                         &kVolumeMethodInvalid);
     }
     return {};
   }

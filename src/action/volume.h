@@ -29,6 +29,11 @@ struct VolumeDeps {
 };
 const VolumeDeps& SystemVolumeDeps();
 
+// Identities of Validate's refusals ("volume: steps must be >= 0", "volume: invalid method %q (want
+// media|com|hotkey)", "toggle_mute: invalid method %q (...)"), for the settings window's own words.
+inline constexpr base::ErrorKind kVolumeNegative{"volume steps negative"};
+inline constexpr base::ErrorKind kVolumeMethodInvalid{"volume method invalid"};
+
 // The largest "steps" a volume action uses; larger values are taken as 100.
 inline constexpr std::int64_t kMaxVolumeSteps = 100;
 

@@ -5,6 +5,7 @@
 
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "action/brightness_queue.h"
 #include "action/registry.h"
@@ -93,6 +94,11 @@ void Runtime::start() {
   CleanUpLegacyAutoStart(*this);
   if (start_notice) {
     tell(*start_notice, false);
+    // The file is fine now (the defaults); the window keeps telling what happened, and offers the
+    // backup, until the user saves or the file changes.
+    if (settings::Window* w = settingsWindow(); w != nullptr && !loaded.backup.empty()) {
+      w->ConfigSetAside(start_notice->body, loaded.backup);
+    }
   }
 }
 
@@ -116,6 +122,11 @@ void Runtime::tell(const gui::Notification& n, bool file_left) {
 std::string Runtime::configProblem() const {
   std::lock_guard<std::mutex> lock(cfg_mu_);
   return config_problem_;
+}
+
+TriggerFailures Runtime::triggerFailures() const {
+  std::lock_guard<std::mutex> lock(cfg_mu_);
+  return trigger_failures_;
 }
 
 void Runtime::reload() {
@@ -158,21 +169,50 @@ void Runtime::applyConfig(const config::Config& given) {
   }
   std::shared_ptr<const rule::Snapshot> snap = rule::BuildSnapshot(cfg);
   engine_->SetSnapshot(snap);
-  const int running = restartTriggers(*snap);
+  TriggerFailures failed;
+  const int running = restartTriggers(*snap, failed);
+  {
+    std::lock_guard<std::mutex> lock(cfg_mu_);
+    trigger_failures_ = failed;
+  }
   app_.SetThemeSource(gui::ParseThemeSource(cfg->Global.Theme));
   SyncTrayChecks(*this, *cfg);
-  log_->Info("rules applied",
-             {{"active", snap->Rules.size()}, {"bad", snap->BadCount}, {"triggers", running}});
+  // After the configuration itself (SyncTrayChecks posts it first): the marks belong to these rules.
+  if (settingsWindow() != nullptr) {
+    app_.Post([this, failed] {
+      if (settings::Window* w = settingsWindow()) {
+        w->TriggersFailed(failed);
+      }
+    });
+  }
+  if (failed.empty()) {
+    log_->Info("rules applied",
+               {{"active", snap->Rules.size()}, {"bad", snap->BadCount}, {"triggers", running}});
+  } else {
+    log_->Warn("rules applied", {{"active", snap->Rules.size()},
+                                 {"bad", snap->BadCount},
+                                 {"triggers", running},
+                                 {"failed", failed.size()}});
+  }
 }
 
-int Runtime::restartTriggers(const rule::Snapshot& snap) {
-  // When several enabled rules share a key, the last in snapshot order names the trigger.
+int Runtime::restartTriggers(const rule::Snapshot& snap, TriggerFailures& failed) {
+  // When several enabled rules share a key, the last in snapshot order names the trigger; all of them
+  // lose it when it fails.
   std::map<std::string, const config::Rule*> wanted;
+  std::map<std::string, std::vector<std::string>> users;
   for (const config::Rule* r : snap.Rules) {
     if (r->Enabled) {
-      wanted[rule::TriggerKey(r->Trigger.Type, r->Trigger.Params)] = r;
+      const std::string key = rule::TriggerKey(r->Trigger.Type, r->Trigger.Params);
+      wanted[key] = r;
+      users[key].push_back(r->ID);
     }
   }
+  const auto fail = [&](const std::string& key, const base::Error& err) {
+    for (const std::string& id : users[key]) {
+      failed.emplace(id, err);
+    }
+  };
   std::lock_guard<std::mutex> lock(trig_mu_);
   for (auto it = triggers_.begin(); it != triggers_.end();) {
     if (wanted.count(it->first) != 0) {
@@ -193,6 +233,7 @@ int Runtime::restartTriggers(const rule::Snapshot& snap) {
       auto made = trigger::New(r->Trigger.Type, r->Trigger.Params);
       if (!made.ok()) {
         log_->Error("trigger instantiate failed", {{"type", r->Trigger.Type}, {"err", made.error()}});
+        fail(key, made.error());
         continue;
       }
       rule::Engine* engine = engine_.get();
@@ -200,6 +241,7 @@ int Runtime::restartTriggers(const rule::Snapshot& snap) {
               (*made)->Start(ctx_, [engine](const trigger::Event& ev) { engine->HandleEvent(ev); });
           !st.ok()) {
         log_->Error("trigger start failed", {{"type", r->Trigger.Type}, {"err", st.error()}});
+        fail(key, st.error());
         continue;
       }
       triggers_.emplace(key, std::move(*made));

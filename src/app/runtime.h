@@ -48,6 +48,10 @@ struct RuntimeOptions {
   std::chrono::steady_clock::duration watch_interval = kWatchInterval;
 };
 
+// The enabled rules whose trigger could not be made or started, by rule id, with the reason (every rule
+// of a trigger key that failed).
+using TriggerFailures = std::map<std::string, base::Error>;
+
 // The notification that tells the user their configuration file could not be used: which file, where
 // and why, and what the program does instead (at start: set aside to `backup` and the defaults used;
 // while running: the rules in use stay).
@@ -73,6 +77,8 @@ class Runtime {
   // What is wrong with the configuration file, in the words of the notification that said so; empty
   // once a readable version has been applied.
   std::string configProblem() const;
+  // The triggers that failed at the last apply; empty when every wanted trigger runs.
+  TriggerFailures triggerFailures() const;
   // Sets the program's log level from a configuration's "log_level" text.
   void setLogLevel(const std::string& text);
 
@@ -96,8 +102,9 @@ class Runtime {
   // Shows a configuration problem and keeps it for configProblem. `file_left`: the file still holds the
   // unusable text, and the settings window must not save over it until a readable version is applied.
   void tell(const gui::Notification& n, bool file_left);
-  // Brings the running triggers in line with the enabled rules of `snap`; the number running now.
-  int restartTriggers(const rule::Snapshot& snap);
+  // Brings the running triggers in line with the enabled rules of `snap`; the number running now. A
+  // trigger that cannot be made or started is a problem of the rules that want it: they go to `failed`.
+  int restartTriggers(const rule::Snapshot& snap, TriggerFailures& failed);
 
   const std::shared_ptr<base::Logger> log_;
   base::LevelVar* const level_;
@@ -114,9 +121,10 @@ class Runtime {
   std::mutex apply_mu_;
   std::mutex trig_mu_;  // guards triggers_
   std::map<std::string, std::unique_ptr<trigger::Trigger>> triggers_;
-  mutable std::mutex cfg_mu_;  // guards cfg_ and config_problem_
+  mutable std::mutex cfg_mu_;  // guards cfg_, config_problem_ and trigger_failures_
   std::shared_ptr<const config::Config> cfg_;
   std::string config_problem_;
+  TriggerFailures trigger_failures_;
   std::once_flag stop_once_;
   std::unique_ptr<TrayMenu> tray_;
   std::atomic<TrayMenu*> tray_ptr_{nullptr};

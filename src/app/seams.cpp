@@ -89,6 +89,12 @@ void BuildSettingsWindow(Runtime& rt) {
   o.SetAutoStart = [&app](bool on) { return app.SetOpenAtLogin(on); };
   const std::string dir = rt.appDir();
   o.OpenConfigDir = [dir] { (void)platform::OpenPath(dir); };
+  o.ConfigPath = path;
+  o.OpenPath = [&rt](const std::string& file) {
+    if (base::Status st = platform::OpenPath(file); !st.ok()) {
+      rt.logger()->Warn("open path failed", {{"path", file}, {"err", st.error()}});
+    }
+  };
   o.Version = base::version::Version();
   o.Logger = rt.logger();
   o.OnSaved = [&rt](const config::Config& c) {
@@ -103,6 +109,9 @@ void BuildSettingsWindow(Runtime& rt) {
     }
   });
   rt.setSettingsWindow(std::move(w));
+  // Triggers that failed before the window existed (the first apply comes first); a later apply posts
+  // its own set after this.
+  rt.settingsWindow()->TriggersFailed(rt.triggerFailures());
 }
 
 void CleanUpLegacyAutoStart(Runtime& rt) { migrateAutoStart(rt, gui::SystemRunKey(), rt.tray()); }

@@ -220,10 +220,15 @@ struct ScrollState {
   float viewport_height = 0;
 };
 
+// The colour of a list item's badge: muted, or the theme's warning or danger colour (for an item that
+// needs the user's attention).
+enum class BadgeTone { kNeutral, kWarning, kDanger };
+
 struct ListItem {
   std::string key;
   std::string text;
   std::string badge;  // empty: none
+  BadgeTone badge_tone = BadgeTone::kNeutral;
 };
 
 enum class ElementKind {

@@ -346,8 +346,14 @@ void PaintSideList(const PaintContext& c, const Node& n) {
       TextLayout bl = c.fonts.Layout(it.badge, {11, kWeightMedium});
       badge_w = bl.width + 14;
       const Rect b{s.right() - 10 - badge_w, s.y + (s.h - 20) / 2, badge_w, 20};
-      c.p.FillRect(b, t.dark ? Color::White(20) : Color::Black(14), 10);
-      c.fonts.Draw(c.p, bl, {b.x, b.y + (20 - bl.height()) / 2}, t.muted_text, b.w, 0.5f);
+      Color ground = t.dark ? Color::White(20) : Color::Black(14);
+      Color ink = t.muted_text;
+      if (it.badge_tone != BadgeTone::kNeutral) {
+        ink = it.badge_tone == BadgeTone::kDanger ? t.danger : t.warning;
+        ground = ink.WithAlpha(t.dark ? 46 : 30);
+      }
+      c.p.FillRect(b, ground, 10);
+      c.fonts.Draw(c.p, bl, {b.x, b.y + (20 - bl.height()) / 2}, ink, b.w, 0.5f);
     }
     const Rect tb{s.x + 14, s.y, s.w - 24 - (badge_w > 0 ? badge_w + 6 : 0), s.h};
     c.p.PushClip(tb);

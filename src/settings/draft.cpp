@@ -231,22 +231,44 @@ ValueMap valuePtrs(const std::vector<paramSpec>& schema, const config::Params* s
   return out;
 }
 
+namespace {
+
+// The value of one parameter's text. A text still equal to the text the draft started with (`initial`,
+// made from `stored`) stands for the stored value (or for the stored absence of one), whatever form that
+// value has.
+base::Result<std::optional<config::ParamValue>> paramValue(const paramSpec& param, const ValueMap& vals,
+                                                           const ValueMap& initial,
+                                                           const config::Params* stored) {
+  const auto v = vals.find(param.Name);
+  const std::string& text = v != vals.end() ? v->second : std::string();
+  if (stored != nullptr && initial.at(param.Name) == text) {
+    const auto s = stored->find(param.Name);
+    return s != stored->end() ? std::optional<config::ParamValue>(s->second) : std::nullopt;
+  }
+  return displayToValue(text, param);
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, base::Error>> paramErrors(const std::vector<paramSpec>& schema,
+                                                             const ValueMap& vals,
+                                                             const config::Params* stored) {
+  const ValueMap initial = stored != nullptr ? valuePtrs(schema, stored) : ValueMap();
+  std::vector<std::pair<std::string, base::Error>> out;
+  for (const paramSpec& param : schema) {
+    if (auto converted = paramValue(param, vals, initial, stored); !converted.ok()) {
+      out.emplace_back(param.Name, converted.error());
+    }
+  }
+  return out;
+}
+
 base::Result<config::Params> buildParams(const std::vector<paramSpec>& schema, const ValueMap& vals,
                                          const config::Params* stored) {
-  // The texts the draft started with: a text still equal to its starting text stands for the stored
-  // value (or for the stored absence of one), whatever form that value has.
   const ValueMap initial = stored != nullptr ? valuePtrs(schema, stored) : ValueMap();
   config::Params out;
   for (const paramSpec& param : schema) {
-    const auto v = vals.find(param.Name);
-    const std::string& text = v != vals.end() ? v->second : std::string();
-    if (stored != nullptr && initial.at(param.Name) == text) {
-      if (const auto s = stored->find(param.Name); s != stored->end()) {
-        out.emplace(param.Name, s->second);
-      }
-      continue;
-    }
-    auto converted = displayToValue(text, param);
+    auto converted = paramValue(param, vals, initial, stored);
     if (!converted.ok()) {
       return base::Error(base::Format("%s：%w", {param.Label, converted.error()}));
     }
@@ -349,13 +371,42 @@ ruleDraft newRuleDraft(const config::Rule& rule) {
   return d;
 }
 
+namespace {
+
+// The stored parameters a draft's part was made from: none when its kind has changed since.
+const config::Params* storedTrigger(const ruleDraft& d) {
+  return d.stored && d.stored->Trigger.Type == d.TriggerType ? &d.stored->Trigger.Params : nullptr;
+}
+
+const config::Params* storedAction(const actionDraft& a) {
+  return a.stored && a.stored->Type == a.Type ? &a.stored->Params : nullptr;
+}
+
+}  // namespace
+
+base::Result<config::Params> ruleDraft::triggerParams() const {
+  return buildParams(triggerSpecs(TriggerType), TriggerVals, storedTrigger(*this));
+}
+
+base::Result<config::Params> ruleDraft::actionParams(std::size_t i) const {
+  const actionDraft& a = Actions.at(i);
+  return buildParams(actionSpecs(a.Type), a.Vals, storedAction(a));
+}
+
+std::vector<std::pair<std::string, base::Error>> ruleDraft::triggerParamErrors() const {
+  return paramErrors(triggerSpecs(TriggerType), TriggerVals, storedTrigger(*this));
+}
+
+std::vector<std::pair<std::string, base::Error>> ruleDraft::actionParamErrors(std::size_t i) const {
+  const actionDraft& a = Actions.at(i);
+  return paramErrors(actionSpecs(a.Type), a.Vals, storedAction(a));
+}
+
 base::Result<config::Rule> ruleDraft::build() const {
   VT_ASSIGN_OR_RETURN(const std::int64_t priority, parseIntField("优先级", Priority));
   VT_ASSIGN_OR_RETURN(const std::int64_t cooldown, parseIntField("冷却时间", CooldownMs));
 
-  const bool same_trigger = stored && stored->Trigger.Type == TriggerType;
-  auto trigger_params =
-      buildParams(triggerSpecs(TriggerType), TriggerVals, same_trigger ? &stored->Trigger.Params : nullptr);
+  auto trigger_params = triggerParams();
   if (!trigger_params.ok()) {
     return base::Error(base::Format("触发器：%w", {trigger_params.error()}));
   }
@@ -371,8 +422,8 @@ base::Result<config::Rule> ruleDraft::build() const {
 
   for (size_t i = 0; i < Actions.size(); ++i) {
     const actionDraft& a = Actions[i];
-    const bool kept = a.stored && a.stored->Type == a.Type;
-    auto params = buildParams(actionSpecs(a.Type), a.Vals, kept ? &a.stored->Params : nullptr);
+    const bool kept = storedAction(a) != nullptr;
+    auto params = actionParams(i);
     if (!params.ok()) {
       return base::Error(
           base::Format("动作 %d（%s）：%w", {i + 1, action::DisplayName(a.Type), params.error()}));

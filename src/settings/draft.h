@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -59,6 +60,12 @@ ValueMap valuePtrs(const std::vector<paramSpec>& schema, const config::Params* s
 base::Result<config::Params> buildParams(const std::vector<paramSpec>& schema, const ValueMap& vals,
                                          const config::Params* stored = nullptr);
 
+// Every parameter whose text does not convert, in schema order (buildParams stops at the first): the
+// parameter's name and the conversion error ("必须是整数"), not wrapped with its label.
+std::vector<std::pair<std::string, base::Error>> paramErrors(const std::vector<paramSpec>& schema,
+                                                             const ValueMap& vals,
+                                                             const config::Params* stored = nullptr);
+
 // A non-negative decimal integer; empty gives 0. Errors: "%s 必须是整数：%q", "%s 不能为负数".
 base::Result<std::int64_t> parseIntField(const std::string& label, const std::string& text);
 
@@ -96,6 +103,13 @@ struct ruleDraft {
 
   // The rule, or the first error. Never changes the draft.
   base::Result<config::Rule> build() const;
+
+  // Parts of build, one at a time: the trigger's parameters and those of action `i`, with buildParams'
+  // errors; and every text of them that does not convert (paramErrors).
+  base::Result<config::Params> triggerParams() const;
+  base::Result<config::Params> actionParams(std::size_t i) const;
+  std::vector<std::pair<std::string, base::Error>> triggerParamErrors() const;
+  std::vector<std::pair<std::string, base::Error>> actionParamErrors(std::size_t i) const;
 
   // The stored rule this draft was made from (absent for none).
   std::optional<config::Rule> stored;

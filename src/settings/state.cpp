@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <utility>
 
 #include "action/registry.h"
 #include "base/text.h"
+#include "settings/refusal_text.h"
 #include "trigger/registry.h"
 
 namespace vantrel::settings {
@@ -88,6 +90,7 @@ void WindowState::reload() {
   } else {
     setStatus("", StatusKind::kNeutral);
   }
+  recheck();
 }
 
 void WindowState::resetFrom(const config::Config& c) {
@@ -106,6 +109,7 @@ void WindowState::resetFrom(const config::Config& c) {
   if (!cfg.Rules.empty()) {
     selectRule(cfg.Rules.front().ID);
   }
+  recheck();
 }
 
 int WindowState::ruleIndex(const std::string& id) const {
@@ -143,6 +147,7 @@ void WindowState::selectRule(const std::string& id) {
   sel = id;
   draft = newRuleDraft(cfg.Rules[static_cast<size_t>(i)]);
   scrollToTop = true;
+  recheck();
 }
 
 base::Status WindowState::commitDraft() {
@@ -168,6 +173,7 @@ void WindowState::markDirty() {
   if (status_kind_ != StatusKind::kError) {
     setStatus("有未保存的修改", StatusKind::kNeutral);
   }
+  recheck();
 }
 
 void WindowState::addRule() {
@@ -198,6 +204,7 @@ void WindowState::addRule() {
   draft = newRuleDraft(r);
   dirty_ = true;
   setStatus("已新建规则，保存后生效", StatusKind::kNeutral);
+  recheck();
 }
 
 void WindowState::duplicateRule() {
@@ -218,6 +225,7 @@ void WindowState::duplicateRule() {
   scrollToTop = true;
   dirty_ = true;
   setStatus("已复制规则，保存后生效", StatusKind::kNeutral);
+  recheck();
 }
 
 void WindowState::deleteRule() {
@@ -237,6 +245,7 @@ void WindowState::deleteRule() {
     selectRule(cfg.Rules[next].ID);
   }
   setStatus("已删除规则，保存后生效", StatusKind::kNeutral);
+  recheck();
 }
 
 void WindowState::moveRule(int delta) {
@@ -265,6 +274,12 @@ void WindowState::save() {
               StatusKind::kError);
     return;
   }
+  // The controls may have changed the draft since the last check. A rule that cannot work is not
+  // written: the status line shows saveBlocker for as long as it holds, so no status is set here.
+  recheck();
+  if (!blocker_.empty()) {
+    return;
+  }
   if (base::Status st = commitDraft(); !st.ok()) {
     setStatus("保存失败：" + st.error().message(), StatusKind::kError);
     return;
@@ -289,6 +304,8 @@ void WindowState::save() {
   base_ = cfg;
   external_change_ = false;
   confirm_overwrite_ = false;
+  set_aside_text_.clear();  // the file now holds what the user chose
+  backup_.clear();
   const std::vector<std::string> problems = validateConfig(cfg);
   if (!problems.empty()) {
     setStatus(base::Format("已保存；%d 条规则存在问题、暂不生效：%s", {problems.size(), problems.front()}),
@@ -319,7 +336,83 @@ void WindowState::toggleAutoStart() {
 void WindowState::configProblem(const std::string& text) {
   file_problem_ = true;
   can_save_ = false;
-  setStatus(text + "。请在配置文件中改正，改正前不能在此保存", StatusKind::kError);
+  problem_text_ = text + "。请在配置文件中改正，改正前不能在此保存";
+}
+
+void WindowState::configSetAside(const std::string& text, const std::string& backup) {
+  set_aside_text_ = text;
+  backup_ = backup;
+}
+
+std::optional<WindowState::Banner> WindowState::banner() const {
+  if (file_problem_) {
+    return Banner{problem_text_, backup_};
+  }
+  if (!set_aside_text_.empty()) {
+    return Banner{set_aside_text_, backup_};
+  }
+  return std::nullopt;
+}
+
+void WindowState::openConfigFile() const {
+  if (opts_.OpenPath && !opts_.ConfigPath.empty()) {
+    opts_.OpenPath(opts_.ConfigPath);
+  }
+}
+
+void WindowState::openBackup() const {
+  if (opts_.OpenPath && !backup_.empty()) {
+    opts_.OpenPath(backup_);
+  }
+}
+
+void WindowState::triggersFailed(const std::map<std::string, base::Error>& failures) {
+  start_failures_.clear();
+  for (const auto& [id, err] : failures) {
+    start_failures_.emplace(id, describeStartFailure(err));
+  }
+}
+
+std::string WindowState::startFailureOf(const std::string& id) const {
+  const auto it = start_failures_.find(id);
+  return it != start_failures_.end() ? it->second : std::string();
+}
+
+const std::vector<RuleProblem>& WindowState::problemsOf(const std::string& id) const {
+  static const std::vector<RuleProblem> kNone;
+  const auto it = problems_.find(id);
+  return it != problems_.end() ? it->second : kNone;
+}
+
+void WindowState::recheck() {
+  problems_.clear();
+  blocker_.clear();
+  const int edited = draft ? ruleIndex(draft->ID) : -1;
+  std::set<std::string> seen;
+  std::size_t total = 0;
+  for (size_t i = 0; i < cfg.Rules.size(); ++i) {
+    const config::Rule& r = cfg.Rules[i];
+    const bool is_draft = static_cast<int>(i) == edited;
+    std::vector<RuleProblem> found = is_draft ? checkDraft(*draft) : checkRule(r);
+    if (r.ID.empty()) {
+      found.insert(found.begin(), {"id", "规则 ID 不能为空", "规则 ID 不能为空"});
+    } else if (!seen.insert(r.ID).second) {
+      found.insert(found.begin(), {"id", "规则 ID 与前面的规则重复", "规则 ID 与前面的规则重复"});
+    }
+    if (found.empty()) {
+      continue;
+    }
+    if (blocker_.empty()) {
+      std::string name(base::TrimSpace(is_draft ? draft->Name : r.Name));
+      blocker_ = base::Format("规则“%s”：%s", {name.empty() ? r.ID : name, found.front().summary});
+    }
+    total += found.size();
+    std::vector<RuleProblem>& slot = problems_[r.ID];
+    slot.insert(slot.end(), found.begin(), found.end());
+  }
+  if (total > 1) {
+    blocker_ += base::Format("（共 %d 处问题）", {total});
+  }
 }
 
 void WindowState::configApplied(const config::Config& applied) {
@@ -333,6 +426,12 @@ void WindowState::configApplied(const config::Config& applied) {
     return;  // what we loaded or saved ourselves
   }
   base_ = applied;
+  // The file has moved on: what the start set aside is no news any more, and "已保存" is not about it.
+  set_aside_text_.clear();
+  backup_.clear();
+  if (status_kind_ == StatusKind::kSuccess) {
+    setStatus("", StatusKind::kNeutral);
+  }
   if (!dirty_) {
     // Nothing to lose: show the file as it is now, on the same rule and page.
     const std::string keep = sel;
@@ -350,6 +449,7 @@ void WindowState::configApplied(const config::Config& applied) {
   external_change_ = true;
   confirm_overwrite_ = false;
   setStatus("配置文件已在别处修改；保存将覆盖那些修改，点击还原可载入文件中的内容", StatusKind::kError);
+  recheck();
 }
 
 bool WindowState::resolveClose(CloseChoice choice) {

@@ -5,9 +5,13 @@
 //
 // Unsaved edits are never dropped without a word: closing while dirty asks first, and a change of the
 // file from outside either refreshes a clean window or is reported before a save could overwrite it.
+//
+// Nothing that cannot work is saved: every rule is checked after each edit and command (rule_check.h),
+// and while one has a problem, save is refused and saveBlocker says why.
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +21,7 @@
 #include "base/log.h"
 #include "config/config.h"
 #include "settings/draft.h"
+#include "settings/rule_check.h"
 
 namespace vantrel::settings {
 
@@ -36,6 +41,9 @@ struct Options {
   std::function<bool()> AutoStart;                 // may be empty
   std::function<base::Status(bool)> SetAutoStart;  // may be empty
   std::function<void()> OpenConfigDir;             // may be empty
+  // Opens a file with the program the shell gives it (the problem banner's buttons); may be empty.
+  std::function<void(const std::string& path)> OpenPath;
+  std::string ConfigPath;  // the configuration file
   std::string Version;
   std::shared_ptr<base::Logger> Logger;                // null: the default logger
   std::function<void(const config::Config&)> OnSaved;  // may be empty
@@ -85,6 +93,32 @@ class WindowState {
   // readable version has been applied, so that the user's text is never overwritten from here.
   void configProblem(const std::string& text);
 
+  // The program's start found the file unusable, set it aside to `backup` and went on with the
+  // defaults; `text` is what the user was told. Shown until a save or a change of the file from outside.
+  void configSetAside(const std::string& text, const std::string& backup);
+
+  // The banner above the content while the file has a problem, with buttons that open the file and,
+  // after a start that set it aside, the backup.
+  struct Banner {
+    std::string text;
+    std::string backup;  // empty: no backup to offer
+  };
+  std::optional<Banner> banner() const;
+  void openConfigFile() const;
+  void openBackup() const;
+
+  // The runtime's triggers that could not be made or started, by the ids of the rules that use them
+  // (the whole set of one apply; it replaces the previous one).
+  void triggersFailed(const std::map<std::string, base::Error>& failures);
+  // Why the trigger of rule `id` is not running, in the window's words; empty when nothing is known.
+  std::string startFailureOf(const std::string& id) const;
+
+  // The problems of the rule with that id as last checked (the draft's for the selected rule).
+  const std::vector<RuleProblem>& problemsOf(const std::string& id) const;
+  // Why save is refused: "规则“音量加”：缺少按键" for the first rule in the list with a problem (and how many
+  // there are in all when more than one); empty when every rule can work.
+  const std::string& saveBlocker() const { return blocker_; }
+
   // Whether closing needs the user's answer first, and acting on it. Returns true when the window may
   // close.
   bool closeNeedsQuestion() const { return dirty_; }
@@ -117,6 +151,8 @@ class WindowState {
  private:
   void setStatus(std::string text, StatusKind kind);
   void resetFrom(const config::Config& c);
+  // Checks every rule again: problems_ and blocker_.
+  void recheck();
 
   Options opts_;
   std::shared_ptr<base::Logger> log_;
@@ -133,6 +169,15 @@ class WindowState {
   bool external_change_ = false;
   // The first save after such a change only asked; the next one writes.
   bool confirm_overwrite_ = false;
+  // The banner's text while file_problem_ holds.
+  std::string problem_text_;
+  // What the start said when it set the file aside, and where it put it; kept across reloads, since the
+  // file itself no longer shows the problem.
+  std::string set_aside_text_;
+  std::string backup_;
+  std::map<std::string, std::vector<RuleProblem>> problems_;
+  std::string blocker_;
+  std::map<std::string, std::string> start_failures_;
 };
 
 }  // namespace vantrel::settings

@@ -6,6 +6,7 @@
 
 #include "action/registry.h"
 #include "base/text.h"
+#include "settings/rule_check.h"
 #include "trigger/registry.h"
 
 namespace vantrel::settings {
@@ -66,11 +67,26 @@ std::optional<bool> readBool(std::string_view s) {
   return std::nullopt;
 }
 
-void paramField(gui::Ui& u, WindowState& w, const paramSpec& param, ValueMap& vals) {
+// The selected rule's problem text for `field`, under its control (keyed: it comes and goes without
+// moving the elements after it).
+void fieldProblem(gui::Ui& u, const WindowState& w, const std::string& field) {
+  if (!w.draft) {
+    return;
+  }
+  for (const RuleProblem& p : w.problemsOf(w.draft->ID)) {
+    if (p.field == field) {
+      u.Text(p.text, Props().FontSize(12).Color(u.theme().danger).Key("problem:" + field));
+    }
+  }
+}
+
+// `part` is the field of the trigger or of one action (rule_check.h), the parameter's field below it.
+void paramField(gui::Ui& u, WindowState& w, const paramSpec& param, ValueMap& vals, const std::string& part) {
   const auto it = vals.find(param.Name);
   if (it == vals.end()) {
     return;
   }
+  const std::string field = part + "." + param.Name;
   std::string& text = it->second;
   const std::string label = param.Required ? param.Label + " *" : param.Label;
   const std::string help = param.Help.empty() && param.Required ? "必填" : param.Help;
@@ -80,6 +96,7 @@ void paramField(gui::Ui& u, WindowState& w, const paramSpec& param, ValueMap& va
       text = on ? "true" : "false";
       w.markDirty();
     }
+    fieldProblem(u, w, field);
     return;
   }
   u.BeginField(label, Props().Description(help));
@@ -91,22 +108,40 @@ void paramField(gui::Ui& u, WindowState& w, const paramSpec& param, ValueMap& va
   } else {
     changed = u.TextInput(text, Props().FillWidth().Key(param.Name));
   }
+  fieldProblem(u, w, field);
   u.End();
   if (changed) {
     w.markDirty();
   }
 }
 
-void paramRows(gui::Ui& u, WindowState& w, const std::vector<paramSpec>& schema, ValueMap& vals) {
+void paramRows(gui::Ui& u, WindowState& w, const std::vector<paramSpec>& schema, ValueMap& vals,
+               const std::string& part) {
   for (size_t i = 0; i < schema.size(); i += 2) {
     twoColumns(
-        u, [&] { paramField(u, w, schema[i], vals); },
+        u, [&] { paramField(u, w, schema[i], vals, part); },
         [&] {
           if (i + 1 < schema.size()) {
-            paramField(u, w, schema[i + 1], vals);
+            paramField(u, w, schema[i + 1], vals, part);
           }
         });
   }
+}
+
+// The rule list's item of a rule: its stored name (or id), marked when it cannot work, when its trigger
+// did not start, or when it is switched off, in that order of weight.
+gui::ListItem listItem(const WindowState& w, const config::Rule& r) {
+  gui::ListItem item{r.ID, r.Name.empty() ? r.ID : r.Name, "", gui::BadgeTone::kNeutral};
+  if (!w.problemsOf(r.ID).empty()) {
+    item.badge = "有误";
+    item.badge_tone = gui::BadgeTone::kDanger;
+  } else if (r.Enabled && !w.startFailureOf(r.ID).empty()) {
+    item.badge = "未启动";
+    item.badge_tone = gui::BadgeTone::kWarning;
+  } else if (!r.Enabled) {
+    item.badge = "停用";
+  }
+  return item;
 }
 
 void sidebar(gui::Ui& u, WindowState& w, gui::ScrollState& scroll) {
@@ -136,7 +171,7 @@ void sidebar(gui::Ui& u, WindowState& w, gui::ScrollState& scroll) {
     if (!w.cfg.Rules.empty()) {
       std::vector<gui::ListItem> items;
       for (const config::Rule& r : w.cfg.Rules) {
-        items.push_back({r.ID, r.Name.empty() ? r.ID : r.Name, r.Enabled ? "" : "停用"});
+        items.push_back(listItem(w, r));
       }
       std::string picked = w.sel;
       if (u.SideList(picked, items, Props().Grow().Pad(0).Label("规则列表")) && picked != w.sel) {
@@ -172,7 +207,9 @@ void header(gui::Ui& u, WindowState& w) {
   u.Text(w.page == 1 ? "调整应用外观、通知与启动行为" : ruleSummary(w.cfg),
          Props().FontSize(12).Color(t.muted_text));
   std::optional<std::pair<std::string, gui::Color>> shown;
-  if (w.statusKind() == StatusKind::kError && !w.status().empty()) {
+  if (!w.saveBlocker().empty()) {
+    shown.emplace(w.saveBlocker(), t.danger);
+  } else if (w.statusKind() == StatusKind::kError && !w.status().empty()) {
     shown.emplace(w.status(), t.danger);
   } else if (w.dirty()) {
     shown.emplace("有未保存的修改", t.warning);
@@ -190,10 +227,39 @@ void header(gui::Ui& u, WindowState& w) {
     u.End();
   }
   u.End();
-  if (u.PrimaryButton("保存", Props().Width(88).Disabled(!w.dirty() || !w.canSave()))) {
+  const bool savable = w.dirty() && w.canSave() && w.saveBlocker().empty();
+  if (u.PrimaryButton("保存", Props().Width(88).Disabled(!savable))) {
     w.save();
   }
   u.End();
+}
+
+// The file's problem under the header, with the buttons that open the file and its backup. Keyed: it
+// comes and goes without moving the content after it.
+void banner(gui::Ui& u, WindowState& w) {
+  const std::optional<WindowState::Banner> b = w.banner();
+  if (!b) {
+    return;
+  }
+  const gui::Theme& t = u.theme();
+  u.BeginRow(Props()
+                 .FillWidth()
+                 .Pad(10, 28)
+                 .Gap(12)
+                 .Align(Align::kCenter)
+                 .Background(t.danger.WithAlpha(t.dark ? 36 : 20))
+                 .Key("file-problem"));
+  u.Text(b->text, Props().FontSize(12).Color(t.danger).Grow().MinWidth(0));
+  const bool open_file = u.Button("打开配置文件", Props().FontSize(12).Pad(4, 10).NoShrink());
+  const bool open_backup =
+      !b->backup.empty() && u.Button("打开备份", Props().FontSize(12).Pad(4, 10).NoShrink());
+  u.End();
+  if (open_file) {
+    w.openConfigFile();
+  }
+  if (open_backup) {
+    w.openBackup();
+  }
 }
 
 void basicCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
@@ -226,6 +292,7 @@ void basicCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
         if (u.TextInput(d.Priority, Props().Width(160))) {
           w.markDirty();
         }
+        fieldProblem(u, w, "priority");
         u.End();
       },
       [&] {
@@ -233,6 +300,7 @@ void basicCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
         if (u.TextInput(d.CooldownMs, Props().Width(160))) {
           w.markDirty();
         }
+        fieldProblem(u, w, "cooldown");
         u.End();
       });
   u.BeginField("全屏行为", Props().Description("前台全屏（游戏/视频）时是否跳过本规则"));
@@ -252,6 +320,7 @@ void triggerCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
   std::string shown = trigger::DisplayName(d.TriggerType);
   u.BeginField("触发器类型");
   const bool changed = u.Select(shown, names, Props().Width(360));
+  fieldProblem(u, w, triggerField());
   u.End();
   if (changed) {
     std::string id = shown;
@@ -268,7 +337,16 @@ void triggerCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
   const std::vector<paramSpec> schema = triggerSpecs(d.TriggerType);
   if (!schema.empty()) {
     u.BeginColumn(Props().FillWidth().Gap(16).Key("trigger:" + d.TriggerType));
-    paramRows(u, w, schema, d.TriggerVals);
+    paramRows(u, w, schema, d.TriggerVals, triggerField());
+    u.End();
+  }
+  // What the runtime met when it started this rule's trigger (a hotkey another program holds).
+  if (const std::string failed = w.startFailureOf(d.ID); !failed.empty()) {
+    const gui::Theme& t = u.theme();
+    u.BeginRow(Props().Gap(6).Align(Align::kCenter).Key("start-failure"));
+    u.BeginBox(Props().Size(6, 6).Radius(3).Background(t.warning));
+    u.End();
+    u.Text("触发器未能启动：" + failed, Props().FontSize(12).Color(t.warning));
     u.End();
   }
   u.End();
@@ -278,7 +356,7 @@ void actionsCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
   const gui::Theme& t = u.theme();
   sectionCard(u, "动作", "按列表顺序执行；每一步都可以单独删除或更换类型。");
   if (d.Actions.empty()) {
-    u.Text("还没有动作。添加至少一个动作后才能保存。", Props().FontSize(12).Color(t.muted_text));
+    u.Text("还没有动作。添加至少一个动作后才能保存。", Props().FontSize(12).Color(t.danger));
   }
   const std::vector<std::string> names = actionNames();
   std::optional<size_t> remove;
@@ -301,6 +379,7 @@ void actionsCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
     std::string shown = action::DisplayName(a.Type);
     u.BeginField("动作类型");
     const bool changed = u.Select(shown, names, Props().Width(360));
+    fieldProblem(u, w, actionField(i));
     u.End();
     if (changed) {
       a.setType(actionIDByName(shown));
@@ -308,7 +387,7 @@ void actionsCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
     }
     const std::vector<paramSpec> schema = actionSpecs(a.Type);
     if (!schema.empty()) {
-      paramRows(u, w, schema, a.Vals);
+      paramRows(u, w, schema, a.Vals, actionField(i));
     }
     u.End();
   }
@@ -330,7 +409,10 @@ void ruleFooter(gui::Ui& u, WindowState& w, const ruleDraft& d) {
   const gui::Theme& t = u.theme();
   u.Divider();
   u.BeginRow(Props().FillWidth().Gap(16).Align(Align::kCenter).PadH(2));
-  u.Text("规则 ID：" + d.ID + " · 仅用于日志与配置定位", Props().FontSize(11).Color(t.muted_text).Grow());
+  u.BeginColumn(Props().Grow().Gap(2));
+  u.Text("规则 ID：" + d.ID + " · 仅用于日志与配置定位", Props().FontSize(11).Color(t.muted_text));
+  fieldProblem(u, w, "id");
+  u.End();
   const bool del = u.Button("删除这条规则", Props().FontSize(12).Pad(4, 8).Color(t.danger));
   u.End();
   if (del) {
@@ -461,6 +543,7 @@ void view(gui::Ui& u, WindowState& w, gui::ScrollState& scroll) {
   const gui::Theme& t = u.theme();
   u.BeginColumn(Props().Grow().MinWidth(0).Background(t.background));
   header(u, w);
+  banner(u, w);
   u.Divider();
   u.BeginScroll(scroll, Props().Grow());
   u.BeginColumn(Props().FillWidth().Pad(20, 28).Gap(16));

@@ -80,6 +80,20 @@ void Window::ConfigProblem(const std::string& text) {
   }
 }
 
+void Window::ConfigSetAside(const std::string& text, const std::string& backup) {
+  state_.configSetAside(text, backup);
+  if (win_ && !win_->IsDestroyed()) {
+    win_->RequestRedraw();
+  }
+}
+
+void Window::TriggersFailed(const std::map<std::string, base::Error>& failures) {
+  state_.triggersFailed(failures);
+  if (win_ && !win_->IsDestroyed()) {
+    win_->RequestRedraw();
+  }
+}
+
 void Window::SetDark(bool dark) {
   dark_ = dark;
   if (win_ && !win_->IsDestroyed()) {

@@ -3,7 +3,9 @@
 // it is open. Show may be called from any thread; everything else runs on the GUI thread.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <string>
 
 #include "gui/ui.h"
 #include "gui/window.h"
@@ -24,6 +26,10 @@ class Window {
   void ConfigApplied(const config::Config& applied);
   // The configuration file holds text the program cannot use; `text` says where and why. GUI thread.
   void ConfigProblem(const std::string& text);
+  // The start set the unusable file aside to `backup`; `text` is what the user was told. GUI thread.
+  void ConfigSetAside(const std::string& text, const std::string& backup);
+  // The triggers that could not be made or started at the last apply, by rule id. GUI thread.
+  void TriggersFailed(const std::map<std::string, base::Error>& failures);
   // The theme of the program changed. GUI thread.
   void SetDark(bool dark);
 

@@ -1,9 +1,11 @@
 #include "trigger/hotkey.h"
 
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "base/sync.h"
 #include "base/task.h"
 #include "base/text.h"
 #include "trigger/hotkey_port.h"
@@ -39,10 +41,19 @@ class HotkeyTrigger : public Trigger {
       return {};
     }
     auto [child, cancel] = base::Context::WithCancel(ctx);
+    // The registration happens on the hotkey thread; Start waits for its outcome, so that a combination
+    // another program holds is the caller's error and not a trigger that silently never fires.
+    auto outcome = std::make_shared<Registration>();
+    thread_ = base::GuardedThread(
+        "hotkey", [this, child = child, emit = std::move(emit), outcome] { Loop(child, emit, *outcome); });
+    outcome->done.Wait();
+    if (outcome->err) {
+      thread_.Join();
+      cancel();
+      return *outcome->err;
+    }
     cancel_ = std::move(cancel);
     started_ = true;
-    thread_ =
-        base::GuardedThread("hotkey", [this, child = child, emit = std::move(emit)] { Loop(child, emit); });
     return {};
   }
 
@@ -66,9 +77,20 @@ class HotkeyTrigger : public Trigger {
   }
 
  private:
+  // What the hotkey thread reports to Start: `err` is written before `done` fires.
+  struct Registration {
+    base::OneShot done;
+    std::optional<base::Error> err;
+  };
+
   // The hotkey thread. A thread-owned hotkey is delivered to, and can only be removed by, the thread
   // that registered it, so the whole life of the registration is on this one thread.
-  void Loop(const base::Context& ctx, const EmitFunc& emit) {
+  void Loop(const base::Context& ctx, const EmitFunc& emit, Registration& outcome) {
+    // Start waits for the outcome: it is told on every way out, an exception's included.
+    struct Tell {
+      Registration& r;
+      ~Tell() { r.done.Fire(); }
+    } tell{outcome};
     std::unique_ptr<HotkeyPort> port = OpenHotkeyPort();
     {
       std::lock_guard<std::mutex> id_lock(id_mu_);
@@ -81,15 +103,15 @@ class HotkeyTrigger : public Trigger {
         self->thread_id_ = 0;
       }
     } forget{this};
-    // A Stop that ran before the id was known could not post the quit; it has cancelled, though.
+    // A parent context that ended before the registration: nothing to register, nothing to report.
     if (ctx.Done()) {
       return;
     }
     if (base::Status st = port->Register(combo_.mods, combo_.vk); !st.ok()) {
-      // The trigger stays started and never fires; say why, or the rule looks dead for no reason.
-      Logger()->Warn("hotkey register failed", {{"hotkey", hotkey_}, {"err", st.error()}});
+      outcome.err = st.error();
       return;
     }
+    outcome.done.Fire();
     for (;;) {
       const HotkeyPort::Message m = port->Next();
       if (m == HotkeyPort::Message::kQuit || m == HotkeyPort::Message::kFailed || ctx.Done()) {
@@ -124,9 +146,12 @@ base::Result<HotkeyCombo> parseHotkey(std::string_view text) {
   const std::string given(text);
   HotkeyCombo combo;
   bool have_key = false;
-  for (const std::string& piece : SplitPlus(base::AsciiLower(text))) {
+  const std::vector<std::string> pieces = SplitPlus(base::AsciiLower(text));
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const std::string& piece = pieces[i];
     if (piece.empty()) {
-      return base::Error(base::Format("hotkey: empty modifier in %q", {given}));
+      return base::Error(base::Format("hotkey: empty modifier in %q", {given}),
+                         i + 1 == pieces.size() ? &kHotkeyEndsWithPlus : &kHotkeyEmptyPart);
     }
     if (piece == "alt") {
       combo.mods |= kModAlt;
@@ -138,20 +163,21 @@ base::Result<HotkeyCombo> parseHotkey(std::string_view text) {
       combo.mods |= kModWin;
     } else {
       if (have_key) {
-        return base::Error(base::Format("hotkey: multiple keys in %q", {given}));
+        return base::Error(base::Format("hotkey: multiple keys in %q", {given}), &kHotkeyMultipleKeys);
       }
       const char c = piece[0];
       const bool letter = c >= 'a' && c <= 'z';
       const bool digit = c >= '0' && c <= '9';
       if (piece.size() != 1 || (!letter && !digit)) {
-        return base::Error(base::Format("hotkey: unsupported key %q", {piece}));
+        return base::Error::WithCause(base::Format("hotkey: unsupported key %q", {piece}),
+                                      base::Error(piece, &kHotkeyUnsupportedKey));
       }
       combo.vk = static_cast<std::uint16_t>(letter ? c - 'a' + 'A' : c);
       have_key = true;
     }
   }
   if (!have_key) {
-    return base::Error(base::Format("hotkey: missing key in %q", {given}));
+    return base::Error(base::Format("hotkey: missing key in %q", {given}), &kHotkeyMissingKey);
   }
   return combo;
 }
@@ -159,7 +185,7 @@ base::Result<HotkeyCombo> parseHotkey(std::string_view text) {
 base::Result<std::unique_ptr<Trigger>> NewHotkeyTrigger(const config::Params& params) {
   const auto it = params.find("hotkey");
   if (it == params.end() || !it->second.is_string() || it->second.get_ref<const std::string&>().empty()) {
-    return base::Error(R"(hotkey: missing param "hotkey" (e.g. "ctrl+alt+d"))");
+    return base::Error(R"(hotkey: missing param "hotkey" (e.g. "ctrl+alt+d"))", &kHotkeyMissing);
   }
   const std::string& text = it->second.get_ref<const std::string&>();
   VT_ASSIGN_OR_RETURN(const HotkeyCombo combo, parseHotkey(text));

@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "trigger/hotkey.h"
 #include "trigger/hotkey_headless.h"
 #include "trigger/hotkey_port.h"
 
@@ -48,7 +49,7 @@ class HeadlessHotkeyPort : public HotkeyPort {
     std::lock_guard<std::mutex> lock(S().mu);
     const Combo c{mods, vk};
     if (S().taken.count(c) != 0 || S().owners.count(c) != 0) {
-      return base::Error("register hotkey: Hot key is already registered.");
+      return base::Error("register hotkey: Hot key is already registered.", &kHotkeyTaken);
     }
     S().owners[c] = id_;
     return {};

@@ -20,7 +20,8 @@ class HotkeyPort {
   // The system id of the owning thread; the port's queue exists once the port does, so a quit posted
   // to this id from now on is received.
   virtual std::uint32_t ThreadId() const = 0;
-  // Registers identifier 1 for the combination. Error: the system's refusal (taken by another program).
+  // Registers identifier 1 for the combination. Error: the system's refusal, of kind kHotkeyTaken
+  // (hotkey.h) when the combination is taken by another program or thread.
   virtual base::Status Register(std::uint32_t mods, std::uint16_t vk) = 0;
   virtual void Unregister() = 0;
   // Waits for the next message of the thread.

@@ -1,6 +1,7 @@
 // Win32 side of the hotkey trigger: a thread-owned hotkey (no window) and the thread's message queue.
 #include <windows.h>
 
+#include "trigger/hotkey.h"
 #include "trigger/hotkey_port.h"
 
 namespace vantrel::trigger {
@@ -21,7 +22,11 @@ class Win32HotkeyPort : public HotkeyPort {
 
   base::Status Register(std::uint32_t mods, std::uint16_t vk) override {
     if (!RegisterHotKey(nullptr, kHotkeyId, mods, vk)) {
-      return base::Error::FromWin32("register hotkey", "", GetLastError());
+      const DWORD code = GetLastError();
+      if (code == ERROR_HOTKEY_ALREADY_REGISTERED) {
+        return base::Error::WrapAs(kHotkeyTaken, "register hotkey", base::Error::FromWin32("", "", code));
+      }
+      return base::Error::FromWin32("register hotkey", "", code);
     }
     registered_ = true;
     return {};

@@ -9,12 +9,12 @@ namespace vantrel::trigger {
 base::Result<std::unique_ptr<Trigger>> CornerTrigger::New(const config::Params& params) {
   const auto corner = params.find("corner");
   if (corner == params.end() || !corner->second.is_string() || corner->second.get<std::string>().empty()) {
-    return base::Error("mouse_corner: missing param \"corner\"");
+    return base::Error("mouse_corner: missing param \"corner\"", &kCornerMissing);
   }
   const std::string name = corner->second.get<std::string>();
   const std::optional<platform::Corner> which = platform::ParseCorner(name);
   if (!which) {
-    return base::Error(base::Format("mouse_corner: invalid corner %q", {name}));
+    return base::Error(base::Format("mouse_corner: invalid corner %q", {name}), &kCornerInvalid);
   }
   std::string screen = "all";
   if (const auto s = params.find("screen");

@@ -13,14 +13,18 @@
 namespace vantrel::trigger {
 
 inline constexpr const char* kMouseCorner = "mouse_corner";
+// Identities of the factory's refusals, for the settings window's own words.
+inline constexpr base::ErrorKind kCornerMissing{"corner missing"};
+inline constexpr base::ErrorKind kCornerInvalid{"corner invalid"};
+
 // Least time between two "corner near but not hit" debug records.
 inline constexpr std::chrono::seconds kCornerNearLogGap{2};
 
 class CornerTrigger : public PointerTrigger {
  public:
-  // Errors: "mouse_corner: missing param \"corner\"" (missing, not a string or empty),
-  // "mouse_corner: invalid corner %q". "screen": a non-empty string as it is, otherwise "all".
-  // "threshold_px": ThresholdPx.
+  // Errors: "mouse_corner: missing param \"corner\"" (missing, not a string or empty; kCornerMissing),
+  // "mouse_corner: invalid corner %q" (kCornerInvalid). "screen": a non-empty string as it is, otherwise
+  // "all". "threshold_px": ThresholdPx.
   static base::Result<std::unique_ptr<Trigger>> New(const config::Params& params);
 
   // Stops first: the reading task runs Handle, which uses this object's members.

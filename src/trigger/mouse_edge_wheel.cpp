@@ -33,7 +33,7 @@ base::Result<std::unique_ptr<Trigger>> EdgeWheelTrigger::New(const config::Param
   }
   const std::optional<platform::Edge> which = platform::ParseEdge(edge);
   if (!which) {
-    return base::Error(base::Format("mouse_edge_wheel: invalid edge %q", {edge}));
+    return base::Error(base::Format("mouse_edge_wheel: invalid edge %q", {edge}), &kEdgeInvalid);
   }
   int only = 0;
   if (const auto d = params.find("direction"); d != params.end() && d->second.is_string()) {

@@ -19,6 +19,8 @@ namespace vantrel::trigger {
 
 inline constexpr const char* kMouseEdgeWheel = "mouse_edge_wheel";
 inline constexpr int kWheelDeltaPerNotch = 120;
+// Identity of the factory's refusal, for the settings window's own words.
+inline constexpr base::ErrorKind kEdgeInvalid{"edge invalid"};
 
 // Gathers wheel deltas into whole notches (high-resolution wheels send parts of 120). A change of
 // direction discards the gathered part; one message gives at most one notch.
@@ -35,7 +37,7 @@ class WheelNotcher {
 class EdgeWheelTrigger : public PointerTrigger {
  public:
   // "edge": missing or empty gives "top"; other values than the four names fail with
-  // "mouse_edge_wheel: invalid edge %q". "threshold_px": ThresholdPx. "direction": see above.
+  // "mouse_edge_wheel: invalid edge %q" (kEdgeInvalid). "threshold_px": ThresholdPx. "direction": see above.
   static base::Result<std::unique_ptr<Trigger>> New(const config::Params& params);
 
   // Stops first: the reading task runs Handle, which uses this object's members.

@@ -4,8 +4,9 @@
 #   e2e.sh Vantrel.exe e2e_sendkeys.exe e2e_touch.exe default.json
 # First start (default config written byte for byte, start records in order), a second start handing
 # over, two hotkey rules (a notification and a launched helper) fired by keys sent with SendInput, the
-# config rewritten while running, a typo in it that changes nothing but is reported, and an orderly end
-# on `taskkill` without /F ("bye" last, marker).
+# config rewritten while running, a typo in it that changes nothing but is reported, a hotkey whose
+# registration is refused counted as failed, and an orderly end on `taskkill` without /F ("bye" last,
+# marker).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${VANTREL_WINE_SESSION:-}" ]; then
@@ -89,6 +90,16 @@ put_config "$work/rules.json"
 wait_for 30 'msg="rules applied"' $((applied_before + 1)) || fail "the mended file was not applied"
 tail -n 1 "$log" | grep -q 'active=2 bad=0 triggers=2' || grep 'msg="rules applied"' "$log" | tail -n 1 |
   grep -q 'active=2 bad=0 triggers=2' || fail "the mended file applied other rules"
+
+echo "== a hotkey taken already fails to start, counted and said why"
+# The launch rule's hotkey spelled as the notification's in other case: a trigger of its own, whose
+# registration of the same combination the system refuses.
+sed 's/"ctrl+alt+l"/"Ctrl+Alt+N"/' "$work/rules.json" >"$work/taken.json"
+put_config "$work/taken.json"
+wait_for 30 'level=WARN msg="rules applied" active=2 bad=0 triggers=1 failed=1' ||
+  fail "the refused registration was not counted"
+grep -q 'level=ERROR msg="trigger start failed" type=hotkey err="register hotkey: ' "$log" ||
+  fail "no record of the refused registration"
 
 echo "== taskkill without /F"
 wine taskkill /IM Vantrel.exe >"$work/taskkill.out" 2>&1

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -30,6 +31,7 @@
 #include "gui/autostart.h"
 #include "gui/headless/app_headless.h"
 #include "platform/brightness.h"
+#include "settings/window.h"
 #include "trigger/hotkey.h"
 #include "trigger/hotkey_headless.h"
 #include "trigger/registry.h"
@@ -224,6 +226,14 @@ class Program {
   std::thread thread_;
   std::atomic<int> status_{-1};
 };
+
+// Runs `read` on the program's GUI thread, where the settings window lives, and returns what it gives.
+template <typename F>
+auto OnGui(Program& p, F read) -> decltype(read()) {
+  auto got = std::make_shared<std::promise<decltype(read())>>();
+  p.app().Post([got, read] { got->set_value(read()); });
+  return got->get_future().get();
+}
 
 class RuntimeTest : public ::testing::Test {
  protected:
@@ -486,7 +496,8 @@ TEST_F(RuntimeTest, TriggerFailuresAndNoTriggers) {
   c.Global.Theme = "dark";
   Write(c);
   Program p(root_);
-  ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=2 bad=0 triggers=0"));
+  // Each failure is its rule's problem: counted in the record and kept with its reason.
+  ASSERT_TRUE(WaitFor("level=WARN msg=\"rules applied\" active=2 bad=0 triggers=0 failed=2"));
   EXPECT_EQ(
       Count(
           R"(level=ERROR msg="trigger instantiate failed" type=hotkey err="hotkey: unsupported key \"f1\"")"),
@@ -494,13 +505,50 @@ TEST_F(RuntimeTest, TriggerFailuresAndNoTriggers) {
   EXPECT_EQ(Count(R"(level=ERROR msg="trigger start failed" type=mouse_corner err="no hook today")"), 1);
   EXPECT_EQ(Count("level=WARN msg=\"no triggers started; check rule configuration\""), 1);
   EXPECT_EQ(p.app().GetThemeSource(), gui::ThemeSource::kDark);
+  const TriggerFailures failed = p.runtime()->triggerFailures();
+  ASSERT_EQ(failed.size(), 2u);
+  EXPECT_TRUE(failed.at("bad-key").Is(trigger::kHotkeyUnsupportedKey));
+  EXPECT_EQ(failed.at("no-hook").message(), "no hook today");
 
+  // Rules that want no trigger have none to fail.
   for (auto& r : c.Rules) {
     r.Enabled = false;
   }
   Write(c);
-  ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=2 bad=0 triggers=0", 2));
+  ASSERT_TRUE(WaitFor("level=INFO msg=\"rules applied\" active=2 bad=0 triggers=0", 1));
   EXPECT_EQ(Count("no triggers started"), 2);
+  EXPECT_TRUE(p.runtime()->triggerFailures().empty());
+}
+
+// A hotkey another program holds: every rule of that combination is marked in the settings window with
+// the reason, and the mark goes once an apply starts the trigger.
+TEST_F(RuntimeTest, TakenHotkeyMarksItsRulesInTheSettingsWindow) {
+  trigger::headless::SetHotkeyTakenElsewhere(3, 'T', true);
+  config::Config c = WithRules({
+      MakeRule("taken", "hotkey", {{"hotkey", "ctrl+alt+t"}}, {Act("volume_up")}),
+      MakeRule("also-taken", "hotkey", {{"hotkey", "ctrl+alt+t"}}, {Act("volume_down")}),
+      MakeRule("free", "hotkey", {{"hotkey", "ctrl+alt+y"}}, {Act("volume_up")}),
+  });
+  Write(c);
+  Program p(root_);
+  ASSERT_TRUE(WaitFor("level=WARN msg=\"rules applied\" active=3 bad=0 triggers=1 failed=2"));
+  ASSERT_TRUE(WaitFor("msg=\"tray created\""));  // the settings window is made by now
+  const auto marks = [&] {
+    return OnGui(p, [&p] {
+      const settings::WindowState& s = p.runtime()->settingsWindow()->state();
+      return std::vector<std::string>{s.startFailureOf("taken"), s.startFailureOf("also-taken"),
+                                      s.startFailureOf("free")};
+    });
+  };
+  EXPECT_EQ(marks(),
+            (std::vector<std::string>{"热键已被其他程序或规则占用", "热键已被其他程序或规则占用", ""}));
+
+  trigger::headless::SetHotkeyTakenElsewhere(3, 'T', false);
+  c.Rules[2].CooldownMs = 7;  // any change makes the runtime apply again
+  Write(c);
+  ASSERT_TRUE(WaitFor("level=INFO msg=\"rules applied\" active=3 bad=0 triggers=2"));
+  EXPECT_EQ(marks(), (std::vector<std::string>{"", "", ""}));
+  EXPECT_EQ(p.Quit(), 0);
 }
 
 TEST_F(RuntimeTest, SupervisorBesideTheProgramIsStarted) {
@@ -574,6 +622,16 @@ TEST_F(RuntimeTest, StartRecoversFromAnUnusableFile) {
       ASSERT_TRUE(base::testing::WaitUntil([] { return !gui::headless::GetRecord().notifications.empty(); }));
       EXPECT_EQ(gui::headless::GetRecord().notifications[0].body, c.told);
       EXPECT_EQ(p.runtime()->configProblem(), c.told);
+    }
+    // The settings window tells it too, and offers the backup the start made.
+    ASSERT_TRUE(WaitFor("msg=\"tray created\""));
+    const auto banner = OnGui(p, [&p] { return p.runtime()->settingsWindow()->state().banner(); });
+    if (c.told.empty()) {
+      EXPECT_FALSE(banner.has_value());
+    } else {
+      ASSERT_TRUE(banner.has_value());
+      EXPECT_EQ(banner->text, c.told);
+      EXPECT_EQ(banner->backup, (data_ / "config.json.bak").string());
     }
     EXPECT_EQ(p.Quit(), 0);
     if (c.told.empty()) {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "config/config.h"
+#include "platform/mouse_hook.h"
 #include "settings/tests/kinds.h"
+#include "trigger/hotkey.h"
 
 namespace vantrel::settings {
 namespace {
@@ -118,8 +122,8 @@ TEST_F(StateTest, FaultyDraftBlocksSwitchAddAndSave) {
   w.addRule();
   EXPECT_EQ(w.status(), "当前规则有错误，无法新建：优先级 必须是整数：\"abc\"");
   w.save();
-  EXPECT_EQ(w.status(), "保存失败：优先级 必须是整数：\"abc\"");
   EXPECT_EQ(fx.saves, 0);
+  EXPECT_EQ(w.saveBlocker(), "规则“" + w.cfg.Rules[0].Name + "”：优先级 必须是整数：\"abc\"");
 }
 
 TEST_F(StateTest, SaveWritesGlobalChoicesAndReportsProblems) {
@@ -127,7 +131,6 @@ TEST_F(StateTest, SaveWritesGlobalChoicesAndReportsProblems) {
   w.themeChoice = "深色";
   w.osdPosition = "左侧";
   w.osdMargin = 12.5;
-  w.draft->Actions.clear();
   w.markDirty();
   w.save();
   ASSERT_EQ(fx.saves, 1);
@@ -135,7 +138,6 @@ TEST_F(StateTest, SaveWritesGlobalChoicesAndReportsProblems) {
   EXPECT_EQ(fx.file->Global.Theme, "dark");
   EXPECT_EQ(fx.file->Global.OSD.Position, "left");
   EXPECT_EQ(fx.file->Global.OSD.Margin, 13);
-  EXPECT_EQ(w.status(), "已保存；1 条规则存在问题、暂不生效：规则 \"a\"：至少需要一个动作");
   ASSERT_EQ(fx.applied.size(), 1u);
 
   // The runtime's copy is its own.
@@ -149,6 +151,13 @@ TEST_F(StateTest, SaveWritesGlobalChoicesAndReportsProblems) {
   EXPECT_EQ(fx.file->Global.Theme, "system");
   EXPECT_EQ(w.status(), "已保存");
   EXPECT_EQ(w.statusKind(), StatusKind::kSuccess);
+
+  // A global setting the controls let through is written and reported; only rules are refused.
+  w.osdMargin = 5000;
+  w.markDirty();
+  w.save();
+  EXPECT_EQ(fx.file->Global.OSD.Margin, 5000);
+  EXPECT_EQ(w.status(), "已保存；1 条规则存在问题、暂不生效：提示条边距 5000 超出范围（0–1000）");
 
   fx.save_error = base::Error("disk full");
   w.markDirty();
@@ -225,8 +234,9 @@ TEST_F(StateTest, NoSaveOverAFileTheUserIsMending) {
     }
     EXPECT_EQ(w.cfg, in_use);
     EXPECT_FALSE(w.canSave());
-    EXPECT_EQ(w.statusKind(), StatusKind::kError);
-    EXPECT_EQ(w.status(), told + "。请在配置文件中改正，改正前不能在此保存");
+    ASSERT_TRUE(w.banner().has_value());
+    EXPECT_EQ(w.banner()->text, told + "。请在配置文件中改正，改正前不能在此保存");
+    EXPECT_EQ(w.banner()->backup, "");
     w.draft->Name = "mine";
     w.markDirty();
     w.save();
@@ -235,6 +245,7 @@ TEST_F(StateTest, NoSaveOverAFileTheUserIsMending) {
     // The mended file comes back through the runtime, even one equal to what the window shows.
     w.configApplied(in_use);
     EXPECT_TRUE(w.canSave());
+    EXPECT_FALSE(w.banner().has_value());
     EXPECT_NE(w.statusKind(), StatusKind::kError);
     w.save();
     EXPECT_EQ(fx.saves, 1);
@@ -311,6 +322,212 @@ TEST_F(StateTest, DuplicateAndMove) {
   w.revert();
   EXPECT_EQ(w.cfg.Rules.size(), 2u);
   EXPECT_FALSE(w.dirty());
+}
+
+// While a rule cannot work, save writes nothing and the window says which rule and why, next to the
+// field and in one line; the same rule saves once mended.
+TEST_F(StateTest, SaveRefusedWhileARuleCannotWork) {
+  struct Case {
+    const char* what;
+    std::function<void(ruleDraft&)> edit;
+    std::string field;
+    std::string text;     // next to the field
+    std::string blocker;  // after the rule's name
+  };
+  const Case cases[] = {
+      {"hotkey without its key",
+       [](ruleDraft& d) {
+         d.setTriggerType("hotkey");
+         d.TriggerVals["hotkey"] = "ctrl+alt+";
+       },
+       "trigger.hotkey", "缺少按键", "缺少按键"},
+      {"modifiers only",
+       [](ruleDraft& d) {
+         d.setTriggerType("hotkey");
+         d.TriggerVals["hotkey"] = "ctrl+alt";
+       },
+       "trigger.hotkey", "缺少按键", "缺少按键"},
+      {"unknown key name",
+       [](ruleDraft& d) {
+         d.setTriggerType("hotkey");
+         d.TriggerVals["hotkey"] = "ctrl+space";
+       },
+       "trigger.hotkey", "不支持按键“space”，按键只能是一个字母或数字",
+       "不支持按键“space”，按键只能是一个字母或数字"},
+      {"no actions", [](ruleDraft& d) { d.Actions.clear(); }, "actions", "至少需要一个动作",
+       "至少需要一个动作"},
+      {"threshold not a number", [](ruleDraft& d) { d.TriggerVals["threshold_px"] = "far"; },
+       "trigger.threshold_px", "必须是整数", "触发阈值(像素)：必须是整数"},
+      {"action step not a number",
+       [](ruleDraft& d) {
+         d.Actions.push_back(newActionDraft("volume_up")), d.Actions[1].Vals["steps"] = "x";
+       },
+       "action.1.steps", "必须是整数", "动作 2（音量增加）：步长：必须是整数"},
+      {"two problems",
+       [](ruleDraft& d) {
+         d.Priority = "-1";
+         d.Actions.clear();
+       },
+       "priority", "优先级 不能为负数", "优先级 不能为负数（共 2 处问题）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fx = Fixture{};
+    WindowState w = Open({"a", "b"});
+    w.draft->Name = "音量加";
+    c.edit(*w.draft);
+    w.markDirty();
+    EXPECT_EQ(w.saveBlocker(), "规则“音量加”：" + c.blocker);
+    ASSERT_FALSE(w.problemsOf("a").empty());
+    EXPECT_EQ(w.problemsOf("a").front().field, c.field);
+    EXPECT_EQ(w.problemsOf("a").front().text, c.text);
+    EXPECT_TRUE(w.problemsOf("b").empty());
+    w.save();
+    EXPECT_EQ(fx.saves, 0);
+    EXPECT_TRUE(w.dirty());
+  }
+
+  // Mended, the same rule saves.
+  WindowState w = Open({"a"});
+  w.draft->setTriggerType("hotkey");
+  w.draft->TriggerVals["hotkey"] = "ctrl+alt+";
+  w.markDirty();
+  ASSERT_FALSE(w.saveBlocker().empty());
+  w.draft->TriggerVals["hotkey"] = "ctrl+alt+v";
+  w.markDirty();
+  EXPECT_EQ(w.saveBlocker(), "");
+  w.save();
+  ASSERT_EQ(fx.saves, 1);
+  EXPECT_EQ(fx.file->Rules[0].Trigger.Params.at("hotkey"), "ctrl+alt+v");
+  EXPECT_EQ(w.status(), "已保存");
+}
+
+// A file that holds a rule that cannot work, met at opening or applied from outside: that rule is marked
+// with its message, nothing says "已保存", and the user can mend it here and save.
+TEST_F(StateTest, InvalidRuleFromTheFileIsMarkedAndCanBeMended) {
+  config::Config bad = config::Default();
+  bad.Rules.clear();
+  bad.Rules.push_back(MakeRule("good"));
+  config::Rule key = MakeRule("key");
+  key.Name = "音量加";
+  key.Trigger.Type = "hotkey";
+  key.Trigger.Params = {{"hotkey", "ctrl+f1"}};
+  bad.Rules.push_back(key);
+  const std::string want = "规则“音量加”：不支持按键“f1”，按键只能是一个字母或数字";
+  for (const bool at_open : {true, false}) {
+    SCOPED_TRACE(at_open ? "at open" : "applied from outside");
+    fx = Fixture{};
+    WindowState w = Open({"good"});
+    if (at_open) {
+      fx.file = bad;
+      w.reload();
+    } else {
+      w.markDirty();
+      w.save();
+      ASSERT_EQ(w.statusKind(), StatusKind::kSuccess);
+      w.configApplied(bad);
+    }
+    EXPECT_EQ(w.saveBlocker(), want);
+    EXPECT_TRUE(w.problemsOf("good").empty());
+    ASSERT_EQ(w.problemsOf("key").size(), 1u);
+    EXPECT_EQ(w.problemsOf("key")[0].field, "trigger.hotkey");
+    EXPECT_NE(w.statusKind(), StatusKind::kSuccess);
+
+    w.selectRule("key");
+    w.draft->TriggerVals["hotkey"] = "ctrl+f";
+    w.markDirty();
+    EXPECT_EQ(w.saveBlocker(), "");
+    const int before = fx.saves;
+    w.save();
+    ASSERT_EQ(fx.saves, before + 1);
+    EXPECT_EQ(fx.file->Rules[1].Trigger.Params.at("hotkey"), "ctrl+f");
+  }
+}
+
+// What only a file can hold: ids that are empty or repeated, kinds nobody registered.
+TEST_F(StateTest, ProblemsOnlyAFileCanHold) {
+  config::Config c = config::Default();
+  config::Rule unknown = MakeRule("x");
+  unknown.Trigger.Type = "telepathy";
+  config::Rule odd_action = MakeRule("y");
+  odd_action.Actions.push_back({"nope", {}});
+  c.Rules = {{MakeRule(""), unknown, MakeRule("x"), odd_action}, true};
+  fx.file = c;
+  WindowState w(fx.Opts());
+  w.reload();
+  struct Want {
+    std::string id;
+    std::vector<std::string> fields;
+    std::string first;
+  };
+  const Want wants[] = {
+      {"", {"id"}, "规则 ID 不能为空"},
+      {"x", {"trigger", "id"}, "未知的触发器类型“telepathy”"},
+      {"y", {"action.1"}, "未知的动作类型“nope”"},
+  };
+  for (const Want& want : wants) {
+    SCOPED_TRACE(want.id);
+    std::vector<std::string> fields;
+    for (const RuleProblem& p : w.problemsOf(want.id)) {
+      fields.push_back(p.field);
+    }
+    EXPECT_EQ(fields, want.fields);
+    ASSERT_FALSE(w.problemsOf(want.id).empty());
+    EXPECT_EQ(w.problemsOf(want.id).front().text, want.first);
+  }
+  EXPECT_EQ(w.problemsOf("x").back().text, "规则 ID 与前面的规则重复");
+  EXPECT_EQ(w.saveBlocker(), "规则“" + c.Rules[0].Name + "”：规则 ID 不能为空（共 4 处问题）");
+}
+
+// Rules whose trigger the runtime could not start are marked with the reason; they do not stop a save.
+TEST_F(StateTest, TriggerStartFailuresAreMarked) {
+  WindowState w = Open({"a", "b"});
+  w.triggersFailed(
+      {{"a", base::Error("register hotkey: Hot key is already registered.", &trigger::kHotkeyTaken)},
+       {"b", base::Error("mouse hook install timeout", &platform::kHookInstallTimeout)}});
+  EXPECT_EQ(w.startFailureOf("a"), "热键已被其他程序或规则占用");
+  EXPECT_EQ(w.startFailureOf("b"), "鼠标监听未能及时启动");
+  w.triggersFailed({{"b", base::Error("no hook today")}});
+  EXPECT_EQ(w.startFailureOf("a"), "");
+  EXPECT_EQ(w.startFailureOf("b"), "未能启动（详见日志）");
+  EXPECT_EQ(w.saveBlocker(), "");
+  w.markDirty();
+  w.save();
+  EXPECT_EQ(fx.saves, 1);
+}
+
+// The banner of a file the start set aside offers the file and its backup, stays across openings of the
+// window, and goes once the user has saved or the file has changed from outside.
+TEST_F(StateTest, SetAsideBannerOpensTheFileAndTheBackup) {
+  std::vector<std::string> opened;
+  for (const bool by_save : {true, false}) {
+    SCOPED_TRACE(by_save ? "saved" : "changed outside");
+    fx.file = config::Default();
+    Options o = fx.Opts();
+    o.ConfigPath = "C:\\Users\\u\\AppData\\Local\\Vantrel\\config.json";
+    o.OpenPath = [&opened](const std::string& path) { opened.push_back(path); };
+    WindowState w(o);
+    w.configSetAside(
+        "config.json 第 1 行第 1 列：此处不应出现「not」。原文件已另存为 config.json.bak，现使用默认规则",
+        "C:\\Users\\u\\AppData\\Local\\Vantrel\\config.json.bak");
+    w.reload();
+    ASSERT_TRUE(w.banner().has_value());
+    EXPECT_EQ(w.banner()->backup, "C:\\Users\\u\\AppData\\Local\\Vantrel\\config.json.bak");
+    opened.clear();
+    w.openConfigFile();
+    w.openBackup();
+    EXPECT_EQ(opened, (std::vector<std::string>{o.ConfigPath, w.banner()->backup}));
+    EXPECT_TRUE(w.canSave());
+    if (by_save) {
+      w.markDirty();
+      w.save();
+    } else {
+      config::Config outside = w.cfg;
+      outside.Global.Notify = !outside.Global.Notify;
+      w.configApplied(outside);
+    }
+    EXPECT_FALSE(w.banner().has_value());
+  }
 }
 
 }  // namespace

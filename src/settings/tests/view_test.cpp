@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 
@@ -9,6 +10,7 @@
 #include "gui/headless/headless_window.h"
 #include "settings/tests/kinds.h"
 #include "settings/window.h"
+#include "trigger/hotkey.h"
 
 namespace vantrel::settings {
 namespace {
@@ -31,6 +33,8 @@ struct Harness {
     };
     o.Version = "0.1.0";
     o.Logger = base::NewMemoryLogger().first;
+    o.ConfigPath = kConfigPath;
+    o.OpenPath = [this](const std::string& path) { opened.push_back(path); };
     state = std::make_unique<WindowState>(o);
     state->reload();
     win.SetScale(scale);
@@ -83,6 +87,22 @@ struct Harness {
     }
     ADD_FAILURE() << "no switch " << label;
   }
+  // How the badge of rule list item `index` tints the item's ground: the colour at the right end of the
+  // item, where the badge sits, less the colour at its left end, channel by channel.
+  std::array<int, 3> BadgeTint(int index) {
+    for (const auto& e : win.ui().Elements()) {
+      if (e.kind == gui::ElementKind::kSideList) {
+        const gui::Bitmap& px = win.Render(true);
+        const float s = win.Scale();
+        const int y = static_cast<int>((e.rect.y + 36.f * static_cast<float>(index) + 17) * s);
+        const gui::Color badge = px.ColorAt(static_cast<int>((e.rect.right() - 14) * s), y);
+        const gui::Color ground = px.ColorAt(static_cast<int>((e.rect.x + 8) * s), y);
+        return {badge.r - ground.r, badge.g - ground.g, badge.b - ground.b};
+      }
+    }
+    ADD_FAILURE() << "no rule list";
+    return {};
+  }
   std::vector<Rect> Buttons(std::string_view text) {
     std::vector<Rect> out;
     for (const auto& e : win.ui().Elements()) {
@@ -93,8 +113,10 @@ struct Harness {
     return out;
   }
 
+  static constexpr const char* kConfigPath = "C:\\Users\\u\\AppData\\Local\\Vantrel\\config.json";
   std::optional<config::Config> file;
   int saves = 0;
+  std::vector<std::string> opened;
   std::unique_ptr<WindowState> state;
   gui::ScrollState scroll;
   gui::headless::HeadlessWindow win;
@@ -107,6 +129,18 @@ config::Rule Rule(const std::string& id, const std::string& name, bool enabled) 
   r.Enabled = enabled;
   return r;
 }
+
+config::Rule HotkeyRule(const std::string& id, const std::string& name, const std::string& hotkey) {
+  config::Rule r = Rule(id, name, true);
+  r.Trigger.Type = "hotkey";
+  r.Trigger.Params = {{"hotkey", hotkey}};
+  return r;
+}
+
+// A badge in the danger colour moves the ground towards red, one in the warning colour towards yellow;
+// a neutral one (or none) darkens or lightens all channels alike.
+bool Reddish(std::array<int, 3> t) { return t[0] > t[1] + 10 && t[0] > t[2] + 10; }
+bool Yellowish(std::array<int, 3> t) { return t[0] > t[2] + 10 && t[1] > t[2] + 10; }
 
 TEST(SettingsView, EmptyState) {
   Harness h({});
@@ -177,9 +211,88 @@ TEST(SettingsView, EngineSwitchFollowsTheWorkingCopy) {
   EXPECT_EQ(h.saves, 0);
 }
 
-// The pictures people look at: the rule list, an edge-wheel editor with a validation message and the
-// general page. With VANTREL_PICTURES set to a folder, every page in both themes at 100 % and 150 % is
-// written there; otherwise only the light 100 % set is drawn and checked.
+// A rule read from the file with a hotkey that lacks its key: marked in the list, its message under the
+// field, the reason in the status line and save disabled; typed to the end, it saves.
+TEST(SettingsView, InvalidRuleIsMarkedAndSavesOnceMended) {
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    Harness h({HotkeyRule("vol", "音量加", "ctrl+alt+"), Rule("b", "乙", true)}, 1, dark);
+    EXPECT_TRUE(h.win.ui().Find("规则“音量加”：缺少按键"));
+    EXPECT_TRUE(h.win.ui().Find("缺少按键"));
+    EXPECT_TRUE(Reddish(h.BadgeTint(0)));
+    EXPECT_FALSE(Reddish(h.BadgeTint(1)));
+    EXPECT_FALSE(h.win.ui().Find("已保存"));
+
+    // Typed to the end: the message goes, the save button wakes up.
+    h.scroll.offset = 450;  // the trigger card in view
+    h.Frame();
+    Rect field = h.Box("ctrl+alt+");
+    h.win.Click({field.right() - 4, field.y + field.h / 2});
+    h.win.TypeText("v");
+    h.Frame();
+    EXPECT_EQ(h.state->draft->TriggerVals.at("hotkey"), "ctrl+alt+v");
+    EXPECT_FALSE(h.win.ui().Find("缺少按键"));
+    EXPECT_FALSE(Reddish(h.BadgeTint(0)));
+    ASSERT_FALSE(h.Disabled("保存"));
+    h.ClickOn("保存");
+    ASSERT_EQ(h.saves, 1);
+    EXPECT_EQ(h.file->Rules[0].Trigger.Params.at("hotkey"), "ctrl+alt+v");
+    EXPECT_TRUE(h.win.ui().Find("已保存"));
+  }
+}
+
+TEST(SettingsView, SaveStaysDisabledWhileTheEditCannotWork) {
+  Harness h({HotkeyRule("vol", "音量加", "ctrl+alt+v")});
+  h.scroll.offset = 450;
+  h.Frame();
+  Rect field = h.Box("ctrl+alt+v");
+  h.win.Click({field.right() - 4, field.y + field.h / 2});
+  h.win.KeyDown(gui::Key::kBackspace);
+  h.Frame();
+  ASSERT_EQ(h.state->draft->TriggerVals.at("hotkey"), "ctrl+alt+");
+  EXPECT_TRUE(h.Disabled("保存"));
+  EXPECT_TRUE(h.win.ui().Find("规则“音量加”：缺少按键"));
+  h.ClickOn("保存");
+  EXPECT_EQ(h.saves, 0);
+}
+
+// A trigger the runtime could not start marks its rule, with the reason on its trigger card.
+TEST(SettingsView, StartFailureMarksTheRule) {
+  Harness h({Rule("a", "甲", true), HotkeyRule("b", "乙", "ctrl+alt+q")});
+  h.state->triggersFailed(
+      {{"b", base::Error("register hotkey: Hot key is already registered.", &trigger::kHotkeyTaken)}});
+  h.Frame();
+  EXPECT_TRUE(Yellowish(h.BadgeTint(1)));
+  EXPECT_FALSE(Yellowish(h.BadgeTint(0)));
+  h.ClickListItem(1);
+  EXPECT_TRUE(h.win.ui().Find("触发器未能启动：热键已被其他程序或规则占用"));
+}
+
+// The file's problem banner opens the file, and after a start that set it aside, the backup.
+TEST(SettingsView, BannerButtonsOpenTheFileAndTheBackup) {
+  Harness h({Rule("a", "甲", true)});
+  h.state->configProblem("config.json 第 3 行第 14 列：多余的逗号，仍在使用上次的规则");
+  h.Frame();
+  EXPECT_TRUE(h.win.ui().Find(
+      "config.json 第 3 行第 14 列：多余的逗号，仍在使用上次的规则。请在配置文件中改正，改正前不能在此保存"));
+  EXPECT_TRUE(h.Buttons("打开备份").empty());
+  h.ClickOn("打开配置文件");
+  EXPECT_EQ(h.opened, std::vector<std::string>{Harness::kConfigPath});
+
+  const std::string backup = std::string(Harness::kConfigPath) + ".bak";
+  Harness aside({Rule("a", "甲", true)});
+  aside.state->configSetAside(
+      "config.json：此处不应出现「not」。原文件已另存为 config.json.bak，现使用默认规则", backup);
+  aside.Frame();
+  aside.ClickOn("打开备份");
+  aside.ClickOn("打开配置文件");
+  EXPECT_EQ(aside.opened, (std::vector<std::string>{backup, Harness::kConfigPath}));
+}
+
+// The pictures people look at: the rule list, an edge-wheel editor with a validation message, a hotkey
+// rule that cannot work beside one whose trigger did not start, the file-problem banner and the general
+// page. With VANTREL_PICTURES set to a folder, every page in both themes at 100 % and 150 % is written
+// there; otherwise only the light 100 % set is drawn and checked.
 TEST(SettingsView, Pictures) {
   const char* env = std::getenv("VANTREL_PICTURES");
   const std::string dir = env != nullptr ? env : "settings-pictures";
@@ -197,11 +310,37 @@ TEST(SettingsView, Pictures) {
       h.state->draft->TriggerVals.at("threshold_px") = "1.5";
       h.state->save();
       h.Frame();
-      EXPECT_TRUE(h.win.ui().Find("保存失败：触发器：触发阈值(像素)：必须是整数"));
+      EXPECT_TRUE(
+          h.win.ui().Find("规则“" + config::Default().Rules[1].Name + "”：触发阈值(像素)：必须是整数"));
+      EXPECT_TRUE(h.win.ui().Find("必须是整数"));
       ASSERT_TRUE(h.win.SavePng(base::JoinPath(dir, "edge-error") + suffix + ".png").ok());
       h.ClickPage(1);
       EXPECT_TRUE(h.win.ui().Find("调节提示条"));
       ASSERT_TRUE(h.win.SavePng(base::JoinPath(dir, "general") + suffix + ".png").ok());
+
+      std::vector<config::Rule> rules = config::Default().Rules;
+      rules.insert(rules.begin(), HotkeyRule("vol", "音量加", "ctrl+alt+"));
+      Harness bad(rules, scale, dark);
+      bad.state->triggersFailed({{rules[1].ID, base::Error("register hotkey: Hot key is already registered.",
+                                                           &trigger::kHotkeyTaken)}});
+      bad.scroll.offset = 450;  // the hotkey field and its message in view
+      bad.Frame();
+      EXPECT_TRUE(bad.win.ui().Find("规则“音量加”：缺少按键"));
+      ASSERT_TRUE(bad.win.SavePng(base::JoinPath(dir, "invalid-rule") + suffix + ".png").ok());
+      bad.state->selectRule(rules[1].ID);
+      bad.Frame();  // a new selection scrolls to the top
+      bad.scroll.offset = 450;
+      bad.Frame();
+      EXPECT_TRUE(bad.win.ui().Find("触发器未能启动：热键已被其他程序或规则占用"));
+      ASSERT_TRUE(bad.win.SavePng(base::JoinPath(dir, "start-failure") + suffix + ".png").ok());
+
+      Harness banner(config::Default().Rules, scale, dark);
+      banner.state->configSetAside(
+          "config.json 第 1 行第 1 列：此处不应出现「not」。原文件已另存为 config.json.bak，现使用默认规则",
+          std::string(Harness::kConfigPath) + ".bak");
+      banner.Frame();
+      EXPECT_TRUE(banner.win.ui().Find("打开备份"));
+      ASSERT_TRUE(banner.win.SavePng(base::JoinPath(dir, "file-problem") + suffix + ".png").ok());
     }
   }
 }

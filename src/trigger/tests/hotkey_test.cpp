@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "base/log.h"
 #include "base/sync.h"
 #include "base/tests/wait.h"
 #include "trigger/hotkey.h"
@@ -25,21 +23,23 @@ TEST(ParseHotkey, CombinationsAndErrors) {
     std::uint32_t mods;
     std::uint16_t vk;
     const char* error;
+    const base::ErrorKind* kind;
   };
   const Case cases[] = {
-      {"ctrl+alt+d", 3, 0x44, nullptr},
-      {"Ctrl+Alt+D", 3, 0x44, nullptr},
-      {"d+ctrl", 2, 0x44, nullptr},
-      {"win+shift+7", 12, 0x37, nullptr},
-      {"ctrl+ctrl+z", 2, 0x5A, nullptr},
-      {"q", 0, 0x51, nullptr},
-      {"ctrl+alt", 0, 0, R"(hotkey: missing key in "ctrl+alt")"},
-      {"ctrl++d", 0, 0, R"(hotkey: empty modifier in "ctrl++d")"},
-      {"+D", 0, 0, R"(hotkey: empty modifier in "+D")"},
-      {"ctrl+d+e", 0, 0, R"(hotkey: multiple keys in "ctrl+d+e")"},
-      {"Ctrl+F1", 0, 0, R"(hotkey: unsupported key "f1")"},
-      {"ctrl + d", 0, 0, R"(hotkey: unsupported key "ctrl ")"},
-      {"ctrl+é", 0, 0, R"(hotkey: unsupported key "é")"},
+      {"ctrl+alt+d", 3, 0x44, nullptr, nullptr},
+      {"Ctrl+Alt+D", 3, 0x44, nullptr, nullptr},
+      {"d+ctrl", 2, 0x44, nullptr, nullptr},
+      {"win+shift+7", 12, 0x37, nullptr, nullptr},
+      {"ctrl+ctrl+z", 2, 0x5A, nullptr, nullptr},
+      {"q", 0, 0x51, nullptr, nullptr},
+      {"ctrl+alt", 0, 0, R"(hotkey: missing key in "ctrl+alt")", &kHotkeyMissingKey},
+      {"ctrl+alt+", 0, 0, R"(hotkey: empty modifier in "ctrl+alt+")", &kHotkeyEndsWithPlus},
+      {"ctrl++d", 0, 0, R"(hotkey: empty modifier in "ctrl++d")", &kHotkeyEmptyPart},
+      {"+D", 0, 0, R"(hotkey: empty modifier in "+D")", &kHotkeyEmptyPart},
+      {"ctrl+d+e", 0, 0, R"(hotkey: multiple keys in "ctrl+d+e")", &kHotkeyMultipleKeys},
+      {"Ctrl+F1", 0, 0, R"(hotkey: unsupported key "f1")", &kHotkeyUnsupportedKey},
+      {"ctrl + d", 0, 0, R"(hotkey: unsupported key "ctrl ")", &kHotkeyUnsupportedKey},
+      {"ctrl+é", 0, 0, R"(hotkey: unsupported key "é")", &kHotkeyUnsupportedKey},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -47,12 +47,17 @@ TEST(ParseHotkey, CombinationsAndErrors) {
     if (c.error) {
       ASSERT_FALSE(r.ok());
       EXPECT_EQ(r.error().message(), c.error);
+      EXPECT_TRUE(r.error().Is(*c.kind));
     } else {
       ASSERT_TRUE(r.ok()) << r.error().message();
       EXPECT_EQ(r->mods, c.mods);
       EXPECT_EQ(r->vk, c.vk);
     }
   }
+  // The unsupported piece travels alone in the cause, for the settings window's own words.
+  auto bad = parseHotkey("ctrl+F1");
+  ASSERT_NE(bad.error().cause(), nullptr);
+  EXPECT_EQ(bad.error().cause()->message(), "f1");
 }
 
 TEST(HotkeyFactory, MissingOrEmptyParam) {
@@ -62,6 +67,7 @@ TEST(HotkeyFactory, MissingOrEmptyParam) {
     auto r = NewHotkeyTrigger(p);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message(), want);
+    EXPECT_TRUE(r.error().Is(kHotkeyMissing));
   }
   auto bad = NewHotkeyTrigger({{"hotkey", "ctrl+f1"}});
   ASSERT_FALSE(bad.ok());
@@ -135,30 +141,27 @@ TEST(HotkeyTrigger, ParentCancelledEmitsNothingMore) {
   EXPECT_TRUE(sink.events.empty());
 }
 
-TEST(HotkeyTrigger, RefusedRegistrationIsLoggedAndStopPostsToNoDeadThread) {
-  auto [logger, lines] = base::NewMemoryLogger();
-  SetLogger(logger);
+// A combination another program holds is Start's error: the instance stays stopped with no thread left,
+// and starts once the combination is free.
+TEST(HotkeyTrigger, RefusedRegistrationFailsStart) {
   headless::SetHotkeyTakenElsewhere(2, 'Q', true);
   auto made = NewHotkeyTrigger({{"hotkey", "ctrl+q"}});
   ASSERT_TRUE(made.ok());
   const int stray_before = headless::StrayHotkeyQuits();
   const int ports_before = headless::OpenHotkeyPorts();
-  ASSERT_TRUE((*made)->Start(base::Context::Background(), nullptr).ok());
-  ASSERT_TRUE(base::testing::WaitUntil([&] {
-    const auto all = lines->Lines();
-    return std::any_of(all.begin(), all.end(), [](const std::string& l) {
-      return l.find("hotkey register failed") != std::string::npos;
-    });
-  }));
-  const std::string line = lines->Lines().back();
-  EXPECT_NE(line.find("level=WARN"), std::string::npos) << line;
-  EXPECT_NE(line.find("hotkey=ctrl+q err="), std::string::npos) << line;
-  // The thread has ended (its port is closed): Stop must not post a quit to its old id.
-  ASSERT_TRUE(base::testing::WaitUntil([&] { return headless::OpenHotkeyPorts() == ports_before; }));
+  const base::Status st = (*made)->Start(base::Context::Background(), nullptr);
+  ASSERT_FALSE(st.ok());
+  EXPECT_TRUE(st.error().Is(kHotkeyTaken));
+  EXPECT_EQ(st.error().message(), "register hotkey: Hot key is already registered.");
+  EXPECT_EQ(headless::OpenHotkeyPorts(), ports_before);
+  // Stopped: Stop has nothing to do and posts to no dead thread.
   ASSERT_TRUE((*made)->Stop().ok());
   EXPECT_EQ(headless::StrayHotkeyQuits(), stray_before);
+
   headless::SetHotkeyTakenElsewhere(2, 'Q', false);
-  SetLogger(base::Logger::Default());
+  ASSERT_TRUE((*made)->Start(base::Context::Background(), nullptr).ok());
+  EXPECT_TRUE(headless::IsHotkeyRegistered(2, 'Q'));  // registered by the time Start returns
+  ASSERT_TRUE((*made)->Stop().ok());
 }
 
 TEST(HotkeyTrigger, StopRightAfterStartNeverHangs) {

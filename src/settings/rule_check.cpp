@@ -1,0 +1,111 @@
+#include "settings/rule_check.h"
+
+#include <utility>
+
+#include "action/registry.h"
+#include "base/text.h"
+#include "settings/refusal_text.h"
+#include "trigger/registry.h"
+
+namespace vantrel::settings {
+namespace {
+
+std::string LabelOf(const std::vector<paramSpec>& schema, const std::string& name) {
+  for (const paramSpec& p : schema) {
+    if (p.Name == name) {
+      return p.Label;
+    }
+  }
+  return name;
+}
+
+// The field of parameter `name` of a part ("trigger.hotkey").
+std::string ParamField(const std::string& part, const std::string& name) {
+  std::string field = part;
+  field += '.';
+  field += name;
+  return field;
+}
+
+// The problems of one part's parameters (`part` is its field): texts that do not convert, or else what
+// the kind refuses. `prefix` names the part in the status line: "" for the trigger (a rule has one),
+// "动作 2（启动程序）：" for an action.
+template <typename Refuse>
+void CheckParams(const std::vector<paramSpec>& schema,
+                 const std::vector<std::pair<std::string, base::Error>>& conversion,
+                 const base::Result<config::Params>& built, const std::string& part,
+                 const std::string& prefix, Refuse refuse, std::vector<RuleProblem>& out) {
+  for (const auto& [name, err] : conversion) {
+    std::string summary = prefix;
+    summary += LabelOf(schema, name);
+    summary += "：";
+    summary += err.message();
+    out.push_back({ParamField(part, name), err.message(), std::move(summary)});
+  }
+  if (!conversion.empty() || !built.ok()) {
+    return;
+  }
+  if (base::Status st = refuse(*built); !st.ok()) {
+    const Refusal r = describeRefusal(st.error());
+    // A refusal the table does not place goes next to the part's type select.
+    out.push_back({r.param.empty() ? part : ParamField(part, r.param), r.text, prefix + r.text});
+  }
+}
+
+}  // namespace
+
+std::string triggerField(const std::string& param) { return param.empty() ? "trigger" : "trigger." + param; }
+
+std::string actionField(std::size_t index, const std::string& param) {
+  const std::string base = "action." + std::to_string(index);
+  return param.empty() ? base : base + "." + param;
+}
+
+std::vector<RuleProblem> checkDraft(const ruleDraft& d) {
+  std::vector<RuleProblem> out;
+  if (auto p = parseIntField("优先级", d.Priority); !p.ok()) {
+    out.push_back({"priority", p.error().message(), p.error().message()});
+  }
+  if (auto c = parseIntField("冷却时间", d.CooldownMs); !c.ok()) {
+    out.push_back({"cooldown", c.error().message(), c.error().message()});
+  }
+
+  if (!trigger::Known(d.TriggerType)) {
+    const std::string text = base::Format("未知的触发器类型“%s”", {d.TriggerType});
+    out.push_back({triggerField(), text, text});
+  } else {
+    CheckParams(
+        triggerSpecs(d.TriggerType), d.triggerParamErrors(), d.triggerParams(), triggerField(), "",
+        [&](const config::Params& params) -> base::Status {
+          auto made = trigger::New(d.TriggerType, params);
+          if (!made.ok()) {
+            return made.error();
+          }
+          return {};
+        },
+        out);
+  }
+
+  if (d.Actions.empty()) {
+    out.push_back({"actions", "至少需要一个动作", "至少需要一个动作"});
+  }
+  for (std::size_t i = 0; i < d.Actions.size(); ++i) {
+    const actionDraft& a = d.Actions[i];
+    auto made = action::New(a.Type);
+    if (!made.ok()) {
+      const std::string text = base::Format("未知的动作类型“%s”", {a.Type});
+      out.push_back({actionField(i), text, base::Format("动作 %d：%s", {i + 1, text})});
+      continue;
+    }
+    const std::string prefix = base::Format("动作 %d（%s）：", {i + 1, action::DisplayName(a.Type)});
+    const std::shared_ptr<action::Action> act = *made;
+    CheckParams(
+        actionSpecs(a.Type), d.actionParamErrors(i), d.actionParams(i), actionField(i), prefix,
+        [&](const config::Params& params) { return act->Validate(params); }, out);
+  }
+  return out;
+}
+
+std::vector<RuleProblem> checkRule(const config::Rule& r) { return checkDraft(newRuleDraft(r)); }
+
+}  // namespace vantrel::settings
