@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "config/config.h"
@@ -44,9 +45,13 @@ class TrayMenu {
   // The handlers (GUI thread); public for tests.
   void toggleEnabled(bool on);
   void toggleAutoStart(bool on);
+  void openConfigFile();
+  void openConfigDir();
 
  private:
   explicit TrayMenu(Runtime& rt) : rt_(rt) {}
+  // A command that failed: a WARN record `record` with the error, and a dialog with `text`.
+  void failed(std::string_view record, const base::Error& err, const std::string& text);
 
   Runtime& rt_;
   std::shared_ptr<gui::Tray> tray_;

@@ -106,11 +106,14 @@ void Updater::Check(bool interactive) {
       base::Logger& log = host_.log();
       switch (out.kind) {
         case CheckOutcome::Kind::kFetchFailed:
-          log.Warn("update check failed", {{"err", out.error}});
           if (!interactive_) {
+            // Offline now and then is normal for a laptop: the automatic check says nothing to the
+            // user and the record is no warning.
+            log.Info("update check failed", {{"err", out.error}, {"interactive", false}});
             status_ = {};
             return;
           }
+          log.Warn("update check failed", {{"err", out.error}});
           return Fail("无法获取更新信息，请检查网络后再试。", out.error);
         case CheckOutcome::Kind::kRejected:
           log.Warn("update manifest rejected", {{"err", out.error}});

@@ -76,9 +76,12 @@ class FakeHost : public UpdaterHost {
       fn();
     }
   }
-  bool Logged(std::string_view msg) const {
+  // A record with that message, at `level` ("INFO", "WARN", ...) when one is given.
+  bool Logged(std::string_view msg, std::string_view level = "") const {
+    const std::string want =
+        (level.empty() ? "" : "level=" + std::string(level) + " ") + "msg=\"" + std::string(msg) + "\"";
     for (const std::string& l : lines->Lines()) {
-      if (l.find(std::string("msg=\"") + std::string(msg) + "\"") != std::string::npos) {
+      if (l.find(want) != std::string::npos) {
         return true;
       }
     }

@@ -103,6 +103,10 @@ TEST(Updater, CheckOutcomes) {
       EXPECT_EQ(up.status().phase, Phase::kChecking);
       f.host.Drain();
       EXPECT_TRUE(f.host.Logged(c.record));
+      if (c.record == std::string("update check failed")) {
+        // An automatic check that cannot reach the feed is no warning; a rejected feed always is.
+        EXPECT_TRUE(f.host.Logged(c.record, interactive ? "WARN" : "INFO"));
+      }
       if (interactive) {
         EXPECT_EQ(up.status().phase, c.phase);
         EXPECT_GE(f.host.shown, 1);
