@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "gui/update/manifest.h"
+#include "update/manifest.h"
 
-namespace vantrel::gui::update {
+namespace vantrel::update {
 
 // A release that must not be installed: not what its manifest says, not signed by the release key,
 // or not newer than the running program.
@@ -47,4 +47,4 @@ base::Status VerifyReleaseFile(std::string_view file, const Manifest& m, std::st
 base::Status VerifyUpdate(std::string_view file, const Manifest& m, std::string_view public_key,
                           std::string_view running_version);
 
-}  // namespace vantrel::gui::update
+}  // namespace vantrel::update

@@ -15,7 +15,7 @@
 
 #include "base/error.h"
 
-namespace vantrel::gui::update {
+namespace vantrel::update {
 
 struct Manifest {
   std::string version;
@@ -46,4 +46,4 @@ std::string FormatManifest(const Manifest& m);
 // Errors: "version %q: not a release version".
 base::Result<int> CompareVersions(std::string_view a, std::string_view b);
 
-}  // namespace vantrel::gui::update
+}  // namespace vantrel::update

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace vantrel::gui::update::testing {
+namespace vantrel::update::testing {
 
 struct StringTable {
   std::string name;  // language and code page in hex, "040904b0"
@@ -173,4 +173,4 @@ inline std::string ProgramWithVersion(std::string_view version, size_t size = 0)
       size);
 }
 
-}  // namespace vantrel::gui::update::testing
+}  // namespace vantrel::update::testing

@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "gui/update/fetcher.h"
+#include "update/fetcher.h"
 
-namespace vantrel::gui::update {
+namespace vantrel::update {
 namespace {
 
 class CannedServer {
@@ -121,4 +121,4 @@ TEST(WinHttpFetcher, NobodyListening) {
 }
 
 }  // namespace
-}  // namespace vantrel::gui::update
+}  // namespace vantrel::update

@@ -1,7 +1,6 @@
-#include "gui/update/fetcher.h"
-#include "gui/update/plugin.h"
+#include "update/fetcher.h"
 
-namespace vantrel::gui::update {
+namespace vantrel::update {
 namespace {
 
 // Native builds are for development and tests; they never update themselves.
@@ -21,4 +20,4 @@ std::unique_ptr<Fetcher> NewSystemFetcher(std::string /*user_agent*/) {
   return std::make_unique<NoNetworkFetcher>();
 }
 
-}  // namespace vantrel::gui::update
+}  // namespace vantrel::update

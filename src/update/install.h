@@ -13,12 +13,12 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "gui/update/exclusive_file.h"
-#include "gui/update/fetcher.h"
-#include "gui/update/manifest.h"
-#include "gui/update/release.h"
+#include "update/exclusive_file.h"
+#include "update/fetcher.h"
+#include "update/manifest.h"
+#include "update/release.h"
 
-namespace vantrel::gui::update {
+namespace vantrel::update {
 
 // The name the running program is moved to while its successor takes its place.
 std::string ReplacedPath(const std::string& exe);
@@ -71,4 +71,4 @@ base::Status ReplaceExecutable(const std::string& exe, StagedFile& staged);
 // held by the predecessor for a moment.
 void RemoveLeftovers(const std::string& exe);
 
-}  // namespace vantrel::gui::update
+}  // namespace vantrel::update

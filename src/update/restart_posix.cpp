@@ -1,8 +1,8 @@
 #include <cstdlib>
 
-#include "gui/update/restart.h"
+#include "update/restart.h"
 
-namespace vantrel::gui::update {
+namespace vantrel::update {
 
 // Native builds never install updates: their fetcher has no network (fetcher_posix.cpp).
 base::Status StartSuccessor(const std::string& exe) {
@@ -11,4 +11,4 @@ base::Status StartSuccessor(const std::string& exe) {
 
 void EndForRestart() { std::_Exit(0); }
 
-}  // namespace vantrel::gui::update
+}  // namespace vantrel::update

@@ -1,4 +1,4 @@
-#include "gui/update/version_resource.h"
+#include "update/version_resource.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-namespace vantrel::gui::update {
+namespace vantrel::update {
 namespace {
 
 constexpr char kNotProgram[] = "version resource: not a Windows program";
@@ -285,4 +285,4 @@ base::Result<std::string> ProductVersionOf(std::string_view image) {
   return ProductVersionOfInfo(image.substr(*data, data_size));
 }
 
-}  // namespace vantrel::gui::update
+}  // namespace vantrel::update

@@ -11,14 +11,14 @@
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/tests/temp_dir.h"
-#include "gui/update/fetcher.h"
-#include "gui/update/manifest.h"
-#include "gui/update/release.h"
-#include "gui/update/signature.h"
-#include "gui/update/tests/program_image.h"
-#include "gui/update/updater.h"
+#include "update/fetcher.h"
+#include "update/manifest.h"
+#include "update/release.h"
+#include "update/signature.h"
+#include "update/tests/program_image.h"
+#include "update/updater.h"
 
-namespace vantrel::gui::update::fakes {
+namespace vantrel::update::fakes {
 
 inline constexpr char kFeed[] = "https://releases.test/update-windows-amd64.json";
 inline constexpr char kFileURL[] = "https://releases.test/Vantrel.exe";
@@ -137,4 +137,4 @@ struct Fixture {
   FakeHost host;
 };
 
-}  // namespace vantrel::gui::update::fakes
+}  // namespace vantrel::update::fakes

@@ -17,10 +17,10 @@
 
 #include "base/error.h"
 #include "base/log.h"
-#include "gui/update/fetcher.h"
-#include "gui/update/manifest.h"
+#include "update/fetcher.h"
+#include "update/manifest.h"
 
-namespace vantrel::gui::update {
+namespace vantrel::update {
 
 struct UpdaterSettings {
   std::string feed_url;         // the manifest's address
@@ -106,4 +106,4 @@ class Updater {
   std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
 };
 
-}  // namespace vantrel::gui::update
+}  // namespace vantrel::update

@@ -1,4 +1,4 @@
-#include "gui/update/manifest.h"
+#include "update/manifest.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,7 +9,7 @@
 
 #include "base/text.h"
 
-namespace vantrel::gui::update {
+namespace vantrel::update {
 namespace {
 
 struct Parsed {
@@ -193,4 +193,4 @@ std::string FormatManifest(const Manifest& m) {
   return j.dump(2) + "\n";
 }
 
-}  // namespace vantrel::gui::update
+}  // namespace vantrel::update

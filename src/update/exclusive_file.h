@@ -12,7 +12,7 @@
 
 #include "base/error.h"
 
-namespace vantrel::gui::update {
+namespace vantrel::update {
 
 class ExclusiveFile {
  public:
@@ -53,4 +53,4 @@ class ExclusiveFile {
   std::string path_;
 };
 
-}  // namespace vantrel::gui::update
+}  // namespace vantrel::update

@@ -1,10 +1,10 @@
-#include "gui/update/release.h"
+#include "update/release.h"
 
 #include "base/text.h"
-#include "gui/update/signature.h"
-#include "gui/update/version_resource.h"
+#include "update/signature.h"
+#include "update/version_resource.h"
 
-namespace vantrel::gui::update {
+namespace vantrel::update {
 namespace {
 
 // The file's version resource must name the same release as the manifest ("v1.2" and "1.2.0" do).
@@ -82,4 +82,4 @@ base::Status VerifyUpdate(std::string_view file, const Manifest& m, std::string_
   return {};
 }
 
-}  // namespace vantrel::gui::update
+}  // namespace vantrel::update

@@ -10,7 +10,7 @@
 
 #include "base/error.h"
 
-namespace vantrel::gui::update {
+namespace vantrel::update {
 
 // The "ProductVersion" of the string table that the version resource's first translation names, or
 // of the US English Unicode one ("040904b0") when there is no such table, as Windows' version API
@@ -18,4 +18,4 @@ namespace vantrel::gui::update {
 // "version resource: malformed", "version resource: no ProductVersion".
 base::Result<std::string> ProductVersionOf(std::string_view image);
 
-}  // namespace vantrel::gui::update
+}  // namespace vantrel::update

@@ -1,6 +1,6 @@
-#include "gui/update/fetcher.h"
+#include "update/fetcher.h"
 
-namespace vantrel::gui::update {
+namespace vantrel::update {
 
 base::Result<std::string> GetSmall(Fetcher& f, const std::string& url, std::size_t limit) {
   std::string body;
@@ -22,4 +22,4 @@ base::Result<std::string> GetSmall(Fetcher& f, const std::string& url, std::size
   return body;
 }
 
-}  // namespace vantrel::gui::update
+}  // namespace vantrel::update

@@ -9,9 +9,9 @@
 
 #include "base/utf.h"
 #include "base/win/unique_handle.h"
-#include "gui/update/restart.h"
+#include "update/restart.h"
 
-namespace vantrel::gui::update {
+namespace vantrel::update {
 namespace {
 
 constexpr wchar_t kPredecessorVar[] = L"VANTREL_UPDATE_PREDECESSOR";
@@ -77,4 +77,4 @@ base::Status StartSuccessor(const std::string& exe) {
 
 void EndForRestart() { ::ExitProcess(0); }
 
-}  // namespace vantrel::gui::update
+}  // namespace vantrel::update

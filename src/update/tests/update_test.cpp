@@ -6,14 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "gui/update/feed_settings.h"
-#include "gui/update/manifest.h"
-#include "gui/update/release.h"
-#include "gui/update/signature.h"
-#include "gui/update/tests/program_image.h"
-#include "gui/update/version_resource.h"
+#include "update/feed_settings.h"
+#include "update/manifest.h"
+#include "update/release.h"
+#include "update/signature.h"
+#include "update/tests/program_image.h"
+#include "update/version_resource.h"
 
-namespace vantrel::gui::update {
+namespace vantrel::update {
 namespace {
 
 std::string Hex(std::string_view hex) {
@@ -275,4 +275,4 @@ TEST(UpdateSignature, BuiltInKeyIsAKey) {
 }
 
 }  // namespace
-}  // namespace vantrel::gui::update
+}  // namespace vantrel::update

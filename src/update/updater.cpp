@@ -1,12 +1,12 @@
-#include "gui/update/updater.h"
+#include "update/updater.h"
 
 #include <utility>
 
 #include "base/fs.h"
-#include "gui/update/install.h"
-#include "gui/update/release.h"
+#include "update/install.h"
+#include "update/release.h"
 
-namespace vantrel::gui::update {
+namespace vantrel::update {
 namespace {
 
 // A manifest is a few hundred bytes; anything near this is not one.
@@ -243,4 +243,4 @@ void Updater::Dismiss() {
   }
 }
 
-}  // namespace vantrel::gui::update
+}  // namespace vantrel::update

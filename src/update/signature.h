@@ -8,7 +8,7 @@
 
 #include "base/error.h"
 
-namespace vantrel::gui::update {
+namespace vantrel::update {
 
 // Standard Base64 with padding. Decode errors: "base64: bad input".
 std::string Base64Encode(std::string_view bytes);
@@ -34,4 +34,4 @@ base::Result<KeyPair> GenerateKey();
 // The public key that belongs to a private seed.
 base::Result<std::string> PublicKeyOf(std::string_view private_b64);
 
-}  // namespace vantrel::gui::update
+}  // namespace vantrel::update

@@ -10,13 +10,13 @@
 
 #include "base/fs.h"
 #include "base/utf.h"
-#include "gui/update/exclusive_file.h"
-#include "gui/update/install.h"
-#include "gui/update/tests/fakes.h"
-#include "gui/update/tests/program_image.h"
-#include "gui/update/version_resource.h"
+#include "update/exclusive_file.h"
+#include "update/install.h"
+#include "update/tests/fakes.h"
+#include "update/tests/program_image.h"
+#include "update/version_resource.h"
 
-namespace vantrel::gui::update {
+namespace vantrel::update {
 namespace {
 
 // Whether another handle may open `path` with `access` (sharing everything itself).
@@ -90,4 +90,4 @@ TEST(UpdaterWin32, VersionApiReadsTheTestProgramsAlike) {
 }
 
 }  // namespace
-}  // namespace vantrel::gui::update
+}  // namespace vantrel::update

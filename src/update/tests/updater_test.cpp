@@ -1,13 +1,13 @@
-#include "gui/update/updater.h"
+#include "update/updater.h"
 
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
-#include "gui/update/install.h"
-#include "gui/update/signature.h"
-#include "gui/update/tests/fakes.h"
+#include "update/install.h"
+#include "update/signature.h"
+#include "update/tests/fakes.h"
 
-namespace vantrel::gui::update {
+namespace vantrel::update {
 namespace {
 
 using fakes::Fixture;
@@ -290,4 +290,4 @@ TEST(Updater, RestartThatFailsIsReported) {
 }
 
 }  // namespace
-}  // namespace vantrel::gui::update
+}  // namespace vantrel::update

@@ -8,10 +8,9 @@
 
 #include "base/utf.h"
 #include "base/win/unique_handle.h"
-#include "gui/update/fetcher.h"
-#include "gui/update/plugin.h"
+#include "update/fetcher.h"
 
-namespace vantrel::gui::update {
+namespace vantrel::update {
 namespace {
 
 struct InternetTraits {
@@ -152,4 +151,4 @@ std::unique_ptr<Fetcher> NewSystemFetcher(std::string user_agent) {
   return std::make_unique<WinHttpFetcher>(std::move(user_agent));
 }
 
-}  // namespace vantrel::gui::update
+}  // namespace vantrel::update

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/utf.h"
-#include "gui/update/exclusive_file.h"
+#include "update/exclusive_file.h"
 
-namespace vantrel::gui::update {
+namespace vantrel::update {
 namespace {
 
 // The kernel's form of a full path, which a rename through a handle takes: "\??\C:\dir\file" or
@@ -142,4 +142,4 @@ base::Status ExclusiveFile::Remove() {
   return {};
 }
 
-}  // namespace vantrel::gui::update
+}  // namespace vantrel::update

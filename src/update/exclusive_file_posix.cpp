@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <utility>
 
-#include "gui/update/exclusive_file.h"
+#include "update/exclusive_file.h"
 
-namespace vantrel::gui::update {
+namespace vantrel::update {
 
 base::Result<ExclusiveFile> ExclusiveFile::CreateNew(const std::string& path, bool* exists) {
   ExclusiveFile f;
@@ -104,4 +104,4 @@ base::Status ExclusiveFile::Remove() {
   return {};
 }
 
-}  // namespace vantrel::gui::update
+}  // namespace vantrel::update

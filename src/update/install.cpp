@@ -1,4 +1,4 @@
-#include "gui/update/install.h"
+#include "update/install.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "base/fs.h"
-#include "gui/update/signature.h"
+#include "update/signature.h"
 
-namespace vantrel::gui::update {
+namespace vantrel::update {
 namespace {
 
 constexpr std::string_view kStagingPrefix = "Vantrel-update-";
@@ -159,4 +159,4 @@ void RemoveLeftovers(const std::string& exe) {
   }
 }
 
-}  // namespace vantrel::gui::update
+}  // namespace vantrel::update

@@ -11,7 +11,7 @@
 
 #include "base/error.h"
 
-namespace vantrel::gui::update {
+namespace vantrel::update {
 
 // Receives the body as it arrives; `total` is the length the server announced, -1 when it gave none.
 // Returning false stops the transfer (Get then returns the error "transfer stopped").
@@ -28,8 +28,10 @@ class Fetcher {
 // The system's fetcher (WinHTTP on Windows; natively one that always fails, as native builds do not
 // update themselves).
 std::unique_ptr<Fetcher> NewSystemFetcher(std::string user_agent);
+// Whether this build can update itself at all (Windows builds; native ones have no network fetcher).
+bool SystemCanUpdate();
 
 // Fetches a small body whole, refusing one longer than `limit` bytes ("... : longer than %d bytes").
 base::Result<std::string> GetSmall(Fetcher& f, const std::string& url, std::size_t limit);
 
-}  // namespace vantrel::gui::update
+}  // namespace vantrel::update

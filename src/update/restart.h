@@ -8,7 +8,7 @@
 
 #include "base/error.h"
 
-namespace vantrel::gui::update {
+namespace vantrel::update {
 
 // Starts `exe` as the successor of this process. Error: "start %s: ..." (this process keeps running).
 base::Status StartSuccessor(const std::string& exe);
@@ -16,4 +16,4 @@ base::Status StartSuccessor(const std::string& exe);
 // Ends this process at once with status 0.
 [[noreturn]] void EndForRestart();
 
-}  // namespace vantrel::gui::update
+}  // namespace vantrel::update

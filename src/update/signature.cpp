@@ -1,4 +1,4 @@
-#include "gui/update/signature.h"
+#include "update/signature.h"
 
 #include <gcrypt.h>
 
@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-namespace vantrel::gui::update {
+namespace vantrel::update {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -243,4 +243,4 @@ base::Result<std::string> PublicKeyOf(std::string_view private_b64) {
   return Base64Encode(out);
 }
 
-}  // namespace vantrel::gui::update
+}  // namespace vantrel::update
