@@ -1,10 +1,10 @@
 # Where the updater looks for releases, the key that must have signed them and how long after start the
 # first automatic check comes (cache variables VANTREL_UPDATE_FEED, VANTREL_UPDATE_PUBLIC_KEY,
-# VANTREL_UPDATE_FIRST_CHECK_SECONDS; src/gui/update writes them into the program), and whether this
+# VANTREL_UPDATE_FIRST_CHECK_SECONDS; src/update writes them into the program), and whether this
 # build is a test build in that respect (VANTREL_UPDATE_TEST_BUILD).
 #
 # The Windows build with tests points the feed at a local server (apps/vantrel/tests/e2e_update.sh) and
-# trusts a throwaway key whose private half is in src/gui/update/tests/throwaway-signing.key; every
+# trusts a throwaway key whose private half is in src/update/tests/throwaway-signing.key; every
 # other build defaults to the project's feed and release key. A program that trusts the throwaway key,
 # or reads a feed that is not https, installs whatever anyone cares to sign or serve: such a build is
 # refused without tests, and with tests its zip and installer are named as test builds

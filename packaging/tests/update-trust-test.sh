@@ -22,8 +22,8 @@ configure() {  # configure FOLDER [cmake options...]
 }
 # The name the dist target gives the zip and the installer (make-dist.sh's second argument).
 dist_name() { ninja -C "$work/$1" -t commands dist | sed -n 's/.*make-dist\.sh [^ ]* \([^ ]*\) .*/\1/p'; }
-trusted_key() { sed -n 's/.*kPublicKey = "\(.*\)";/\1/p' "$work/$1/src/gui/update/generated/gui/update/feed_settings.h"; }
-feed() { sed -n 's/.*kFeedURL = "\(.*\)";/\1/p' "$work/$1/src/gui/update/generated/gui/update/feed_settings.h"; }
+trusted_key() { sed -n 's/.*kPublicKey = "\(.*\)";/\1/p' "$work/$1/src/update/generated/update/feed_settings.h"; }
+feed() { sed -n 's/.*kFeedURL = "\(.*\)";/\1/p' "$work/$1/src/update/generated/update/feed_settings.h"; }
 throwaway=$(sed -n 's/^set(VANTREL_UPDATE_THROWAWAY_KEY "\(.*\)")$/\1/p' "$src/cmake/UpdateFeed.cmake")
 [ "${#throwaway}" -eq 44 ] || { echo "FAIL: cannot read the throwaway key"; exit 1; }
 version=$(sed -n 's/^project(Vantrel VERSION \([0-9.]*\) .*/\1/p' "$src/CMakeLists.txt")

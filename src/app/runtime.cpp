@@ -37,8 +37,7 @@ Runtime::~Runtime() { stop(); }
 
 gui::Notification ConfigProblemNotice(const std::string& path, const config::ReadProblem& problem,
                                       const std::string& backup, bool at_start) {
-  std::string body =
-      base::BaseName(path) + (problem.has_place() ? " " : "：") + config::DescribeProblem(problem);
+  std::string body = config::DescribeFileProblem(path, problem);
   if (!at_start) {
     body += "，仍在使用上次的规则";
   } else if (!backup.empty()) {

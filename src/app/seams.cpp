@@ -88,12 +88,10 @@ void BuildSettingsWindow(Runtime& rt) {
   o.AutoStart = [&app] { return app.OpenAtLogin(); };
   o.SetAutoStart = [&app](bool on) { return app.SetOpenAtLogin(on); };
   const std::string dir = rt.appDir();
-  o.OpenConfigDir = [dir] { (void)platform::OpenPath(dir); };
+  o.OpenConfigDir = [&rt, dir] { OpenForUser(rt, dir, "配置目录"); };
   o.ConfigPath = path;
-  o.OpenPath = [&rt](const std::string& file) {
-    if (base::Status st = platform::OpenPath(file); !st.ok()) {
-      rt.logger()->Warn("open path failed", {{"path", file}, {"err", st.error()}});
-    }
+  o.OpenPath = [&rt, path](const std::string& file) {
+    OpenForUser(rt, file, file == path ? "配置文件" : "备份文件");
   };
   o.Version = base::version::Version();
   o.Logger = rt.logger();

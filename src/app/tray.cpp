@@ -6,6 +6,7 @@
 #include "app/seams.h"
 #include "base/fs.h"
 #include "base/version.h"
+#include "config/problem.h"
 #include "config/storage.h"
 #include "gui/app.h"
 #include "gui/dialog.h"
@@ -78,9 +79,9 @@ std::unique_ptr<TrayMenu> TrayMenu::Make(Runtime& rt, const config::Config& cfg)
                      }
                    }});
   items.push_back({"open_config", "打开配置文件", MenuItemKind::kNormal, false, false,
-                   [&rt](gui::MenuItem&) { (void)platform::OpenPath(rt.cfgPath()); }});
+                   [self](gui::MenuItem&) { self->openConfigFile(); }});
   items.push_back({"open_dir", "打开配置目录", MenuItemKind::kNormal, false, false,
-                   [&rt](gui::MenuItem&) { (void)platform::OpenPath(rt.appDir()); }});
+                   [self](gui::MenuItem&) { self->openConfigDir(); }});
   items.push_back({"", "", MenuItemKind::kSeparator, false, false, nullptr});
   items.push_back(
       {"version", "版本 " + base::version::Version(), MenuItemKind::kNormal, false, true, nullptr});
@@ -115,34 +116,55 @@ void TrayMenu::SetAutoStartChecked(bool on) {
   }
 }
 
+void TrayMenu::failed(std::string_view record, const base::Error& err, const std::string& text) {
+  rt_.logger()->Warn(record, {{"err", err}});
+  gui::ShowErrorBox("Vantrel", text);
+}
+
 void TrayMenu::toggleEnabled(bool on) {
-  base::Logger& log = *rt_.logger();
   // The file, not the configuration in memory: edits made elsewhere since the last apply are kept.
   // A file that cannot be used is left for the user to mend; the switch stays as it was.
   config::LoadResult loaded =
       config::LoadFile(rt_.cfgPath(), std::chrono::milliseconds::zero(), config::OnUnusable::kLeave);
   if (!loaded.ok()) {
-    log.Warn("toggle enabled: load config failed",
-             {{"err", loaded.error ? *loaded.error : base::Error("no configuration")}});
     enabled_->SetChecked(!on);
-    return;
+    const base::Error err = loaded.error ? *loaded.error : base::Error("no configuration");
+    const std::string why = err.Is(config::kErrConfigUnusable)
+                                ? config::DescribeFileProblem(rt_.cfgPath(), loaded.problem)
+                                : err.message();
+    return failed("toggle enabled: load config failed", err,
+                  "配置文件无法使用，规则引擎的开关未改变。\n\n" + why + "\n\n请改正配置文件后再试。");
   }
   config::Config cfg = std::move(*loaded.config);
   cfg.Global.Enabled = on;
   if (base::Status st = config::Save(rt_.cfgPath(), cfg); !st.ok()) {
-    log.Warn("toggle enabled: save failed", {{"err", st.error()}});
     enabled_->SetChecked(!on);
-    return;
+    return failed("toggle enabled: save failed", st.error(),
+                  "无法保存配置文件，规则引擎的开关未改变。\n\n" + st.error().message());
   }
   rt_.applyConfig(cfg);
-  log.Info("global enabled updated", {{"enabled", on}});
+  rt_.logger()->Info("global enabled updated", {{"enabled", on}});
 }
 
 void TrayMenu::toggleAutoStart(bool on) {
   if (base::Status st = rt_.application().SetOpenAtLogin(on); !st.ok()) {
-    rt_.logger()->Warn("set open at login failed", {{"enabled", on}, {"err", st.error()}});
     auto_start_->SetChecked(!on);
+    rt_.logger()->Warn("set open at login failed", {{"enabled", on}, {"err", st.error()}});
+    gui::ShowErrorBox("Vantrel",
+                      std::string(on ? "无法开启" : "无法关闭") + "开机自启。\n\n" + st.error().message());
   }
 }
+
+void OpenForUser(Runtime& rt, const std::string& path, std::string_view what) {
+  if (base::Status st = platform::OpenDocument(path); !st.ok()) {
+    rt.logger()->Warn("open path failed", {{"path", path}, {"err", st.error()}});
+    gui::ShowErrorBox("Vantrel", "无法打开" + std::string(what) + " " + path + "：" +
+                                     platform::DescribeOpenFailure(st.error()) + "。");
+  }
+}
+
+void TrayMenu::openConfigFile() { OpenForUser(rt_, rt_.cfgPath(), "配置文件"); }
+
+void TrayMenu::openConfigDir() { OpenForUser(rt_, rt_.appDir(), "配置目录"); }
 
 }  // namespace vantrel::app

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "config/config.h"
@@ -44,15 +45,23 @@ class TrayMenu {
   // The handlers (GUI thread); public for tests.
   void toggleEnabled(bool on);
   void toggleAutoStart(bool on);
+  void openConfigFile();
+  void openConfigDir();
 
  private:
   explicit TrayMenu(Runtime& rt) : rt_(rt) {}
+  // A command that failed: a WARN record `record` with the error, and a dialog with `text`.
+  void failed(std::string_view record, const base::Error& err, const std::string& text);
 
   Runtime& rt_;
   std::shared_ptr<gui::Tray> tray_;
   std::shared_ptr<gui::MenuItem> enabled_;
   std::shared_ptr<gui::MenuItem> auto_start_;
 };
+
+// Opens `path` for the user, a document in Notepad where no program is associated with its type; a
+// failure is logged and shown in a dialog that names `what` ("配置文件"). GUI thread.
+void OpenForUser(Runtime& rt, const std::string& path, std::string_view what);
 
 // The legacy clean-up at the end of start (GUI thread).
 void migrateAutoStart(Runtime& rt, gui::RunKey& key, TrayMenu* tray);

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/fs.h"
 #include "base/text.h"
 
 namespace vantrel::config {
@@ -198,6 +199,10 @@ std::string DescribeProblem(const ReadProblem& p) {
       return "文件的版本无法识别，可能来自更新的 Vantrel";
   }
   return "";
+}
+
+std::string DescribeFileProblem(const std::string& path, const ReadProblem& p) {
+  return base::BaseName(path) + (p.has_place() ? " " : "：") + DescribeProblem(p);
 }
 
 }  // namespace vantrel::config

@@ -40,5 +40,7 @@ ReadProblem SyntaxProblem(std::string_view text, std::size_t offset, std::string
 
 // The problem as one sentence for the user, without the file's name: "第 12 行第 5 列：多余的逗号".
 std::string DescribeProblem(const ReadProblem& p);
+// The same, led by the name of the file at `path`: "config.json 第 12 行第 5 列：多余的逗号".
+std::string DescribeFileProblem(const std::string& path, const ReadProblem& p);
 
 }  // namespace vantrel::config

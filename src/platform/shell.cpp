@@ -14,6 +14,23 @@ base::Status CheckText(const std::string& path, const std::string& text) {
   return {};
 }
 
+// SE_ERR_FNF, SE_ERR_PNF, SE_ERR_ACCESSDENIED, SE_ERR_ASSOCINCOMPLETE, SE_ERR_NOASSOC, and 0 (out of
+// memory or resources).
+const base::ErrorKind* KindOf(long long code) {
+  switch (code) {
+    case 2:
+    case 3:
+      return &kShellNotFound;
+    case 5:
+      return &kShellAccessDenied;
+    case 27:
+    case 31:
+      return &kShellNoAssociation;
+    default:
+      return nullptr;
+  }
+}
+
 }  // namespace
 
 base::Status OpenPathWithArgs(const std::string& path, const std::string& args) {
@@ -23,11 +40,34 @@ base::Status OpenPathWithArgs(const std::string& path, const std::string& args) 
   }
   const long long code = sys::ShellOpen(path, args);
   if (code <= 32) {
-    return base::Error(base::Format("shell execute %q failed: code %d", {path, code}));
+    return base::Error(base::Format("shell execute %q failed: code %d", {path, code}), KindOf(code));
   }
   return {};
 }
 
 base::Status OpenPath(const std::string& path) { return OpenPathWithArgs(path, ""); }
+
+base::Status OpenDocument(const std::string& path) {
+  base::Status st = OpenPath(path);
+  if (st.ok() || !st.error().Is(kShellNoAssociation)) {
+    return st;
+  }
+  // Notepad ships with every Windows; the path is quoted for names with spaces (a Windows path holds no
+  // quote character, and CheckText refuses NUL).
+  return OpenPathWithArgs("notepad.exe", "\"" + path + "\"");
+}
+
+std::string DescribeOpenFailure(const base::Error& err) {
+  if (err.Is(kShellNotFound)) {
+    return "找不到该文件";
+  }
+  if (err.Is(kShellAccessDenied)) {
+    return "没有打开它的权限";
+  }
+  if (err.Is(kShellNoAssociation)) {
+    return "没有能打开它的程序";
+  }
+  return err.message();
+}
 
 }  // namespace vantrel::platform

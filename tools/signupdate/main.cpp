@@ -31,13 +31,13 @@
 #include <string>
 
 #include "base/text.h"
-#include "gui/update/manifest.h"
-#include "gui/update/release.h"
-#include "gui/update/signature.h"
+#include "update/manifest.h"
+#include "update/release.h"
+#include "update/signature.h"
 
 namespace {
 
-using namespace vantrel::gui::update;  // NOLINT(google-build-using-namespace)
+using namespace vantrel::update;  // NOLINT(google-build-using-namespace)
 
 bool ReadAll(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);

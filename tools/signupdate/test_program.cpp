@@ -5,14 +5,14 @@
 #include <fstream>
 #include <string>
 
-#include "gui/update/tests/program_image.h"
+#include "update/tests/program_image.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
     std::fputs("usage: test_program <version> <size> <out-file>\n", stderr);
     return 2;
   }
-  const std::string image = vantrel::gui::update::testing::ProgramWithVersion(argv[1], std::stoul(argv[2]));
+  const std::string image = vantrel::update::testing::ProgramWithVersion(argv[1], std::stoul(argv[2]));
   std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
   out << image;
   return out.flush() ? 0 : 1;

@@ -88,8 +88,8 @@ fi
 fire_hotkey "$sendkeys" n e2e-notify || fail "ctrl+alt+n did not fire after the typo"
 put_config "$work/rules.json"
 wait_for 30 'msg="rules applied"' $((applied_before + 1)) || fail "the mended file was not applied"
-tail -n 1 "$log" | grep -q 'active=2 bad=0 triggers=2' || grep 'msg="rules applied"' "$log" | tail -n 1 |
-  grep -q 'active=2 bad=0 triggers=2' || fail "the mended file applied other rules"
+grep 'msg="rules applied"' "$log" | tail -n 1 | grep -q 'active=2 bad=0 triggers=2' ||
+  fail "the mended file applied other rules"
 
 echo "== a hotkey taken already fails to start, counted and said why"
 # The launch rule's hotkey spelled as the notification's in other case: a trigger of its own, whose

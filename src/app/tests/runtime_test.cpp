@@ -31,6 +31,7 @@
 #include "gui/autostart.h"
 #include "gui/headless/app_headless.h"
 #include "platform/brightness.h"
+#include "platform/shell.h"
 #include "settings/window.h"
 #include "trigger/hotkey.h"
 #include "trigger/hotkey_headless.h"
@@ -726,6 +727,39 @@ TEST_F(RuntimeTest, TrayMenuAndLegacyStartAtLogin) {
   ASSERT_TRUE(gui::headless::ClickMenuItem("main", "quit"));
   EXPECT_EQ(p.Join(), 0);
   EXPECT_TRUE(WaitFor("msg=bye"));
+}
+
+// Tray commands that cannot do what was asked say so in a dialog, and the menu shows what still holds.
+TEST_F(RuntimeTest, TrayCommandsThatFailSaySo) {
+  Program p(root_);
+  ASSERT_TRUE(WaitFor("msg=\"tray created\""));
+  auto tray = gui::headless::FindTray("main");
+  ASSERT_NE(tray, nullptr);
+  auto dialogs = [] { return gui::headless::GetRecord().error_dialogs; };
+
+  // No program for ".json": Notepad opens the file.
+  platform::SetUnassociatedExtension(".json");
+  ASSERT_TRUE(gui::headless::ClickMenuItem("main", "open_config"));
+  ASSERT_TRUE(base::testing::WaitUntil([&] {
+    const auto r = platform::ShellOpenRequests();
+    return !r.empty() && r.back() == platform::ShellOpenRequest{"notepad.exe", "\"" + Cfg().string() + "\""};
+  }));
+  platform::SetUnassociatedExtension("");
+  EXPECT_TRUE(dialogs().empty());
+
+  // A file in the middle of an edit: the switch stays, and the user learns where the file is wrong.
+  const std::string broken = "{\n  \"version\": 2,\n}\n";
+  ASSERT_TRUE(base::WriteFile(Cfg().string(), broken).ok());
+  ASSERT_TRUE(gui::headless::ClickMenuItem("main", "enabled"));
+  ASSERT_TRUE(base::testing::WaitUntil([&] { return dialogs().size() == 1; }));
+  EXPECT_NE(dialogs()[0].message.find("规则引擎的开关未改变"), std::string::npos) << dialogs()[0].message;
+  EXPECT_NE(dialogs()[0].message.find("config.json 第 2 行"), std::string::npos) << dialogs()[0].message;
+  EXPECT_TRUE(tray->menu()->Find("enabled")->checked());
+  EXPECT_EQ(ReadAll(Cfg()), broken);
+  ASSERT_TRUE(WaitFor("msg=\"toggle enabled: load config failed\""));
+
+  ASSERT_TRUE(gui::headless::ClickMenuItem("main", "quit"));
+  EXPECT_EQ(p.Join(), 0);
 }
 
 // An entry that cannot be made anew leaves the old one where it was.

@@ -6,13 +6,22 @@
 #include "base/task.h"
 #include "base/version.h"
 #include "gui/theme.h"
-#include "gui/update/feed_settings.h"
-#include "gui/update/install.h"
-#include "gui/update/restart.h"
 #include "gui/update/view.h"
+#include "update/feed_settings.h"
+#include "update/install.h"
+#include "update/restart.h"
 
 namespace vantrel::gui::update {
 namespace {
+
+using vantrel::update::EndForRestart;
+using vantrel::update::kFeedURL;
+using vantrel::update::kFirstCheckDelaySeconds;
+using vantrel::update::kPublicKey;
+using vantrel::update::NewSystemFetcher;
+using vantrel::update::Phase;
+using vantrel::update::RemoveLeftovers;
+using vantrel::update::StartSuccessor;
 
 UpdaterSettings SettingsFor(gui::Application& app, const UpdaterOptions& o) {
   UpdaterSettings s;

@@ -16,22 +16,26 @@
 #include "base/log.h"
 #include "base/timer.h"
 #include "gui/app.h"
-#include "gui/update/fetcher.h"
-#include "gui/update/updater.h"
 #include "gui/window.h"
+#include "update/fetcher.h"
+#include "update/updater.h"
 
 namespace vantrel::gui::update {
+
+// The flow itself is the update module's; this folder adds its window and its place in the toolkit.
+using vantrel::update::Fetcher;
+using vantrel::update::Updater;
+using vantrel::update::UpdaterHost;
+using vantrel::update::UpdaterSettings;
 
 // The toolkit's defaults: a first check shortly after start (a build setting), then one a day.
 inline constexpr std::chrono::hours kDefaultCheckInterval{24};
 std::chrono::seconds DefaultFirstCheckDelay();
-// Whether this build can update itself at all (Windows builds; native ones have no network fetcher).
-bool SystemCanUpdate();
 
 struct UpdaterOptions {
   std::chrono::steady_clock::duration check_interval = kDefaultCheckInterval;
   std::chrono::steady_clock::duration first_check_delay = DefaultFirstCheckDelay();
-  bool automatic_checks = SystemCanUpdate();
+  bool automatic_checks = vantrel::update::SystemCanUpdate();
   std::string window_language = "zh";  // the window's texts are Chinese; no other language is offered
   std::string feed_url;                // the build setting when empty
   std::string public_key;              // the build setting when empty

@@ -8,6 +8,8 @@ namespace {
 
 using gui::Align;
 using gui::Props;
+using vantrel::update::Phase;
+using vantrel::update::UpdateStatus;
 
 // Sizes in the unit of the whole file, so that both numbers of "done / total" read alike.
 std::string Amount(std::int64_t bytes, std::int64_t total) {

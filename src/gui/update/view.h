@@ -6,10 +6,12 @@
 #include <functional>
 
 #include "gui/ui.h"
-#include "gui/update/updater.h"
 #include "gui/window.h"
+#include "update/updater.h"
 
 namespace vantrel::gui::update {
+
+using vantrel::update::Updater;
 
 gui::WindowOptions UpdaterWindowOptions();
 

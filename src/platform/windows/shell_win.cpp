@@ -25,4 +25,6 @@ long long ShellOpen(const std::string& path, const std::string& args) {
 
 std::vector<ShellOpenRequest> ShellOpenRequests() { return {}; }
 
+void SetUnassociatedExtension(const std::string& /*ext*/) {}
+
 }  // namespace vantrel::platform

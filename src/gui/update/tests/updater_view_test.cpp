@@ -4,13 +4,14 @@
 
 #include "base/fs.h"
 #include "gui/headless/headless_window.h"
-#include "gui/update/tests/fakes.h"
 #include "gui/update/view.h"
+#include "update/tests/fakes.h"
 
 namespace vantrel::gui::update {
 namespace {
 
-using fakes::Fixture;
+using vantrel::update::Phase;
+using vantrel::update::fakes::Fixture;
 
 // The window in its main states, driven by clicks; the frames go to VANTREL_UPDATER_PNG_DIR when set.
 TEST(UpdaterWindow, OffersDownloadsAndExplains) {
