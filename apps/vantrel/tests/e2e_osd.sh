@@ -67,10 +67,30 @@ echo "capsule at $cx,$cy size ${cw}x$ch"
 bar() { echo $((cx + (42 + 152 * $1 / 100) * cw / 260)); }
 my=$((cy + ch / 2))
 
+# Shows the capsule once more: ctrl+alt+m until one more "osd shown" record (a key press that Wine loses
+# is sent again).
+show_again() {
+  local before
+  before=$(grep -c 'msg="osd shown" kind=1' "$log")
+  for _ in 1 2 3 4 5; do
+    wine "$sendkeys" ctrl alt m >/dev/null 2>&1
+    wait_for 3 'msg="osd shown" kind=1' $((before + 1)) && return 0
+  done
+  return 1
+}
+# The capsule has hidden (finding it takes longer than its 2.2 s on a busy machine).
+hidden_since_shown() { grep -E 'msg="osd (shown|hidden)"' "$log" | tail -n 1 | grep -q 'msg="osd hidden"'; }
+
 echo "== hover"
+# With the pointer on the capsule's place before it shows, it stays however slow the next steps are.
+# Shown twice, so that it is muted again as in the picture above.
 xdotool mousemove "$(bar 50)" "$my"
+show_again && show_again || fail "the mute rule did not show the capsule again"
+# A move over it, for the hook to see the hover.
+xdotool mousemove "$(($(bar 50) + 2))" "$my"
 sleep 0.5
 import -window root "$shots/hover.png"
+hidden_since_shown && fail "the capsule hid with the pointer over it"
 changed=$(compare -metric AE -fuzz 2% -crop "${cw}x$ch+$cx+$cy" "$shots/shown.png" "$shots/hover.png" null: 2>&1 | cut -d' ' -f1)
 echo "pixels changed by the hover: $changed"
 [ "${changed%.*}" -gt 50 ] || fail "the hover changed nothing on the capsule"
@@ -78,6 +98,7 @@ echo "pixels changed by the hover: $changed"
 echo "== press at 75 %, drag to 25 %, release"
 xdotool mousemove "$(bar 75)" "$my"
 sleep 0.2
+hidden_since_shown && fail "the capsule hid with the pointer over it"
 xdotool mousedown 1
 wait_for 30 'msg="osd drag begin"' || fail "the press started no drag"
 for p in 65 55 45 35 25; do
