@@ -28,13 +28,34 @@ Window::~Window() {
   }
 }
 
-void Window::Show() {
+void Window::PostToMain(std::function<void()> fn) {
   std::weak_ptr<bool> alive = alive_;
-  gui::Application::Get().Post([this, alive] {
+  gui::Application::Get().Post([alive, fn = std::move(fn)] {
     if (auto a = alive.lock(); a && *a) {
-      showOnMain();
+      fn();
     }
   });
+}
+
+void Window::Show() {
+  PostToMain([this] { showOnMain(); });
+}
+
+void Window::ShowActivity() {
+  PostToMain([this] {
+    showOnMain();
+    state_.page = kActivityPage;
+    state_.scrollToTop = true;
+    state_.activity.Refresh();
+    state_.log().Info("activity page shown", {{"entries", state_.activity.shown.size()}});
+    win_->RequestRedraw();
+  });
+}
+
+void Window::ActivityChanged() {
+  if (win_ && !win_->IsDestroyed() && state_.page == kActivityPage) {
+    win_->RequestRedraw();
+  }
 }
 
 void Window::showOnMain() {

@@ -3,6 +3,7 @@
 // it is open. Show may be called from any thread; everything else runs on the GUI thread.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,6 +23,10 @@ class Window {
 
   // Opens the window, or brings it forward with its edits intact. Any thread: posted to the GUI thread.
   void Show();
+  // The same, then turns to the activity page. Any thread.
+  void ShowActivity();
+  // The activity log has changed: an open window on the activity page draws it again. GUI thread.
+  void ActivityChanged();
   // The runtime applied a configuration (from the file, the tray or our own save). GUI thread.
   void ConfigApplied(const config::Config& applied);
   // The configuration file holds text the program cannot use; `text` says where and why. GUI thread.
@@ -39,6 +44,8 @@ class Window {
 
  private:
   void showOnMain();
+  // Runs `fn` on the GUI thread unless the window object is gone by then.
+  void PostToMain(std::function<void()> fn);
 
   WindowState state_;
   gui::ScrollState scroll_;
