@@ -95,7 +95,7 @@ void ActivityRecorder::OnRunEnd(const config::Rule& rule, int failed) {
   }
   body += "。详情见设置窗口的“活动”页。";
   if (tell_) {
-    tell_(FailureNotice{kFailureNoticeTitle, std::move(body)});
+    tell_(FailureNotice{rule.ID, kFailureNoticeTitle, std::move(body)});
   }
 }
 

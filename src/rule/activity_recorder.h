@@ -22,6 +22,7 @@ namespace vantrel::rule {
 inline constexpr char kFailureNoticeTitle[] = "Vantrel 规则未能完成";
 
 struct FailureNotice {
+  std::string rule;  // the rule's id, for the record
   std::string title;
   std::string body;
 };

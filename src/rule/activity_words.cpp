@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <optional>
 #include <utility>
 
 #include "action/params.h"
@@ -136,7 +137,11 @@ std::string ActionText(const config::ActionConfig& action, Step step, const base
     case Step::kUnknown:
       return name + "：这个版本没有这种动作";
     case Step::kInvalid:
-      return name + "：设置有误，" + Reason(e, &action.Params);
+      // A check that looks at the system (a program that is gone) fails for a reason of the system.
+      if (std::optional<std::string> plain = PlainReason(e, &action.Params)) {
+        return name + "：失败，" + *plain;
+      }
+      return name + "：设置有误，" + e.message();
     case Step::kFailed:
       return name + "：失败，" + Reason(e, &action.Params);
     case Step::kPanic:
@@ -145,7 +150,7 @@ std::string ActionText(const config::ActionConfig& action, Step step, const base
   return name;
 }
 
-std::string Reason(const base::Error& err, const config::Params* params) {
+std::optional<std::string> PlainReason(const base::Error& err, const config::Params* params) {
   if (err.Is(base::kNotExist) || err.Is(platform::kShellNotFound)) {
     const std::string path = params != nullptr ? action::GetString(*params, "path") : std::string();
     return path.empty() ? "找不到文件" : "找不到 " + path;
@@ -155,7 +160,11 @@ std::string Reason(const base::Error& err, const config::Params* params) {
       return k.words;
     }
   }
-  return err.message();
+  return std::nullopt;
+}
+
+std::string Reason(const base::Error& err, const config::Params* params) {
+  return PlainReason(err, params).value_or(err.message());
 }
 
 }  // namespace vantrel::rule

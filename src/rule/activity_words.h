@@ -4,6 +4,7 @@
 // the registries, which are complete before anything runs; any thread.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "base/error.h"
@@ -26,8 +27,10 @@ std::string OutcomeText(Outcome outcome, const config::Rule* rule);
 // How one action ended: "屏幕调亮：完成", "启动程序：失败，找不到 C:\x.exe".
 std::string ActionText(const config::ActionConfig& action, Step step, const base::Error* err);
 
-// Why `err` happened. Errors of a kind the program knows get a sentence of their own; a missing file is
-// named by the "path" parameter when one is given. Anything else is the error's own text.
+// Why `err` happened, when it is of a kind the program knows, in a sentence of its own; a missing file is
+// named by the "path" parameter when one is given.
+std::optional<std::string> PlainReason(const base::Error& err, const config::Params* params = nullptr);
+// PlainReason, or else the error's own text.
 std::string Reason(const base::Error& err, const config::Params* params = nullptr);
 
 }  // namespace vantrel::rule

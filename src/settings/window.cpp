@@ -28,28 +28,24 @@ Window::~Window() {
   }
 }
 
-void Window::PostToMain(std::function<void()> fn) {
+void Window::Show() {
   std::weak_ptr<bool> alive = alive_;
-  gui::Application::Get().Post([alive, fn = std::move(fn)] {
+  gui::Application::Get().Post([this, alive] {
     if (auto a = alive.lock(); a && *a) {
-      fn();
+      showOnMain();
     }
   });
 }
 
-void Window::Show() {
-  PostToMain([this] { showOnMain(); });
-}
-
-void Window::ShowActivity() {
-  PostToMain([this] {
-    showOnMain();
-    state_.page = kActivityPage;
-    state_.scrollToTop = true;
+void Window::ShowPage(int page) {
+  showOnMain();
+  state_.page = page;
+  state_.scrollToTop = true;
+  if (page == kActivityPage) {
     state_.activity.Refresh();
     state_.log().Info("activity page shown", {{"entries", state_.activity.shown.size()}});
-    win_->RequestRedraw();
-  });
+  }
+  win_->RequestRedraw();
 }
 
 void Window::ActivityChanged() {

@@ -3,7 +3,6 @@
 // it is open. Show may be called from any thread; everything else runs on the GUI thread.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,8 +22,8 @@ class Window {
 
   // Opens the window, or brings it forward with its edits intact. Any thread: posted to the GUI thread.
   void Show();
-  // The same, then turns to the activity page. Any thread.
-  void ShowActivity();
+  // Opens the window or brings it forward, then turns to `page` (kRulesPage, ...). GUI thread.
+  void ShowPage(int page);
   // The activity log has changed: an open window on the activity page draws it again. GUI thread.
   void ActivityChanged();
   // The runtime applied a configuration (from the file, the tray or our own save). GUI thread.
@@ -44,8 +43,6 @@ class Window {
 
  private:
   void showOnMain();
-  // Runs `fn` on the GUI thread unless the window object is gone by then.
-  void PostToMain(std::function<void()> fn);
 
   WindowState state_;
   gui::ScrollState scroll_;
