@@ -8,6 +8,7 @@
 #include "action/params.h"
 #include "action/registry.h"
 #include "platform/audio.h"
+#include "platform/brightness.h"
 #include "platform/mouse_hook.h"
 #include "platform/shell.h"
 #include "platform/vdesktop.h"
@@ -73,7 +74,8 @@ struct KnownKind {
   const char* words;
 };
 
-const std::array<KnownKind, 11> kKnownKinds = {{
+const std::array<KnownKind, 12> kKnownKinds = {{
+    {&platform::kBrightnessUnavailable, "没有能调节亮度的显示器：显示器不支持 DDC/CI，软件调光也不可用"},
     {&base::kDeadlineExceeded, "超过时限仍未完成，已停止"},
     {&base::kCanceled, "已被取消"},
     {&action::kUnknownActionType, "这个版本没有这种动作"},

@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "action/late_result.h"
 #include "action/notify.h"
 #include "action/registry.h"
 #include "base/context.h"
@@ -71,6 +72,53 @@ class RunPool {
   std::deque<std::function<void()>> jobs_;
   std::size_t idle_ = 0;  // threads waiting for a job
 };
+
+}  // namespace
+
+// The engine's side of a deferred action (action/late_result.h). The action may report before the run
+// has told the observer that it deferred; such a result waits here, so that an observer always hears
+// OnAction(kDeferred) before the OnLateResult that belongs to it.
+class Engine::LateReport {
+ public:
+  LateReport(EngineObserver* observer, std::shared_ptr<const config::Rule> rule, std::size_t index)
+      : observer_(observer), rule_(std::move(rule)), index_(index) {}
+
+  // The action's callback; any thread, once.
+  void Arrive(const base::Status& st) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!announced_) {
+        early_ = st.ok() ? std::optional<base::Error>() : st.error();
+        arrived_ = true;
+        return;
+      }
+    }
+    observer_->OnLateResult(*rule_, index_, st.ok() ? nullptr : &st.error());
+  }
+
+  // The run's thread, right after OnAction(kDeferred).
+  void Announced() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      announced_ = true;
+      if (!arrived_) {
+        return;
+      }
+    }
+    observer_->OnLateResult(*rule_, index_, early_ ? &*early_ : nullptr);
+  }
+
+ private:
+  EngineObserver* const observer_;
+  const std::shared_ptr<const config::Rule> rule_;  // keeps the snapshot it points into
+  const std::size_t index_;
+  std::mutex mu_;  // guards the three fields below
+  bool announced_ = false;
+  bool arrived_ = false;
+  std::optional<base::Error> early_;
+};
+
+namespace {
 
 void Write(base::Logger& logger, base::Level level, std::string_view msg,
            const std::vector<base::Attr>& attrs) {
@@ -169,7 +217,7 @@ void Engine::HandleEvent(const trigger::Event& ev) {
           engine->EndRun();
         }
       } exit{this, rule, keep};
-      RunRule(rule, ev);
+      RunRule(rule, keep, ev);
     });
   } catch (const std::exception& e) {
     // No thread for the run: undo the guard and the count so that the rule is not blocked for good.
@@ -232,7 +280,8 @@ void Engine::Wait() {
   runs_cv_.wait(lock, [this] { return runs_ == 0; });
 }
 
-void Engine::RunRule(const config::Rule& rule, const trigger::Event& ev) {
+void Engine::RunRule(const config::Rule& rule, const std::shared_ptr<const Snapshot>& keep,
+                     const trigger::Event& ev) {
   // The run's own deadline, independent of the runtime's context: stopping the runtime waits for runs.
   auto [deadline_ctx, cancel] = base::Context::WithTimeout(base::Context::Background(), run_timeout_);
   struct CancelOnExit {
@@ -264,9 +313,10 @@ void Engine::RunRule(const config::Rule& rule, const trigger::Event& ev) {
   int failed = 0;
   for (std::size_t i = 0; i < rule.Actions.size(); ++i) {
     std::optional<base::Error> err;
+    std::shared_ptr<LateReport> late;
     Step step = Step::kOk;
     try {
-      step = RunAction(ctx, rule, rule.Actions[i], err);
+      step = RunAction(ctx, rule, keep, i, err, late);
     } catch (...) {
       // The rest of the chain is not run, and the run does not count its failures.
       const std::string what = base::CurrentExceptionText();
@@ -278,9 +328,12 @@ void Engine::RunRule(const config::Rule& rule, const trigger::Event& ev) {
       }
       return;
     }
-    failed += step == Step::kOk ? 0 : 1;
+    failed += step == Step::kOk || step == Step::kDeferred ? 0 : 1;
     if (observer_ != nullptr) {
       observer_->OnAction(rule, i, step, err ? &*err : nullptr);
+      if (step == Step::kDeferred) {
+        late->Announced();
+      }
     }
   }
   if (failed > 0) {
@@ -292,8 +345,10 @@ void Engine::RunRule(const config::Rule& rule, const trigger::Event& ev) {
   }
 }
 
-Step Engine::RunAction(const base::Context& ctx, const config::Rule& rule, const config::ActionConfig& ac,
-                       std::optional<base::Error>& err) {
+Step Engine::RunAction(const base::Context& ctx, const config::Rule& rule,
+                       const std::shared_ptr<const Snapshot>& keep, std::size_t index,
+                       std::optional<base::Error>& err, std::shared_ptr<LateReport>& late) {
+  const config::ActionConfig& ac = rule.Actions[index];
   auto made = new_action_(ac.Type);
   if (!made.ok()) {
     Write(*logger_, base::Level::kError, "rule action skipped",
@@ -308,14 +363,22 @@ Step Engine::RunAction(const base::Context& ctx, const config::Rule& rule, const
     err = st.error();
     return Step::kInvalid;
   }
-  if (base::Status st = a.Execute(ctx, ac.Params); !st.ok()) {
+  // The late result may come after the run, so it holds the rule through the snapshot it belongs to.
+  std::shared_ptr<action::LateResultSlot> slot;
+  base::Context action_ctx = ctx;
+  if (observer_ != nullptr) {
+    late = std::make_shared<LateReport>(observer_, std::shared_ptr<const config::Rule>(keep, &rule), index);
+    slot = std::make_shared<action::LateResultSlot>([late](const base::Status& st) { late->Arrive(st); });
+    action_ctx = action::WithLateResult(ctx, slot);
+  }
+  if (base::Status st = a.Execute(action_ctx, ac.Params); !st.ok()) {
     Write(*logger_, base::Level::kError, "rule action failed",
           {{"rule", rule.ID}, {"action", ac.Type}, {"err", st.error()}});
     err = st.error();
     return Step::kFailed;
   }
   Write(*logger_, base::Level::kDebug, "rule action ok", {{"rule", rule.ID}, {"action", ac.Type}});
-  return Step::kOk;
+  return slot && slot->Taken() ? Step::kDeferred : Step::kOk;
 }
 
 }  // namespace vantrel::rule

@@ -79,10 +79,15 @@ class Engine {
   // as the check accepts, so it counts even when the guard then refuses.
   Admission Admit(const config::Rule& rule);
   void Release(const std::string& id);
-  void RunRule(const config::Rule& rule, const trigger::Event& ev);
-  // Makes, checks and executes one action, writing its record; may throw what the action throws.
-  Step RunAction(const base::Context& ctx, const config::Rule& rule, const config::ActionConfig& ac,
-                 std::optional<base::Error>& err);
+  // `keep` holds the snapshot that `rule` belongs to.
+  void RunRule(const config::Rule& rule, const std::shared_ptr<const Snapshot>& keep,
+               const trigger::Event& ev);
+  // Makes, checks and executes the action at `index`, writing its record; may throw what the action
+  // throws. With an observer the action's context carries a slot for a late result.
+  class LateReport;
+  Step RunAction(const base::Context& ctx, const config::Rule& rule,
+                 const std::shared_ptr<const Snapshot>& keep, std::size_t index,
+                 std::optional<base::Error>& err, std::shared_ptr<LateReport>& late);
   void EndRun();
 
   std::shared_ptr<base::Logger> logger_;

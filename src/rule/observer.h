@@ -28,10 +28,11 @@ enum class Outcome {
 // How one action of a run ended.
 enum class Step {
   kOk,
-  kUnknown,  // the action could not be made (a type this program does not have)
-  kInvalid,  // its parameters were refused just before it ran
-  kFailed,   // it ran and returned an error
-  kPanic,    // a failure escaped it; the rest of the chain was not run
+  kUnknown,   // the action could not be made (a type this program does not have)
+  kInvalid,   // its parameters were refused just before it ran
+  kFailed,    // it ran and returned an error
+  kPanic,     // a failure escaped it; the rest of the chain was not run
+  kDeferred,  // it handed its work on (action/late_result.h); OnLateResult tells how that went
 };
 
 class EngineObserver {
@@ -43,8 +44,12 @@ class EngineObserver {
   virtual void OnEvent(const trigger::Event& ev, Outcome outcome, const config::Rule* rule) = 0;
   // Run thread: the action at `index` of the rule's chain ended; `err` is null for kOk.
   virtual void OnAction(const config::Rule& rule, std::size_t index, Step step, const base::Error* err) = 0;
-  // Run thread: the run is over; `failed` actions did not complete (a panic counts as one).
+  // Run thread: the run is over; `failed` actions did not complete (a panic counts as one). Deferred
+  // actions are not counted: their results may still come.
   virtual void OnRunEnd(const config::Rule& rule, int failed) = 0;
+  // Whichever thread finished the work, possibly after OnRunEnd: how the deferred action at `index`
+  // ended; `err` is null when it completed. Called once per kDeferred.
+  virtual void OnLateResult(const config::Rule& rule, std::size_t index, const base::Error* err) = 0;
 };
 
 }  // namespace vantrel::rule

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/tests/wait.h"
+#include "platform/brightness.h"
 #include "platform/shell.h"
 #include "platform/vdesktop.h"
 #include "rule/activity_recorder.h"
@@ -197,6 +198,9 @@ TEST(ActivityWords, GesturesAndReasons) {
       {base::Error("shell execute failed: code 2", &platform::kShellNotFound), nullptr, "找不到文件"},
       {base::Error::Wrap("switch", platform::TooFewDesktopsError(1)), nullptr, "需要至少两个虚拟桌面"},
       {base::Error("x", &platform::kShellNoAssociation), nullptr, "没有能打开它的程序"},
+      {base::Error::WrapAs(platform::kBrightnessUnavailable, "brightness: no DDC/CI-capable monitor",
+                           base::Error("gamma ramp unavailable")),
+       nullptr, "没有能调节亮度的显示器：显示器不支持 DDC/CI，软件调光也不可用"},
       {base::Error("context deadline exceeded", &base::kDeadlineExceeded), nullptr,
        "超过时限仍未完成，已停止"},
       {base::Error("当前环境不支持桌面通知"), nullptr, "当前环境不支持桌面通知"},
@@ -295,6 +299,38 @@ TEST_F(RecorderTest, AFailingRuleIsToldOnceUntilItCompletesOrTheConfigurationCha
   Fire(corner);
   EXPECT_EQ(Told().size(), 4u);
   EXPECT_EQ(log_.Read().front().text, "鼠标进入左下角 → 规则「左下角」");
+}
+
+// An action that finishes after its run (the brightness queue): the line stays open until it reports,
+// a failure then is told as any other, and a later success lets the next failure be told again.
+TEST_F(RecorderTest, DeferredActionsCompleteTheirLineWhenTheyReport) {
+  config::Rule wheel = MakeRule("wheel", "mouse_edge_wheel", {{"edge", "bottom"}}, {Act("defer")});
+  wheel.Name = "底部滚轮";
+  Publish({wheel});
+  const trigger::Event up = fakes::WheelEvent("bottom", "up");
+  Fire(up);
+  Fire(up);
+  std::vector<ActivityEntry> got = log_.Read();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_TRUE(got[0].open);
+  EXPECT_EQ(got[0].details, std::vector<std::string>{"defer：进行中"});
+
+  const base::Error none("no DDC/CI monitor");
+  journal_.Late(0)(none);
+  journal_.Late(1)(none);
+  got = log_.Read();
+  ASSERT_EQ(got.size(), 1u);  // two equal lines, finished one after the other
+  EXPECT_EQ(got[0].text, "下边缘滚轮向上 → 规则「底部滚轮」");
+  EXPECT_EQ(got[0].details, std::vector<std::string>{"defer：失败，no DDC/CI monitor"});
+  EXPECT_EQ(got[0].repeats, 2);
+  EXPECT_EQ(Told().size(), 1u);
+
+  Fire(up);
+  journal_.Late(2)({});
+  Fire(up);
+  journal_.Late(3)(none);
+  EXPECT_EQ(Told().size(), 2u);
+  EXPECT_EQ(log_.Read()[1].details, std::vector<std::string>{"defer：完成"});
 }
 
 TEST_F(RecorderTest, EventsThatRunNothingSayWhy) {

@@ -378,12 +378,15 @@ class Heard : public EngineObserver {
     Note("event " + ev.Type + " " + kOutcomes[static_cast<int>(outcome)] + " " + (rule ? rule->ID : "-"));
   }
   void OnAction(const config::Rule& rule, std::size_t index, Step step, const base::Error* err) override {
-    static const char* const kSteps[] = {"ok", "unknown", "invalid", "failed", "panic"};
+    static const char* const kSteps[] = {"ok", "unknown", "invalid", "failed", "panic", "deferred"};
     Note("action " + rule.ID + " " + std::to_string(index) + " " + kSteps[static_cast<int>(step)] +
          (err ? " " + err->message() : ""));
   }
   void OnRunEnd(const config::Rule& rule, int failed) override {
     Note("end " + rule.ID + " " + std::to_string(failed));
+  }
+  void OnLateResult(const config::Rule& rule, std::size_t index, const base::Error* err) override {
+    Note("late " + rule.ID + " " + std::to_string(index) + (err ? " " + err->message() : " ok"));
   }
   std::vector<std::string> Take() {
     std::lock_guard<std::mutex> lock(mu_);
@@ -482,6 +485,24 @@ TEST_F(ObservedEngineTest, ARunningRuleRefusesAndEachActionIsHeard) {
                                "end chain 4",
                            }));
   EXPECT_EQ(journal_.Executed(), std::vector<std::string>{"r"});
+}
+
+// An action that hands its work on is heard as deferred, and its result whenever it comes: after the run,
+// or before the run has even told the observer (then it waits for that).
+TEST_F(ObservedEngineTest, DeferredActionsReportLate) {
+  MakeObservedEngine();
+  Publish({MakeRule("later", "hotkey", {}, {Act("defer"), Act("record", {{"tag", "r"}})})});
+  FireAt(0);
+  journal_.Late(0)(base::Error("no monitor"));
+  EXPECT_EQ(heard_.Take(),
+            (std::vector<std::string>{"event hotkey fired later", "action later 0 deferred",
+                                      "action later 1 ok", "end later 0", "late later 0 no monitor"}));
+
+  // Answered from inside Execute: heard only once the observer knows that the action deferred.
+  Publish({MakeRule("early", "hotkey", {}, {Act("answer")})});
+  FireAt(10);
+  EXPECT_EQ(heard_.Take(), (std::vector<std::string>{"event hotkey fired early", "action early 0 deferred",
+                                                     "late early 0 ok", "end early 0"}));
 }
 
 // The engine made by New takes its actions from the process-wide registry.
