@@ -74,8 +74,8 @@ struct KnownKind {
   const char* words;
 };
 
-const std::array<KnownKind, 12> kKnownKinds = {{
-    {&platform::kBrightnessUnavailable, "没有能调节亮度的显示器：显示器不支持 DDC/CI，软件调光也不可用"},
+const KnownKind kKnownKinds[] = {
+    {&platform::kBrightnessUnavailable, "没有能调节亮度的显示器（不支持 DDC/CI，软件调光也不可用）"},
     {&base::kDeadlineExceeded, "超过时限仍未完成，已停止"},
     {&base::kCanceled, "已被取消"},
     {&action::kUnknownActionType, "这个版本没有这种动作"},
@@ -87,7 +87,7 @@ const std::array<KnownKind, 12> kKnownKinds = {{
     {&platform::kHookInstallTimeout, "系统没有及时装上鼠标监听"},
     {&platform::kShellNoAssociation, "没有能打开它的程序"},
     {&platform::kShellAccessDenied, "没有打开它的权限"},
-}};
+};
 
 }  // namespace
 

@@ -5,7 +5,9 @@
 # rule by clicking into its field and typing, and saves; the running program applies the file and the
 # new combination fires the rule while the old one no longer does. Then a corner rule whose program has
 # gone fails twice: the user is told once (a balloon, which needs the virtual desktop's notification
-# area), and a second start with -activity turns the open window to its activity page (photographed).
+# area); a bottom-edge wheel rule dims the screen, which Wine can neither through DDC/CI nor the gamma
+# ramp, and is told too; a second start with -activity turns the open window to its activity page
+# (photographed).
 # Runs in a Wine session of its own with a virtual desktop, so that X input reaches the window and the
 # mouse hook. Exit 77 (skipped) without xdotool or ImageMagick.
 set -uo pipefail
@@ -76,12 +78,17 @@ cat >"$work/rules.json" <<JSON
     {"id": "gone-tool", "name": "右上角打开工具", "enabled": true, "notify": true, "priority": 100,
      "trigger": {"type": "mouse_corner", "corner": "top_right", "threshold_px": 32},
      "actions": [{"type": "launch_application", "params": {"path": "$(wjson "$tool")"}}],
+     "cooldown_ms": 0},
+    {"id": "dim", "name": "底部滚轮调暗", "enabled": true, "notify": true, "priority": 100,
+     "trigger": {"type": "mouse_edge_wheel", "edge": "bottom", "direction": "down", "threshold_px": 32},
+     "actions": [{"type": "brightness_down", "params": {"steps": 5}}],
      "cooldown_ms": 0}
   ]
 }
 JSON
 put_config "$work/rules.json"
 wait_for 30 'msg="trigger started" type=mouse_corner rule=gone-tool' || fail "the corner rule was not applied"
+wait_for 30 'msg="trigger started" type=mouse_edge_wheel rule=dim' || fail "the wheel rule was not applied"
 rm "$tool"  # the program goes after the rule was made
 for n in 1 2; do
   xdotool mousemove 960 540
@@ -91,10 +98,16 @@ for n in 1 2; do
 done
 grep -q 'msg="rule action invalid" rule=gone-tool action=launch_application' "$log" || fail "no record of the missing program"
 wait_for 30 'msg="rule failure shown" rule=gone-tool' || fail "the failure was not told"
-[ "$(grep -c 'msg="rule failure' "$log")" -eq 1 ] || fail "the failure was told more than once"
+[ "$(grep -c 'msg="rule failure.* rule=gone-tool' "$log")" -eq 1 ] || fail "the failure was told more than once"
 xdotool mousemove 960 540
 screen_settled
 import -window root "$shots/told.png"
+
+xdotool mousemove 960 1078 click 5
+wait_for 30 'msg="rule fired" rule=dim' || fail "the wheel rule did not fire"
+wait_for 30 'msg="brightness adjust failed"' || fail "brightness did not fail under Wine"
+wait_for 30 'msg="rule failure shown" rule=dim' || fail "the brightness failure was not told"
+xdotool mousemove 960 540
 
 run_vantrel -activity >"$work/third.out" 2>&1 || fail "a second start with -activity failed: $(cat "$work/third.out")"
 wait_for 30 'msg="activity page shown" entries=' || fail "the activity page was not shown"

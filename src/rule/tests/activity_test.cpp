@@ -200,7 +200,7 @@ TEST(ActivityWords, GesturesAndReasons) {
       {base::Error("x", &platform::kShellNoAssociation), nullptr, "没有能打开它的程序"},
       {base::Error::WrapAs(platform::kBrightnessUnavailable, "brightness: no DDC/CI-capable monitor",
                            base::Error("gamma ramp unavailable")),
-       nullptr, "没有能调节亮度的显示器：显示器不支持 DDC/CI，软件调光也不可用"},
+       nullptr, "没有能调节亮度的显示器（不支持 DDC/CI，软件调光也不可用）"},
       {base::Error("context deadline exceeded", &base::kDeadlineExceeded), nullptr,
        "超过时限仍未完成，已停止"},
       {base::Error("当前环境不支持桌面通知"), nullptr, "当前环境不支持桌面通知"},
