@@ -12,6 +12,7 @@
 #include "platform/mouse_hook.h"
 #include "platform/shell.h"
 #include "platform/vdesktop.h"
+#include "trigger/hotkey.h"
 #include "trigger/registry.h"
 
 namespace vantrel::rule {
@@ -84,7 +85,8 @@ const KnownKind kKnownKinds[] = {
     {&platform::kTooFewDesktops, "需要至少两个虚拟桌面"},
     {&platform::kVolumeNotApplied, "系统没有接受新的音量"},
     {&platform::kMuteNotApplied, "系统没有接受静音设置"},
-    {&platform::kHookInstallTimeout, "系统没有及时装上鼠标监听"},
+    {&platform::kHookInstallTimeout, "鼠标监听未能及时启动"},
+    {&trigger::kHotkeyTaken, "热键已被其他程序或规则占用"},
     {&platform::kShellNoAssociation, "没有能打开它的程序"},
     {&platform::kShellAccessDenied, "没有打开它的权限"},
 };

@@ -13,6 +13,7 @@
 #include "rule/activity_words.h"
 #include "rule/engine.h"
 #include "rule/tests/fakes.h"
+#include "trigger/hotkey.h"
 
 namespace vantrel::rule {
 namespace {
@@ -203,6 +204,9 @@ TEST(ActivityWords, GesturesAndReasons) {
        nullptr, "没有能调节亮度的显示器（不支持 DDC/CI，软件调光也不可用）"},
       {base::Error("context deadline exceeded", &base::kDeadlineExceeded), nullptr,
        "超过时限仍未完成，已停止"},
+      {base::Error::WithCause("register hotkey: Hot key is already registered.",
+                              base::Error("taken", &trigger::kHotkeyTaken)),
+       nullptr, "热键已被其他程序或规则占用"},
       {base::Error("当前环境不支持桌面通知"), nullptr, "当前环境不支持桌面通知"},
   };
   for (const auto& r : reasons) {

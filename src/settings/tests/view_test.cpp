@@ -320,7 +320,7 @@ void FillActivity(rule::ActivityLog& log, std::atomic<int>& minute) {
   add(ActivityLevel::kWarning, "快捷键 Ctrl+Alt+D：规则「快捷键切换桌面」已停用，未执行");
   add(ActivityLevel::kWarning, "config.json 第 3 行第 14 列：多余的逗号，仍在使用上次的规则");
   add(ActivityLevel::kError,
-      "触发器未能启动：屏幕边缘滚轮，规则「底部滚轮调节亮度」不会被触发：系统没有及时装上鼠标监听");
+      "触发器未能启动：屏幕边缘滚轮，规则「底部滚轮调节亮度」不会被触发：鼠标监听未能及时启动");
   add(ActivityLevel::kInfo, "下边缘滚轮向下 → 规则「底部滚轮调低亮度」", {"屏幕调暗：完成"}, true);
 }
 
