@@ -107,7 +107,7 @@ std::string EventText(const trigger::Event& ev) {
 }
 
 std::string OutcomeText(Outcome outcome, const config::Rule* rule) {
-  const std::string label = rule != nullptr ? RuleLabel(*rule) : "规则";
+  std::string label = rule != nullptr ? RuleLabel(*rule) : "规则";
   switch (outcome) {
     case Outcome::kFired:
       return "执行" + label;
@@ -132,7 +132,7 @@ std::string OutcomeText(Outcome outcome, const config::Rule* rule) {
 }
 
 std::string ActionText(const config::ActionConfig& action, Step step, const base::Error* err) {
-  const std::string name = action::DisplayName(action.Type);
+  std::string name = action::DisplayName(action.Type);
   const base::Error none("");
   const base::Error& e = err != nullptr ? *err : none;
   switch (step) {
