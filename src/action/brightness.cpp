@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "action/late_result.h"
 #include "action/notify.h"
 #include "action/params.h"
 
@@ -13,7 +14,8 @@ base::Status BrightnessAction::Execute(const base::Context& ctx, const config::P
     steps = 1;
   }
   steps = std::min<std::int64_t>(steps, 100);
-  queue_.Queue(static_cast<int>(steps) * dir_, NotificationsAllowed(ctx));
+  // The change is applied on the queue's worker: how it went is told to the run's listener from there.
+  queue_.Queue(static_cast<int>(steps) * dir_, NotificationsAllowed(ctx), TakeLateResult(ctx));
   return {};
 }
 

@@ -1,7 +1,8 @@
 // The action kinds "brightness_up" and "brightness_down": each adds its change ("steps" percentage
 // points, 1..100) to a brightness queue and returns at once; the queue's worker applies it and shows the
 // result (action/brightness_queue.h). Execute never fails and never waits for a monitor, so it is safe on
-// any thread. Instances hold no state of their own beyond their direction and queue.
+// any thread; when the run's context carries a LateResult slot (action/late_result.h), the queue reports
+// the change's outcome through it. Instances hold no state of their own beyond their direction and queue.
 #pragma once
 
 #include "action/action.h"

@@ -33,14 +33,20 @@ BrightnessQueue::BrightnessQueue(BrightnessQueueDeps deps) : deps_(std::move(dep
 
 BrightnessQueue::~BrightnessQueue() { WaitIdle(); }
 
-void BrightnessQueue::Queue(int delta, bool notify) {
+void BrightnessQueue::Queue(int delta, bool notify, LateResult done) {
   if (delta == 0) {
+    if (done) {
+      done({});
+    }
     return;
   }
   {
     std::lock_guard<std::mutex> lock(mu_);
     pending_delta_ += delta;
     pending_notify_ = pending_notify_ || notify;
+    if (done) {
+      pending_done_.push_back(std::move(done));
+    }
     if (running_) {
       return;
     }
@@ -77,18 +83,33 @@ void BrightnessQueue::Drain() {
   for (;;) {
     int delta;
     bool notify;
+    // Everyone who queued a part of this pass hears how it went, once; also when the change throws.
+    struct Tell {
+      std::vector<LateResult> done;
+      void operator()(const base::Status& outcome) {
+        for (const LateResult& d : std::exchange(done, {})) {
+          d(outcome);
+        }
+      }
+      ~Tell() { (*this)(base::Error("brightness change ended unexpectedly")); }
+    } tell;
     {
       std::lock_guard<std::mutex> lock(mu_);
       delta = static_cast<int>(std::clamp<std::int64_t>(pending_delta_, std::numeric_limits<int>::min(),
                                                         std::numeric_limits<int>::max()));
       notify = pending_notify_;
+      tell.done.swap(pending_done_);
       pending_delta_ = 0;
       pending_notify_ = false;
-      if (delta == 0) {
+      if (delta == 0 && tell.done.empty()) {
         running_ = false;
         idle_.notify_all();
         return;
       }
+    }
+    if (delta == 0) {
+      tell({});  // changes that cancelled each other out: nothing to do, nothing failed
+      continue;
     }
 
     const platform::BrightnessResult r = deps_.adjust(delta);
@@ -105,6 +126,7 @@ void BrightnessQueue::Drain() {
       if (record) {
         deps_.logger()->Warn("brightness adjust failed", {{"delta", delta}, {"err", *r.error}});
       }
+      tell(*r.error);
       continue;  // a failed change shows nothing
     }
 
@@ -118,6 +140,7 @@ void BrightnessQueue::Drain() {
     }
     deps_.show(r.percent, r.gamma);
     deps_.toast("屏幕亮度", text, notify);
+    tell({});
   }
 }
 

@@ -7,7 +7,8 @@
 // calls the brightness change outside the lock, so changes queued while it runs are summed (their
 // notify flags ORed) and applied together in its next pass. The worker's body runs under the task
 // guard (tag "action.brightness.queue"); after an escaped failure the next Queue starts a new worker,
-// which finds the changes still pending.
+// which finds the changes still pending. Whoever queued a change with a LateResult hears, once, how the
+// change it was part of went (the callbacks run on the worker, before it counts as idle).
 #pragma once
 
 #include <chrono>
@@ -18,7 +19,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "action/late_result.h"
 #include "base/log.h"
 #include "platform/brightness.h"
 
@@ -46,8 +49,9 @@ class BrightnessQueue {
   BrightnessQueue(const BrightnessQueue&) = delete;
   BrightnessQueue& operator=(const BrightnessQueue&) = delete;
 
-  // Adds `delta` percentage points (0 does nothing); `notify` is whether this change may raise a toast.
-  void Queue(int delta, bool notify);
+  // Adds `delta` percentage points (0 does nothing); `notify` is whether this change may raise a toast;
+  // `done`, when given, is called with the outcome of the change this one is applied with.
+  void Queue(int delta, bool notify, LateResult done = nullptr);
 
   // Blocks until no worker runs.
   void WaitIdle();
@@ -61,6 +65,7 @@ class BrightnessQueue {
   std::condition_variable idle_;
   std::int64_t pending_delta_ = 0;
   bool pending_notify_ = false;
+  std::vector<LateResult> pending_done_;
   bool running_ = false;
   std::optional<std::chrono::steady_clock::time_point> last_error_record_;
 };

@@ -46,8 +46,9 @@ class LaunchAction : public Action {
     }
     auto info = base::Stat(path);
     if (!info.ok()) {
-      return base::Error(base::Format("launch_application: %q: %v", {path, info.error()}),
-                         &kLaunchPathUnreachable);
+      // The cause stays reachable: a missing program is told to the user as such.
+      return base::Error::WithCause(base::Format("launch_application: %q: %v", {path, info.error()}),
+                                    info.error(), &kLaunchPathUnreachable);
     }
     if (info->is_dir) {
       return base::Error(base::Format("launch_application: %q is a directory, want executable", {path}),

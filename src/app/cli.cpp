@@ -5,8 +5,24 @@
 namespace vantrel::app {
 namespace {
 
+struct BoolOption {
+  const char* name;
+  const char* help;
+  bool CommandLine::*field;
+};
+
+// In the order of the option list.
+constexpr BoolOption kOptions[] = {
+    {"activity", "open the settings window on its activity page", &CommandLine::activity},
+    {"version", "print version and exit", &CommandLine::version},
+};
+
 std::string Usage(const std::string& program) {
-  return "Usage of " + program + ":\n  -version\n    \tprint version and exit\n";
+  std::string out = "Usage of " + program + ":\n";
+  for (const BoolOption& o : kOptions) {
+    out += std::string("  -") + o.name + "\n    \t" + o.help + "\n";
+  }
+  return out;
 }
 
 // Go's strconv.ParseBool.
@@ -59,12 +75,17 @@ ParseOutcome ParseCommandLine(const std::string& program, const std::vector<std:
       name = name.substr(0, eq);
       has_value = true;
     }
-    if (name == "version") {
+    const BoolOption* option = nullptr;
+    for (const BoolOption& o : kOptions) {
+      option = name == o.name ? &o : option;
+    }
+    if (option != nullptr) {
       bool v = true;
       if (has_value && !ParseBool(value, v)) {
-        return Fail(program, "invalid boolean value " + base::Quote(value) + " for -version: parse error");
+        return Fail(program,
+                    "invalid boolean value " + base::Quote(value) + " for -" + name + ": parse error");
       }
-      out.line.version = v;
+      out.line.*option->field = v;
       continue;
     }
     if (name == "h" || name == "help") {

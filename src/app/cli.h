@@ -1,6 +1,11 @@
 // The main program's command line: Go-style boolean options ("-version", "--version", "-version=true"),
 // "-h"/"-help" for the option list, an error for anything else. Parsing stops at the first argument that
-// is not an option; the rest is ignored. Pure function; called once on the main thread.
+// is not an option; the rest is ignored. Pure function; called on the main thread for the program's own
+// command line and on the GUI thread for the one a second start hands over.
+//
+//   -version    print the version and exit
+//   -activity   open the settings window on its activity page (also in the running program, when it is
+//               started a second time with it)
 #pragma once
 
 #include <string>
@@ -10,6 +15,7 @@ namespace vantrel::app {
 
 struct CommandLine {
   bool version = false;
+  bool activity = false;
 };
 
 struct ParseOutcome {

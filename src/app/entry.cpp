@@ -62,6 +62,7 @@ int Main(const EntryOptions& options) {
 
   const std::string logs_dir = base::JoinPath(*data_dir, "logs");
   RunOptions run = options.run;
+  run.open_activity = run.open_activity || parsed.line.activity;
   // The marker is written as soon as a quit has stopped the runtime too: at the end of a Windows
   // session the process may not live to see Run return, and a log-off must not look like a crash.
   run.on_stopped = [logs_dir] { (void)platform::WriteCleanQuitMarker(logs_dir); };

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/cli.h"
 #include "app/seams.h"
 #include "app/supervisor.h"
 #include "base/fs.h"
@@ -53,7 +54,12 @@ base::Result<RunEnd> Run(const std::shared_ptr<base::Logger>& log, base::LevelVa
 
   app.OnSecondInstance([rt](const gui::SecondInstance& si) {
     rt->logger()->Info("second instance requested", {{"args", si.args.size()}});
-    rt->showSettings();
+    // The second start has checked its command line before handing it over.
+    if (ParseCommandLine("Vantrel", si.args).line.activity) {
+      rt->showActivity();
+    } else {
+      rt->showSettings();
+    }
   });
   // With a listener present the toolkit does not quit when the settings window closes: the program
   // lives on in the tray.
@@ -65,7 +71,12 @@ base::Result<RunEnd> Run(const std::shared_ptr<base::Logger>& log, base::LevelVa
       on_stopped();
     }
   });
-  app.WhenReady([rt] { rt->start(); });
+  app.WhenReady([rt, activity = options.open_activity] {
+    rt->start();
+    if (activity) {
+      rt->showActivity();
+    }
+  });
 
   StartSupervisor(*log, options.exe_dir);
 

@@ -26,7 +26,8 @@ enum class RunEnd {
 struct RunOptions {
   gui::Application* app = nullptr;  // the process's Application when null
   std::chrono::steady_clock::duration watch_interval = kWatchInterval;
-  std::string exe_dir;  // where to look for the supervisor; the executable's folder when empty
+  std::string exe_dir;         // where to look for the supervisor; the executable's folder when empty
+  bool open_activity = false;  // the command line asked for the activity page (cli.h)
   // Called on the GUI thread with the runtime record right after it is made (tests).
   std::function<void(const std::shared_ptr<Runtime>&)> on_runtime;
   // Called on the GUI thread when a quit has stopped the runtime, before the main loop ends. When

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "action/brightness_queue.h"
+#include "action/notify.h"
 #include "action/registry.h"
 #include "action/toast.h"
+#include "app/activity_notes.h"
 #include "base/fs.h"
 #include "config/storage.h"
 #include "gui/theme_source.h"
@@ -28,7 +30,9 @@ Runtime::Runtime(std::shared_ptr<base::Logger> log, base::LevelVar* level, Runti
       cfg_path_(std::move(options.cfg_path)),
       watch_interval_(options.watch_interval),
       ctx_(base::Context::Background()),
-      engine_(rule::Engine::New(log_)),
+      recorder_(
+          activity_, [this](const rule::FailureNotice& n) { tellFailure(n); }, &action::ToastSwitch),
+      engine_(std::make_unique<rule::Engine>(log_, rule::EngineOptions{.observer = &recorder_})),
       fs_watcher_(NewFullscreenWatcher(kFullscreenInterval)) {
   std::tie(ctx_, cancel_) = base::Context::WithCancel(base::Context::Background());
 }
@@ -67,6 +71,7 @@ void Runtime::start() {
                                                  {"column", loaded.problem.column}});
     } else {
       log_->Error("config load failed; using defaults", {{"err", err}});
+      activity_.Add(ConfigUnreadNote(err, true));
       cfg = config::Default();  // not written: the file on disk is left as it is
     }
     if (loaded.problem.what != config::ReadProblem::What::kNone) {
@@ -106,6 +111,7 @@ void Runtime::tell(const gui::Notification& n, bool file_left) {
     std::lock_guard<std::mutex> lock(cfg_mu_);
     config_problem_ = n.body;
   }
+  activity_.Add(ConfigProblemNote(n.body));
   if (file_left && settingsWindow() != nullptr) {
     app_.Post([this, text = n.body] {
       if (settings::Window* w = settingsWindow()) {
@@ -116,6 +122,14 @@ void Runtime::tell(const gui::Notification& n, bool file_left) {
   if (base::Status shown = app_.ShowNotification(n); !shown.ok()) {
     log_->Warn("config problem not shown", {{"err", shown.error()}});
   }
+}
+
+void Runtime::tellFailure(const rule::FailureNotice& n) {
+  if (base::Status shown = app_.ShowNotification(gui::Notification{n.title, n.body}); !shown.ok()) {
+    log_->Warn("rule failure not shown", {{"rule", n.rule}, {"err", shown.error()}});
+    return;
+  }
+  log_->Info("rule failure shown", {{"rule", n.rule}});
 }
 
 std::string Runtime::configProblem() const {
@@ -136,6 +150,7 @@ void Runtime::reload() {
     const base::Error err = loaded.error ? *loaded.error : base::Error("no configuration");
     if (!err.Is(config::kErrConfigUnusable)) {
       log_->Warn("config reload skipped", {{"err", err}});
+      activity_.Add(ConfigUnreadNote(err, false));
       return;
     }
     log_->Warn("config not applied; the rules in use stay", {{"file", cfg_path_},
@@ -145,20 +160,32 @@ void Runtime::reload() {
     tell(ConfigProblemNotice(cfg_path_, loaded.problem, "", false), true);
     return;
   }
+  bool mended = false;
   {
     std::lock_guard<std::mutex> lock(cfg_mu_);
+    mended = !config_problem_.empty();
     config_problem_.clear();
   }
   level_->Set(base::ParseLevel(loaded.config->Global.LogLevel));
-  applyConfig(*loaded.config);
+  // A file mended back to the rules in use changes nothing, but the user who was told about it is told
+  // that it is read again.
+  apply(*loaded.config, mended);
 }
 
-void Runtime::applyConfig(const config::Config& given) {
+void Runtime::applyConfig(const config::Config& given) { apply(given, false); }
+
+void Runtime::apply(const config::Config& given, bool note) {
   std::lock_guard<std::mutex> serial(apply_mu_);
   auto cfg = std::make_shared<const config::Config>(given);
+  bool changed = true;
   {
     std::lock_guard<std::mutex> lock(cfg_mu_);
+    changed = !cfg_ || *cfg_ != given;
     cfg_ = cfg;
+  }
+  // Every save is applied twice (by the saver and by the watcher's reload): only a change is news.
+  if (changed) {
+    recorder_.NewConfiguration();
   }
   action::SetToastEnabled(cfg->Global.Notify);
   osd::SetPosition(cfg->Global.OSD.Position, static_cast<int>(std::clamp<std::int64_t>(
@@ -192,6 +219,9 @@ void Runtime::applyConfig(const config::Config& given) {
                                  {"bad", snap->BadCount},
                                  {"triggers", running},
                                  {"failed", failed.size()}});
+  }
+  if (changed || note) {
+    activity_.Add(AppliedNote(*snap, running));
   }
 }
 
@@ -233,6 +263,7 @@ int Runtime::restartTriggers(const rule::Snapshot& snap, TriggerFailures& failed
       if (!made.ok()) {
         log_->Error("trigger instantiate failed", {{"type", r->Trigger.Type}, {"err", made.error()}});
         fail(key, made.error());
+        activity_.Add(TriggerNote(*r, made.error()));
         continue;
       }
       rule::Engine* engine = engine_.get();
@@ -241,6 +272,7 @@ int Runtime::restartTriggers(const rule::Snapshot& snap, TriggerFailures& failed
           !st.ok()) {
         log_->Error("trigger start failed", {{"type", r->Trigger.Type}, {"err", st.error()}});
         fail(key, st.error());
+        activity_.Add(TriggerNote(*r, st.error()));
         continue;
       }
       triggers_.emplace(key, std::move(*made));
@@ -285,6 +317,14 @@ std::shared_ptr<const config::Config> Runtime::currentConfig() const {
 }
 
 void Runtime::showSettings() { ShowSettingsWindow(*this); }
+
+void Runtime::showActivity() {
+  app_.Post([this] {
+    if (settings::Window* w = settingsWindow()) {
+      w->ShowPage(settings::kActivityPage);
+    }
+  });
+}
 
 void Runtime::setTray(std::unique_ptr<TrayMenu> tray) {
   tray_ = std::move(tray);

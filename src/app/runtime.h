@@ -27,6 +27,8 @@
 #include "config/config.h"
 #include "config/problem.h"
 #include "gui/app.h"
+#include "rule/activity.h"
+#include "rule/activity_recorder.h"
 #include "rule/engine.h"
 #include "trigger/trigger.h"
 
@@ -74,6 +76,8 @@ class Runtime {
   // The configuration applied last; null before the first apply.
   std::shared_ptr<const config::Config> currentConfig() const;
   void showSettings();
+  // Opens the settings window on its activity page.
+  void showActivity();
   // What is wrong with the configuration file, in the words of the notification that said so; empty
   // once a readable version has been applied.
   std::string configProblem() const;
@@ -90,6 +94,8 @@ class Runtime {
   void setSettingsWindow(std::unique_ptr<settings::Window> window);
 
   rule::Engine& engine() { return *engine_; }
+  // What the program did lately, for the settings window's activity page.
+  rule::ActivityLog& activity() { return activity_; }
   gui::Application& application() { return app_; }
   const std::shared_ptr<base::Logger>& logger() const { return log_; }
   const std::string& appDir() const { return app_dir_; }
@@ -99,6 +105,10 @@ class Runtime {
  private:
   // The watcher's callback.
   void reload();
+  // An apply; `note` writes the activity line even when the configuration equals the one applied last.
+  void apply(const config::Config& cfg, bool note);
+  // Shows the notice that a rule could not complete (from the rule's run thread).
+  void tellFailure(const rule::FailureNotice& n);
   // Shows a configuration problem and keeps it for configProblem. `file_left`: the file still holds the
   // unusable text, and the settings window must not save over it until a readable version is applied.
   void tell(const gui::Notification& n, bool file_left);
@@ -114,6 +124,9 @@ class Runtime {
   const std::chrono::steady_clock::duration watch_interval_;
   base::Context ctx_;
   base::Context::CancelFunc cancel_;
+  // Made before the engine, which tells the recorder about every event and run until it is gone.
+  rule::ActivityLog activity_;
+  rule::ActivityRecorder recorder_;
   std::unique_ptr<rule::Engine> engine_;
   std::unique_ptr<FullscreenWatcher> fs_watcher_;
   base::GuardedThread watcher_;

@@ -99,6 +99,16 @@ void BuildSettingsWindow(Runtime& rt) {
     rt.setLogLevel(c.Global.LogLevel);
     rt.applyConfig(c);
   };
+  o.Activity = &rt.activity();
+  // The log wakes the GUI thread once per read, however many lines the writers add in between; a window
+  // that is closed or on another page reads nothing, so the log stays quiet until the page is shown.
+  rt.activity().SetListener([&rt] {
+    rt.application().Post([&rt] {
+      if (settings::Window* s = rt.settingsWindow()) {
+        s->ActivityChanged();
+      }
+    });
+  });
   auto w = std::make_unique<settings::Window>(std::move(o));
   w->SetDark(app.ShouldUseDarkColors());
   app.OnThemeUpdated([&rt](bool dark) {

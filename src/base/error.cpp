@@ -20,8 +20,8 @@ Error Error::Wrap(std::string_view step, const Error& cause) {
   return e;
 }
 
-Error Error::WithCause(std::string message, const Error& cause) {
-  Error e(std::move(message));
+Error Error::WithCause(std::string message, const Error& cause, const ErrorKind* kind) {
+  Error e(std::move(message), kind);
   e.cause_ = std::make_shared<const Error>(cause);
   return e;
 }

@@ -33,8 +33,8 @@ class Error {
   // A new error of `kind` whose text is "step: cause" and whose chain still holds the cause.
   static Error WrapAs(const ErrorKind& kind, std::string_view step, const Error& cause);
   // An error with its own full text (which shows the cause wherever its format puts it, not only at the
-  // end) whose chain still holds the cause.
-  static Error WithCause(std::string message, const Error& cause);
+  // end) whose chain still holds the cause; of `kind` when one is given.
+  static Error WithCause(std::string message, const Error& cause, const ErrorKind* kind = nullptr);
   // An error from a C errno value: "op path: reason"; ENOENT gets the kind kNotExist.
   static Error FromErrno(std::string_view op, std::string_view path, int err);
 #ifdef _WIN32

@@ -122,9 +122,10 @@ BrightnessResult BrightnessController::Change(int value, bool absolute) {
   if (const std::optional<base::Error>& pass = ddc.error) {
     failed.error = base::Error::WithCause(
         "brightness: no DDC/CI monitor: " + pass->message() + "; gamma fallback: " + gamma.error->message(),
-        *pass);
+        *pass, &kBrightnessUnavailable);
   } else {
-    failed.error = base::Error::Wrap("brightness: no DDC/CI-capable monitor; gamma fallback", *gamma.error);
+    failed.error = base::Error::WrapAs(kBrightnessUnavailable,
+                                       "brightness: no DDC/CI-capable monitor; gamma fallback", *gamma.error);
   }
   return failed;
 }

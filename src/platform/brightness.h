@@ -22,6 +22,9 @@
 
 namespace vantrel::platform {
 
+// The kind of a change that neither a DDC/CI monitor nor the gamma ramp could take.
+inline constexpr base::ErrorKind kBrightnessUnavailable{"brightness unavailable"};
+
 // What a change did.
 struct BrightnessResult {
   // DDC/CI: the integer average of the levels read back from the monitors changed (0 when none);
@@ -131,8 +134,8 @@ class BrightnessController {
   // again at the next change). Errors, when both ways failed:
   //   "brightness: no DDC/CI monitor: %w; gamma fallback: %v"   (the DDC/CI pass had an error)
   //   "brightness: no DDC/CI-capable monitor; gamma fallback: %w"
-  // and the numbers are those of the DDC/CI pass. The software path's own errors: "gamma ramp
-  // unavailable" and those of BrightnessSystem's gamma calls.
+  // both of the kind kBrightnessUnavailable, and the numbers are those of the DDC/CI pass. The software
+  // path's own errors: "gamma ramp unavailable" and those of BrightnessSystem's gamma calls.
   BrightnessResult Adjust(int delta);
   // The same for an absolute level; percent is clamped to 0..100 first.
   BrightnessResult Set(int percent);

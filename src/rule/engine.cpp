@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "action/late_result.h"
 #include "action/notify.h"
 #include "action/registry.h"
 #include "base/context.h"
@@ -72,6 +73,53 @@ class RunPool {
   std::size_t idle_ = 0;  // threads waiting for a job
 };
 
+}  // namespace
+
+// The engine's side of a deferred action (action/late_result.h). The action may report before the run
+// has told the observer that it deferred; such a result waits here, so that an observer always hears
+// OnAction(kDeferred) before the OnLateResult that belongs to it.
+class Engine::LateReport {
+ public:
+  LateReport(EngineObserver* observer, std::shared_ptr<const config::Rule> rule, std::size_t index)
+      : observer_(observer), rule_(std::move(rule)), index_(index) {}
+
+  // The action's callback; any thread, once.
+  void Arrive(const base::Status& st) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!announced_) {
+        early_ = st.ok() ? std::optional<base::Error>() : st.error();
+        arrived_ = true;
+        return;
+      }
+    }
+    observer_->OnLateResult(*rule_, index_, st.ok() ? nullptr : &st.error());
+  }
+
+  // The run's thread, right after OnAction(kDeferred).
+  void Announced() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      announced_ = true;
+      if (!arrived_) {
+        return;
+      }
+    }
+    observer_->OnLateResult(*rule_, index_, early_ ? &*early_ : nullptr);
+  }
+
+ private:
+  EngineObserver* const observer_;
+  const std::shared_ptr<const config::Rule> rule_;  // keeps the snapshot it points into
+  const std::size_t index_;
+  std::mutex mu_;  // guards the three fields below
+  bool announced_ = false;
+  bool arrived_ = false;
+  std::optional<base::Error> early_;
+};
+
+namespace {
+
 void Write(base::Logger& logger, base::Level level, std::string_view msg,
            const std::vector<base::Attr>& attrs) {
   if (logger.Enabled(level)) {
@@ -89,7 +137,8 @@ Engine::Engine(std::shared_ptr<base::Logger> logger, EngineOptions options)
     : logger_(logger ? std::move(logger) : base::Logger::Default()),
       new_action_(std::move(options.new_action)),
       run_timeout_(options.run_timeout),
-      now_(std::move(options.now)) {
+      now_(std::move(options.now)),
+      observer_(options.observer) {
   if (!new_action_) {
     new_action_ = [](const std::string& type) { return action::New(type); };
   }
@@ -112,20 +161,28 @@ void Engine::HandleEvent(const trigger::Event& ev) {
     const SnapshotCell<Snapshot>::Reader reader = snap_.Read();
     const Snapshot* snap = reader.get();
     if (snap == nullptr || !snap->GlobalEnabled) {
+      if (observer_ != nullptr) {
+        observer_->OnEvent(ev, snap == nullptr ? Outcome::kNoRules : Outcome::kEngineOff, nullptr);
+      }
       return;
     }
     const bool fullscreen = fullscreen_ && fullscreen_();
+    const config::Rule* skipped = nullptr;
     for (const config::Rule* r : snap->Rules) {
       if (!r->Enabled || !Matches(*r, ev)) {
         continue;
       }
       if (fullscreen && r->Fullscreen != "allow") {
+        skipped = skipped != nullptr ? skipped : r;
         continue;
       }
       chosen = r;
       break;
     }
     if (chosen == nullptr) {
+      if (observer_ != nullptr) {
+        ReportNoneChosen(*snap, ev, skipped);
+      }
       return;
     }
     // The run keeps the snapshot (and so the rule) alive after the reader ends.
@@ -133,7 +190,11 @@ void Engine::HandleEvent(const trigger::Event& ev) {
   }
 
   // Only the first chosen rule is considered: a refused event is dropped, not passed down.
-  if (!Admit(*chosen)) {
+  if (const Admission admitted = Admit(*chosen); admitted != Admission::kAdmitted) {
+    if (observer_ != nullptr) {
+      observer_->OnEvent(ev, admitted == Admission::kCooldown ? Outcome::kCooldown : Outcome::kAlreadyRunning,
+                         chosen);
+    }
     return;
   }
   {
@@ -143,9 +204,9 @@ void Engine::HandleEvent(const trigger::Event& ev) {
   try {
     RunPool::Shared().Submit([this, keep, chosen, ev]() mutable {
       const config::Rule& rule = *chosen;
-      // On every way out: a failure escaping an action is logged, then the guard is released, then the
-      // run is counted out. The snapshot is let go before that, so that nothing of the run is left to
-      // clean up once Wait returns; nothing of the engine is touched after EndRun.
+      // On every way out: the guard is released, then the run is counted out. The snapshot is let go
+      // before that, so that nothing of the run is left to clean up once Wait returns; nothing of the
+      // engine is touched after EndRun.
       struct Exit {
         Engine* engine;
         const config::Rule& rule;
@@ -156,22 +217,34 @@ void Engine::HandleEvent(const trigger::Event& ev) {
           engine->EndRun();
         }
       } exit{this, rule, keep};
-      try {
-        RunRule(rule, ev);
-      } catch (...) {
-        Write(*logger_, base::Level::kError, "rule action panic",
-              {{"rule", rule.ID}, {"panic", base::CurrentExceptionText()}});
-      }
+      RunRule(rule, keep, ev);
     });
   } catch (const std::exception& e) {
     // No thread for the run: undo the guard and the count so that the rule is not blocked for good.
     Release(chosen->ID);
     EndRun();
     Write(*logger_, base::Level::kError, "rule run not started", {{"rule", chosen->ID}, {"err", e.what()}});
+    if (observer_ != nullptr) {
+      observer_->OnEvent(ev, Outcome::kNotStarted, chosen);
+    }
   }
 }
 
-bool Engine::Admit(const config::Rule& rule) {
+void Engine::ReportNoneChosen(const Snapshot& snap, const trigger::Event& ev, const config::Rule* skipped) {
+  if (skipped != nullptr) {
+    observer_->OnEvent(ev, Outcome::kFullscreen, skipped);
+    return;
+  }
+  for (const config::Rule* r : snap.Rules) {
+    if (!r->Enabled && Matches(*r, ev)) {
+      observer_->OnEvent(ev, Outcome::kRuleDisabled, r);
+      return;
+    }
+  }
+  observer_->OnEvent(ev, Outcome::kNoMatch, nullptr);
+}
+
+Engine::Admission Engine::Admit(const config::Rule& rule) {
   std::lock_guard<std::mutex> lock(mu_);
   const TimePoint now = Now();
   const auto it = last_exec_.find(rule.ID);
@@ -179,7 +252,7 @@ bool Engine::Admit(const config::Rule& rule) {
     // Compared in whole milliseconds so that a huge cool-down cannot overflow the clock's unit.
     const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - it->second).count();
     if (since < rule.CooldownMs) {
-      return false;
+      return Admission::kCooldown;
     }
   }
   if (it != last_exec_.end()) {
@@ -187,7 +260,7 @@ bool Engine::Admit(const config::Rule& rule) {
   } else {
     last_exec_.emplace(rule.ID, now);
   }
-  return running_.insert(rule.ID).second;
+  return running_.insert(rule.ID).second ? Admission::kAdmitted : Admission::kRunning;
 }
 
 void Engine::Release(const std::string& id) {
@@ -207,7 +280,8 @@ void Engine::Wait() {
   runs_cv_.wait(lock, [this] { return runs_ == 0; });
 }
 
-void Engine::RunRule(const config::Rule& rule, const trigger::Event& ev) {
+void Engine::RunRule(const config::Rule& rule, const std::shared_ptr<const Snapshot>& keep,
+                     const trigger::Event& ev) {
   // The run's own deadline, independent of the runtime's context: stopping the runtime waits for runs.
   auto [deadline_ctx, cancel] = base::Context::WithTimeout(base::Context::Background(), run_timeout_);
   struct CancelOnExit {
@@ -232,34 +306,79 @@ void Engine::RunRule(const config::Rule& rule, const trigger::Event& ev) {
   Write(*logger_, info ? base::Level::kInfo : base::Level::kDebug, "rule fired",
         {{"rule", rule.ID}, {"event", ev.Type}, {"actions", rule.Actions.size()}});
 
+  if (observer_ != nullptr) {
+    observer_->OnEvent(ev, Outcome::kFired, &rule);
+  }
+
   int failed = 0;
-  for (const config::ActionConfig& ac : rule.Actions) {
-    auto made = new_action_(ac.Type);
-    if (!made.ok()) {
-      Write(*logger_, base::Level::kError, "rule action skipped",
-            {{"rule", rule.ID}, {"action", ac.Type}, {"err", made.error()}});
-      ++failed;
-      continue;
+  for (std::size_t i = 0; i < rule.Actions.size(); ++i) {
+    std::optional<base::Error> err;
+    std::shared_ptr<LateReport> late;
+    Step step = Step::kOk;
+    try {
+      step = RunAction(ctx, rule, keep, i, err, late);
+    } catch (...) {
+      // The rest of the chain is not run, and the run does not count its failures.
+      const std::string what = base::CurrentExceptionText();
+      Write(*logger_, base::Level::kError, "rule action panic", {{"rule", rule.ID}, {"panic", what}});
+      if (observer_ != nullptr) {
+        const base::Error panic(what);
+        observer_->OnAction(rule, i, Step::kPanic, &panic);
+        observer_->OnRunEnd(rule, failed + 1);
+      }
+      return;
     }
-    action::Action& a = **made;
-    if (base::Status st = a.Validate(ac.Params); !st.ok()) {
-      Write(*logger_, base::Level::kError, "rule action invalid",
-            {{"rule", rule.ID}, {"action", ac.Type}, {"err", st.error()}});
-      ++failed;
-      continue;
+    failed += step == Step::kOk || step == Step::kDeferred ? 0 : 1;
+    if (observer_ != nullptr) {
+      observer_->OnAction(rule, i, step, err ? &*err : nullptr);
+      if (step == Step::kDeferred) {
+        late->Announced();
+      }
     }
-    if (base::Status st = a.Execute(ctx, ac.Params); !st.ok()) {
-      Write(*logger_, base::Level::kError, "rule action failed",
-            {{"rule", rule.ID}, {"action", ac.Type}, {"err", st.error()}});
-      ++failed;
-      continue;
-    }
-    Write(*logger_, base::Level::kDebug, "rule action ok", {{"rule", rule.ID}, {"action", ac.Type}});
   }
   if (failed > 0) {
     Write(*logger_, base::Level::kWarn, "rule completed with errors",
           {{"rule", rule.ID}, {"failed", failed}});
   }
+  if (observer_ != nullptr) {
+    observer_->OnRunEnd(rule, failed);
+  }
+}
+
+Step Engine::RunAction(const base::Context& ctx, const config::Rule& rule,
+                       const std::shared_ptr<const Snapshot>& keep, std::size_t index,
+                       std::optional<base::Error>& err, std::shared_ptr<LateReport>& late) {
+  const config::ActionConfig& ac = rule.Actions[index];
+  auto made = new_action_(ac.Type);
+  if (!made.ok()) {
+    Write(*logger_, base::Level::kError, "rule action skipped",
+          {{"rule", rule.ID}, {"action", ac.Type}, {"err", made.error()}});
+    err = made.error();
+    return Step::kUnknown;
+  }
+  action::Action& a = **made;
+  if (base::Status st = a.Validate(ac.Params); !st.ok()) {
+    Write(*logger_, base::Level::kError, "rule action invalid",
+          {{"rule", rule.ID}, {"action", ac.Type}, {"err", st.error()}});
+    err = st.error();
+    return Step::kInvalid;
+  }
+  // The late result may come after the run, so it holds the rule through the snapshot it belongs to.
+  std::shared_ptr<action::LateResultSlot> slot;
+  base::Context action_ctx = ctx;
+  if (observer_ != nullptr) {
+    late = std::make_shared<LateReport>(observer_, std::shared_ptr<const config::Rule>(keep, &rule), index);
+    slot = std::make_shared<action::LateResultSlot>([late](const base::Status& st) { late->Arrive(st); });
+    action_ctx = action::WithLateResult(ctx, slot);
+  }
+  if (base::Status st = a.Execute(action_ctx, ac.Params); !st.ok()) {
+    Write(*logger_, base::Level::kError, "rule action failed",
+          {{"rule", rule.ID}, {"action", ac.Type}, {"err", st.error()}});
+    err = st.error();
+    return Step::kFailed;
+  }
+  Write(*logger_, base::Level::kDebug, "rule action ok", {{"rule", rule.ID}, {"action", ac.Type}});
+  return slot && slot->Taken() ? Step::kDeferred : Step::kOk;
 }
 
 }  // namespace vantrel::rule

@@ -2,7 +2,8 @@
 // (global switch, priority order, fullscreen setting, cool-down, one run per rule id at a time) and runs
 // that rule's action chain on a task of its own under a deadline. Created by the runtime and kept for the
 // life of the process. HandleEvent is called by the trigger threads, concurrently, and returns at once;
-// SetSnapshot by the runtime's apply path; SetFullscreenProvider once before any trigger starts.
+// SetSnapshot by the runtime's apply path; SetFullscreenProvider once before any trigger starts. What it
+// decides and what each run does is also told to an optional observer (rule/observer.h).
 #pragma once
 
 #include <chrono>
@@ -11,11 +12,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "base/log.h"
+#include "rule/observer.h"
 #include "rule/snapshot.h"
 #include "rule/snapshot_cell.h"
 #include "trigger/trigger.h"
@@ -31,6 +34,8 @@ struct EngineOptions {
   std::chrono::steady_clock::duration run_timeout = kRunTimeout;
   // The clock of cool-downs and of the "rule fired" throttling; empty means the steady clock.
   std::function<std::chrono::steady_clock::time_point()> now;
+  // Told every event's outcome and every run's results; null for none. Not owned; outlives the engine.
+  EngineObserver* observer = nullptr;
 };
 
 class Engine {
@@ -54,7 +59,8 @@ class Engine {
   void SetFullscreenProvider(std::function<bool()> probe);
 
   // Decides on `ev` and possibly starts a run; never waits for actions. The matching path takes no lock
-  // and allocates nothing; the cool-down and the run guard take the engine's lock briefly.
+  // and allocates nothing; the cool-down and the run guard take the engine's lock briefly. Without an
+  // observer no reason is looked for when nothing runs.
   void HandleEvent(const trigger::Event& ev);
 
   // Blocks until every run started so far has ended.
@@ -63,12 +69,25 @@ class Engine {
  private:
   using TimePoint = std::chrono::steady_clock::time_point;
 
+  enum class Admission { kAdmitted, kCooldown, kRunning };
+
   TimePoint Now() const;
+  // Tells the observer why no rule was chosen: a rule passed over for a fullscreen program (`skipped`),
+  // else a switched-off rule that matches, else no match at all.
+  void ReportNoneChosen(const Snapshot& snap, const trigger::Event& ev, const config::Rule* skipped);
   // Cool-down check and run guard of the chosen rule, under mu_. The cool-down time is stored as soon
   // as the check accepts, so it counts even when the guard then refuses.
-  bool Admit(const config::Rule& rule);
+  Admission Admit(const config::Rule& rule);
   void Release(const std::string& id);
-  void RunRule(const config::Rule& rule, const trigger::Event& ev);
+  // `keep` holds the snapshot that `rule` belongs to.
+  void RunRule(const config::Rule& rule, const std::shared_ptr<const Snapshot>& keep,
+               const trigger::Event& ev);
+  // Makes, checks and executes the action at `index`, writing its record; may throw what the action
+  // throws. With an observer the action's context carries a slot for a late result.
+  class LateReport;
+  Step RunAction(const base::Context& ctx, const config::Rule& rule,
+                 const std::shared_ptr<const Snapshot>& keep, std::size_t index,
+                 std::optional<base::Error>& err, std::shared_ptr<LateReport>& late);
   void EndRun();
 
   std::shared_ptr<base::Logger> logger_;
@@ -76,6 +95,7 @@ class Engine {
   std::chrono::steady_clock::duration run_timeout_;
   std::function<TimePoint()> now_;
   std::function<bool()> fullscreen_;
+  EngineObserver* const observer_;
   SnapshotCell<Snapshot> snap_;
 
   std::mutex mu_;  // guards the three maps; never held while an action runs or a record is written

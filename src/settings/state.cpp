@@ -61,7 +61,9 @@ std::string osdPositionLabelOf(const std::string& stored) { return LabelOf(kPosi
 std::string osdPositionValueOf(const std::string& label) { return ValueOf(kPositions, label); }
 
 WindowState::WindowState(Options opts)
-    : opts_(std::move(opts)), log_(opts_.Logger ? opts_.Logger : base::Logger::Default()) {}
+    : opts_(std::move(opts)), log_(opts_.Logger ? opts_.Logger : base::Logger::Default()) {
+  activity.log = opts_.Activity;
+}
 
 base::Logger& WindowState::log() const { return *log_; }
 

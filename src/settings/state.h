@@ -20,6 +20,8 @@
 #include "base/error.h"
 #include "base/log.h"
 #include "config/config.h"
+#include "rule/activity.h"
+#include "settings/activity_page.h"
 #include "settings/draft.h"
 #include "settings/rule_check.h"
 
@@ -47,7 +49,13 @@ struct Options {
   std::string Version;
   std::shared_ptr<base::Logger> Logger;                // null: the default logger
   std::function<void(const config::Config&)> OnSaved;  // may be empty
+  rule::ActivityLog* Activity = nullptr;               // what the activity page shows; may be null
 };
+
+// The pages of the sidebar's page switch.
+inline constexpr int kRulesPage = 0;
+inline constexpr int kGeneralPage = 1;
+inline constexpr int kActivityPage = 2;
 
 enum class StatusKind { kNeutral = 0, kSuccess = 1, kError = 2 };
 
@@ -147,6 +155,8 @@ class WindowState {
   base::Logger& log() const;
   // Set when the scroll offset of the content should go back to the top (the layout clears it).
   bool scrollToTop = false;
+  // The activity page's copy of the log.
+  ActivityView activity;
 
  private:
   void setStatus(std::string text, StatusKind kind);

@@ -6,6 +6,7 @@
 
 #include "action/registry.h"
 #include "base/text.h"
+#include "settings/activity_page.h"
 #include "settings/rule_check.h"
 #include "trigger/registry.h"
 
@@ -156,11 +157,11 @@ void sidebar(gui::Ui& u, WindowState& w, gui::ScrollState& scroll) {
   u.Text("设置", Props().FontSize(11).Color(t.muted_text));
   u.End();
   u.End();
-  if (u.Segmented(w.page, {"规则", "通用设置"}, Props().FillWidth().EqualItems().Label("页面"))) {
+  if (u.Segmented(w.page, {"规则", "通用设置", "活动"}, Props().FillWidth().EqualItems().Label("页面"))) {
     scroll.offset = 0;
   }
   u.Divider();
-  if (w.page == 0) {
+  if (w.page == kRulesPage) {
     u.BeginRow(Props().Align(Align::kCenter));
     u.BeginColumn(Props().Grow().Gap(1));
     u.Text("规则列表", Props().FontSize(12).Weight(gui::kWeightSemibold).Color(t.muted_text));
@@ -203,9 +204,19 @@ void header(gui::Ui& u, WindowState& w) {
   const gui::Theme& t = u.theme();
   u.BeginRow(Props().Pad(18, 28).Gap(20).Align(Align::kCenter));
   u.BeginColumn(Props().Grow().MinWidth(0).Gap(3));
-  u.Text(w.page == 1 ? "通用设置" : "规则", Props().FontSize(20).Bold());
-  u.Text(w.page == 1 ? "调整应用外观、通知与启动行为" : ruleSummary(w.cfg),
-         Props().FontSize(12).Color(t.muted_text));
+  std::string title = "规则";
+  std::string subtitle;
+  if (w.page == kGeneralPage) {
+    title = "通用设置";
+    subtitle = "调整应用外观、通知与启动行为";
+  } else if (w.page == kActivityPage) {
+    title = "活动";
+    subtitle = "手势与快捷键的执行结果、配置的变化，最新的在最上面";
+  } else {
+    subtitle = ruleSummary(w.cfg);
+  }
+  u.Text(title, Props().FontSize(20).Bold());
+  u.Text(subtitle, Props().FontSize(12).Color(t.muted_text));
   std::optional<std::pair<std::string, gui::Color>> shown;
   if (!w.saveBlocker().empty()) {
     shown.emplace(w.saveBlocker(), t.danger);
@@ -547,8 +558,10 @@ void view(gui::Ui& u, WindowState& w, gui::ScrollState& scroll) {
   u.Divider();
   u.BeginScroll(scroll, Props().Grow());
   u.BeginColumn(Props().FillWidth().Pad(20, 28).Gap(16));
-  if (w.page == 1) {
+  if (w.page == kGeneralPage) {
     generalPage(u, w);
+  } else if (w.page == kActivityPage) {
+    activityPage(u, w.activity);
   } else {
     rulesPage(u, w);
   }

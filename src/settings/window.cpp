@@ -37,6 +37,23 @@ void Window::Show() {
   });
 }
 
+void Window::ShowPage(int page) {
+  showOnMain();
+  state_.page = page;
+  state_.scrollToTop = true;
+  if (page == kActivityPage) {
+    state_.activity.Refresh();
+    state_.log().Info("activity page shown", {{"entries", state_.activity.shown.size()}});
+  }
+  win_->RequestRedraw();
+}
+
+void Window::ActivityChanged() {
+  if (win_ && !win_->IsDestroyed() && state_.page == kActivityPage) {
+    win_->RequestRedraw();
+  }
+}
+
 void Window::showOnMain() {
   if (win_ && !win_->IsDestroyed()) {
     win_->Show();

@@ -22,6 +22,10 @@ class Window {
 
   // Opens the window, or brings it forward with its edits intact. Any thread: posted to the GUI thread.
   void Show();
+  // Opens the window or brings it forward, then turns to `page` (kRulesPage, ...). GUI thread.
+  void ShowPage(int page);
+  // The activity log has changed: an open window on the activity page draws it again. GUI thread.
+  void ActivityChanged();
   // The runtime applied a configuration (from the file, the tray or our own save). GUI thread.
   void ConfigApplied(const config::Config& applied);
   // The configuration file holds text the program cannot use; `text` says where and why. GUI thread.

@@ -74,8 +74,8 @@ screen_changed() {
 }
 
 # The program with its own LOCALAPPDATA: Wine sets that variable from the prefix's profile, so it is
-# set by cmd for the child only.
-run_vantrel() { wine cmd /c "set LOCALAPPDATA=$(w "$local_dir")&& $(w "$exe")"; }
+# set by cmd for the child only. Arguments are passed on (run_vantrel -activity).
+run_vantrel() { wine cmd /c "set LOCALAPPDATA=$(w "$local_dir")&& $(w "$exe") $*"; }
 # Puts a configuration in place the way editors do (write beside, then move over).
 put_config() { cp "$1" "$data/config.json.new" && mv "$data/config.json.new" "$data/config.json"; }
 # Ends the program through a close request and waits for it to go.

@@ -3,9 +3,13 @@
 #   e2e_settings.sh Vantrel.exe e2e_sendkeys.exe [shots folder]
 # A second start shows the window (photographed); xdotool maximises it, changes the hotkey of the only
 # rule by clicking into its field and typing, and saves; the running program applies the file and the
-# new combination fires the rule while the old one no longer does. Runs in a Wine session of its own
-# with a virtual desktop, so that X input reaches the window. Exit 77 (skipped) without xdotool or
-# ImageMagick.
+# new combination fires the rule while the old one no longer does. Then a corner rule whose program has
+# gone fails twice: the user is told once (a balloon, which needs the virtual desktop's notification
+# area); a bottom-edge wheel rule dims the screen, which Wine can neither through DDC/CI nor the gamma
+# ramp, and is told too; a second start with -activity turns the open window to its activity page
+# (photographed).
+# Runs in a Wine session of its own with a virtual desktop, so that X input reaches the window and the
+# mouse hook. Exit 77 (skipped) without xdotool or ImageMagick.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/e2e_lib.sh"
@@ -61,6 +65,56 @@ fired=$(grep -c 'msg="rule fired"' "$log")
 wine "$sendkeys" ctrl alt n >/dev/null 2>&1
 sleep 1
 [ "$(grep -c 'msg="rule fired"' "$log")" -eq "$fired" ] || fail "the old hotkey still fires"
+
+echo "== a corner rule whose program has gone: told once, and shown on the activity page"
+tool=$work/tool.exe
+cp "$sendkeys" "$tool"
+cat >"$work/rules.json" <<JSON
+{
+  "version": 5,
+  "global": {"enabled": true, "notify": true, "theme": "light", "log_level": "info",
+             "osd": {"position": "bottom", "margin": 64}},
+  "rules": [
+    {"id": "gone-tool", "name": "右上角打开工具", "enabled": true, "notify": true, "priority": 100,
+     "trigger": {"type": "mouse_corner", "corner": "top_right", "threshold_px": 32},
+     "actions": [{"type": "launch_application", "params": {"path": "$(wjson "$tool")"}}],
+     "cooldown_ms": 0},
+    {"id": "dim", "name": "底部滚轮调暗", "enabled": true, "notify": true, "priority": 100,
+     "trigger": {"type": "mouse_edge_wheel", "edge": "bottom", "direction": "down", "threshold_px": 32},
+     "actions": [{"type": "brightness_down", "params": {"steps": 5}}],
+     "cooldown_ms": 0}
+  ]
+}
+JSON
+put_config "$work/rules.json"
+wait_for 30 'msg="trigger started" type=mouse_corner rule=gone-tool' || fail "the corner rule was not applied"
+wait_for 30 'msg="trigger started" type=mouse_edge_wheel rule=dim' || fail "the wheel rule was not applied"
+rm "$tool"  # the program goes after the rule was made
+for n in 1 2; do
+  xdotool mousemove 960 540
+  xdotool mousemove 1917 2
+  wait_for 30 'level=WARN msg="rule completed with errors" rule=gone-tool failed=1' "$n" ||
+    fail "the corner rule did not fail ($n)"
+done
+grep -q 'msg="rule action invalid" rule=gone-tool action=launch_application' "$log" || fail "no record of the missing program"
+wait_for 30 'msg="rule failure shown" rule=gone-tool' || fail "the failure was not told"
+[ "$(grep -c 'msg="rule failure.* rule=gone-tool' "$log")" -eq 1 ] || fail "the failure was told more than once"
+xdotool mousemove 960 540
+screen_settled
+import -window root "$shots/told.png"
+
+xdotool mousemove 960 1078 click 5
+wait_for 30 'msg="rule fired" rule=dim' || fail "the wheel rule did not fire"
+wait_for 30 'msg="brightness adjust failed"' || fail "brightness did not fail under Wine"
+wait_for 30 'msg="rule failure shown" rule=dim' || fail "the brightness failure was not told"
+xdotool mousemove 960 540
+
+run_vantrel -activity >"$work/third.out" 2>&1 || fail "a second start with -activity failed: $(cat "$work/third.out")"
+wait_for 30 'msg="activity page shown" entries=' || fail "the activity page was not shown"
+# Newest first: the two failures folded into one line, the corner rule applied, and what came before.
+grep 'msg="activity page shown"' "$log" | grep -Eq 'entries=([3-9]|[1-9][0-9]+)$' || fail "the page shows too little"
+screen_settled
+import -window root "$shots/activity.png"
 
 stop_vantrel
 echo "--- app.log"; grep -v 'msg="trigger started"' "$log"; echo "e2e settings: every check passed"

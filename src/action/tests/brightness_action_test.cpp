@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "action/builtins.h"
+#include "action/late_result.h"
 #include "action/notify.h"
 #include "action/registry.h"
 #include "base/sync.h"
@@ -297,6 +298,50 @@ TEST(BrightnessQueue, FailuresShowNothingAndAreRecordedAtMostEveryFiveSeconds) {
   EXPECT_TRUE(rec.toasts().empty());
 }
 
+// Every action whose change went into a pass hears how the pass went, once; actions without a listener
+// hear nothing.
+TEST(BrightnessQueue, EveryQueuedChangeHearsHowItWent) {
+  Recorder rec;
+  base::OneShot gate;
+  rec.HoldChanges(&gate);
+  rec.Script([](int delta) {
+    platform::BrightnessResult r;
+    r.percent = 50 + delta;
+    r.applied = 1;
+    if (delta > 1) {  // the second pass, which takes all of the later changes, fails
+      r.error = base::Error("brightness: no DDC/CI-capable monitor; gamma fallback: gamma ramp unavailable");
+    }
+    return r;
+  });
+  BrightnessQueue queue(rec.Deps());
+  BrightnessAction up(+1, queue);
+  std::mutex mu;
+  std::vector<std::string> heard;
+  const auto listening = [&](const std::string& who) {
+    auto slot = std::make_shared<LateResultSlot>([&, who](const base::Status& st) {
+      std::lock_guard<std::mutex> lock(mu);
+      heard.push_back(who + ": " + (st.ok() ? "ok" : st.error().message()));
+    });
+    return std::make_pair(WithLateResult(base::Context::Background(), slot), slot);
+  };
+
+  auto [first, first_slot] = listening("first");
+  ASSERT_TRUE(up.Execute(first, Steps(1)).ok());
+  EXPECT_TRUE(first_slot->Taken());
+  ASSERT_TRUE(rec.entered().WaitFor(5s));
+  auto [second, second_slot] = listening("second");
+  auto [third, third_slot] = listening("third");
+  ASSERT_TRUE(up.Execute(second, Steps(2)).ok());
+  ASSERT_TRUE(up.Execute(base::Context::Background(), Steps(2)).ok());
+  ASSERT_TRUE(up.Execute(third, Steps(3)).ok());
+  gate.Fire();
+  queue.WaitIdle();
+  EXPECT_EQ(rec.deltas(), (std::vector<int>{1, 7}));
+  const std::string why = "brightness: no DDC/CI-capable monitor; gamma fallback: gamma ramp unavailable";
+  std::lock_guard<std::mutex> lock(mu);
+  EXPECT_EQ(heard, (std::vector<std::string>{"first: ok", "second: " + why, "third: " + why}));
+}
+
 TEST(BrightnessQueue, AFailingWorkerIsRecordedAndTheNextChangeStartsANewOne) {
   std::mutex mu;
   std::vector<std::string> panics;
@@ -318,9 +363,15 @@ TEST(BrightnessQueue, AFailingWorkerIsRecordedAndTheNextChangeStartsANewOne) {
     return r;
   });
   BrightnessQueue queue(rec.Deps());
-  queue.Queue(+1, false);
+  std::vector<std::string> heard;  // written on the worker, read after WaitIdle
+  const auto listener = [&](const char* who) {
+    return [&heard, who](const base::Status& st) {
+      heard.push_back(std::string(who) + ": " + (st.ok() ? "ok" : st.error().message()));
+    };
+  };
+  queue.Queue(+1, false, listener("failing"));
   ASSERT_TRUE(rec.entered().WaitFor(5s));
-  queue.Queue(+7, true);  // pending while the failing pass runs
+  queue.Queue(+7, true, listener("pending"));  // pending while the failing pass runs
   gate.Fire();
   queue.WaitIdle();
   base::SetPanicHandler(nullptr);
@@ -329,11 +380,13 @@ TEST(BrightnessQueue, AFailingWorkerIsRecordedAndTheNextChangeStartsANewOne) {
     EXPECT_EQ(panics, std::vector<std::string>{"action.brightness.queue: monitor driver fault"});
   }
   EXPECT_TRUE(rec.shown().empty());
+  EXPECT_EQ(heard, std::vector<std::string>{"failing: brightness change ended unexpectedly"});
 
   queue.Queue(+3, false);
   queue.WaitIdle();
   EXPECT_EQ(rec.deltas(), (std::vector<int>{1, 10}));
   EXPECT_EQ(rec.toasts(), (std::vector<Toast>{{"屏幕亮度", "亮度: 10%", true}}));
+  EXPECT_EQ(heard.back(), "pending: ok");
 }
 
 // The whole road over fake monitors: the actions return at once while a slow monitor holds the worker,

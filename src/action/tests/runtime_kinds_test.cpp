@@ -171,8 +171,11 @@ TEST(LaunchAction, PathChecks) {
   EXPECT_EQ(a->Validate({{"path", "notepad.exe"}}).error().message(),
             R"(launch_application: path must be absolute: "notepad.exe")");
   const std::string missing = R"(\\nowhere\share\missing.exe)";
-  const std::string msg = a->Validate({{"path", missing}}).error().message();
+  const base::Status st = a->Validate({{"path", missing}});
+  const std::string msg = st.error().message();
   EXPECT_EQ(msg.rfind(R"(launch_application: "\\\\nowhere\\share\\missing.exe": )", 0), 0u) << msg;
+  EXPECT_TRUE(st.error().Is(kLaunchPathUnreachable));
+  EXPECT_TRUE(st.error().Is(base::kNotExist));  // the user is told the program is missing
 }
 
 TEST(LaunchAction, ExecuteGoesToTheShellAndMissingFilesGiveCode2) {

@@ -12,8 +12,10 @@ TEST(LaunchActionWin, ValidateAgainstTheFileSystem) {
   EXPECT_EQ(a->Validate({{"path", R"(C:\windows)"}}).error().message(),
             R"(launch_application: "C:\\windows" is a directory, want executable)");
   EXPECT_TRUE(a->Validate({{"path", R"(C:\windows\system32\notepad.exe)"}}).ok());
-  const std::string msg = a->Validate({{"path", R"(C:\no\such\thing.exe)"}}).error().message();
+  const base::Status missing = a->Validate({{"path", R"(C:\no\such\thing.exe)"}});
+  const std::string msg = missing.error().message();
   EXPECT_EQ(msg.rfind(R"(launch_application: "C:\\no\\such\\thing.exe": )", 0), 0u) << msg;
+  EXPECT_TRUE(missing.error().Is(base::kNotExist));
 }
 
 TEST(ShellWin, MissingFileIsCode2) {

@@ -7,7 +7,9 @@ namespace {
 
 using Action = ParseOutcome::Action;
 
-const char kUsage[] = "Usage of Vantrel.exe:\n  -version\n    \tprint version and exit\n";
+const char kUsage[] =
+    "Usage of Vantrel.exe:\n  -activity\n    \topen the settings window on its activity page\n"
+    "  -version\n    \tprint version and exit\n";
 
 TEST(CommandLineTest, Table) {
   const struct {
@@ -16,8 +18,16 @@ TEST(CommandLineTest, Table) {
     int status;
     bool version;
     std::string err;
+    bool activity = false;
   } cases[] = {
       {{}, Action::kRun, 0, false, ""},
+      {{"-activity"}, Action::kRun, 0, false, "", true},
+      {{"--activity=false", "-version"}, Action::kRun, 0, true, "", false},
+      {{"-activity=2"},
+       Action::kExit,
+       2,
+       false,
+       std::string("invalid boolean value \"2\" for -activity: parse error\n") + kUsage},
       {{"-version"}, Action::kRun, 0, true, ""},
       {{"--version"}, Action::kRun, 0, true, ""},
       {{"-version=true"}, Action::kRun, 0, true, ""},
@@ -40,6 +50,7 @@ TEST(CommandLineTest, Table) {
     EXPECT_EQ(out.action, c.action) << label;
     EXPECT_EQ(out.status, c.status) << label;
     EXPECT_EQ(out.line.version, c.version) << label;
+    EXPECT_EQ(out.line.activity, c.activity) << label;
     EXPECT_EQ(out.stderr_text, c.err) << label;
   }
 }

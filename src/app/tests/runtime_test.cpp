@@ -20,6 +20,7 @@
 #include "action/launch.h"
 #include "action/notification.h"
 #include "action/open_url.h"
+#include "action/params.h"
 #include "action/registry.h"
 #include "app/entry.h"
 #include "app/runtime.h"
@@ -111,6 +112,17 @@ class FakeAction : public action::Action {
   std::string id_;
 };
 
+// The launch action as it meets a program that has gone since the rule was made: the real shell launch
+// without the path check, which natively only accepts Windows paths.
+class ShellLaunch : public FakeAction {
+ public:
+  ShellLaunch() : FakeAction("shell_launch") {}
+  base::Status Execute(const base::Context&, const config::Params& p) override {
+    return platform::OpenPath(action::GetString(p, "path"));
+  }
+  std::string Name() const override { return "启动程序"; }
+};
+
 // The kinds this suite needs, registered once: the hotkey and the four runtime actions for real.
 class Kinds : public ::testing::Environment {
  public:
@@ -134,6 +146,7 @@ class Kinds : public ::testing::Environment {
     action::Register("launch_application", action::NewLaunchAction);
     action::Register("show_notification", action::NewNotificationAction);
     action::Register("open_url", action::NewOpenURLAction);
+    action::Register("shell_launch", [] { return std::make_shared<ShellLaunch>(); });
     for (const char* kind : {"brightness_up", "brightness_down", "switch_virtual_desktop", "volume_up",
                              "volume_down", "toggle_mute"}) {
       action::Register(kind, [kind] { return std::make_shared<FakeAction>(kind); });
@@ -450,6 +463,7 @@ TEST_F(RuntimeTest, UnusableEditsWhileRunningLeaveTheFileAndTheRulesAndAreShown)
   EXPECT_EQ(Count("msg=\"rules applied\""), 1);
   EXPECT_EQ(Fakes().Totals(), before);
   EXPECT_EQ(p.runtime()->currentConfig()->Rules.size(), 1u);
+  EXPECT_EQ(p.runtime()->activity().Read().front().text, std::rbegin(cases)->told);
 
   // The next readable version is applied as usual, and the problem is gone.
   Write(WithRules({MakeRule("corner", "mouse_corner", {{"corner", "top_left"}}, {Act("volume_up")})}));
@@ -510,6 +524,17 @@ TEST_F(RuntimeTest, TriggerFailuresAndNoTriggers) {
   ASSERT_EQ(failed.size(), 2u);
   EXPECT_TRUE(failed.at("bad-key").Is(trigger::kHotkeyUnsupportedKey));
   EXPECT_EQ(failed.at("no-hook").message(), "no hook today");
+  // The activity page says which rules will never fire, and why. Trigger starts come in no fixed order.
+  std::vector<std::string> texts;
+  for (const rule::ActivityEntry& e : p.runtime()->activity().Read()) {
+    texts.push_back(e.text);
+  }
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0], "已应用配置：2 条规则启用中，0 个触发器在运行");
+  std::sort(texts.begin() + 1, texts.end());
+  EXPECT_EQ(texts[1],
+            "触发器未能启动：全局快捷键，规则「bad-key」不会被触发：hotkey: unsupported key \"f1\"");
+  EXPECT_EQ(texts[2], "触发器未能启动：鼠标进入屏幕角落，规则「no-hook」不会被触发：no hook today");
 
   // Rules that want no trigger have none to fail.
   for (auto& r : c.Rules) {
@@ -550,6 +575,45 @@ TEST_F(RuntimeTest, TakenHotkeyMarksItsRulesInTheSettingsWindow) {
   ASSERT_TRUE(WaitFor("level=INFO msg=\"rules applied\" active=3 bad=0 triggers=2"));
   EXPECT_EQ(marks(), (std::vector<std::string>{"", "", ""}));
   EXPECT_EQ(p.Quit(), 0);
+}
+
+// A rule whose program has gone since the rule was made: the user is told once, the activity page says
+// what happened each time, and a second start with -activity opens the page.
+TEST_F(RuntimeTest, AFailingRuleIsToldOnceAndShownOnTheActivityPage) {
+  config::Config c = WithRules({MakeRule("gone", "hotkey", {{"hotkey", "ctrl+alt+g"}},
+                                         {Act("shell_launch", {{"path", "C:\\Tools\\tool.exe"}})})});
+  c.Rules[0].Name = "打开工具";
+  Write(c);
+  Program p(root_);
+  ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=1 bad=0 triggers=1"));
+  ASSERT_TRUE(WaitFor("msg=\"tray created\""));
+  ASSERT_TRUE(base::testing::WaitUntil([] { return trigger::headless::IsHotkeyRegistered(3, 'G'); }));
+  for (int press = 1; press <= 2; ++press) {
+    ASSERT_TRUE(trigger::headless::PressHotkey(3, 'G'));
+    ASSERT_TRUE(WaitFor("msg=\"rule completed with errors\" rule=gone failed=1", press));
+  }
+  ASSERT_TRUE(WaitFor("msg=\"rule failure shown\" rule=gone"));
+  ASSERT_EQ(gui::headless::GetRecord().notifications.size(), 1u);
+  const gui::Notification told = gui::headless::GetRecord().notifications[0];
+  EXPECT_EQ(told.title, "Vantrel 规则未能完成");
+  EXPECT_EQ(told.body,
+            "规则「打开工具」：启动程序：失败，找不到 C:\\Tools\\tool.exe。详情见设置窗口的“活动”页。");
+  EXPECT_EQ(Count("rule failure shown"), 1);
+
+  const std::vector<rule::ActivityEntry> seen = p.runtime()->activity().Read();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].text, "快捷键 Ctrl+Alt+G → 规则「打开工具」");
+  EXPECT_EQ(seen[0].details, std::vector<std::string>{"启动程序：失败，找不到 C:\\Tools\\tool.exe"});
+  EXPECT_EQ(seen[0].repeats, 2);
+  EXPECT_EQ(seen[1].text, "已应用配置：1 条规则启用中，1 个触发器在运行");
+
+  gui::Application second_app;
+  second_app.SetCommandLine({"-activity"});
+  EntryOptions o;
+  o.run.app = &second_app;
+  o.run.exe_dir = root_.string();
+  EXPECT_EQ(Main(o), 0);
+  EXPECT_TRUE(WaitFor("msg=\"activity page shown\" entries=2"));
 }
 
 TEST_F(RuntimeTest, SupervisorBesideTheProgramIsStarted) {

@@ -187,6 +187,7 @@ TEST(BrightnessController, FailureTexts) {
               "brightness: no DDC/CI monitor: This function is not supported on this system.; gamma "
               "fallback: get device gamma ramp: Invalid window handle.");
     EXPECT_TRUE(r.error->Is(kSystemKind));
+    EXPECT_TRUE(r.error->Is(kBrightnessUnavailable));
     EXPECT_EQ(r.applied, 0);
     EXPECT_FALSE(r.gamma);
   }
@@ -202,6 +203,7 @@ TEST(BrightnessController, FailureTexts) {
               "brightness: no DDC/CI-capable monitor; gamma fallback: get device gamma ramp: This function "
               "is not supported on this system.");
     EXPECT_TRUE(r.error->Is(kSystemKind));
+    EXPECT_TRUE(r.error->Is(kBrightnessUnavailable));
     // The capture is tried again at the next use, and then works.
     sys.read_error.reset();
     r = controller.Adjust(-5);

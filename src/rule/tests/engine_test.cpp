@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 
 #include "action/registry.h"
+#include "base/tests/wait.h"
 #include "rule/tests/fakes.h"
 
 namespace vantrel::rule {
@@ -364,6 +366,143 @@ TEST_F(EngineTest, ConcurrentEventsAndSnapshotSwaps) {
   EXPECT_LE(runs, static_cast<std::size_t>(kThreads * kEvents * 2));
   EXPECT_FALSE(journal_.Overlapped());  // at most one run per rule id at a time
   EXPECT_EQ(Fired().size(), runs);
+}
+
+// What an observer hears, one line per call: "event <type> <outcome> <rule>", "action <rule> <index>
+// <step> <error>", "end <rule> <failed>".
+class Heard : public EngineObserver {
+ public:
+  void OnEvent(const trigger::Event& ev, Outcome outcome, const config::Rule* rule) override {
+    static const char* const kOutcomes[] = {"fired",      "no-rules", "engine-off", "no-match",   "disabled",
+                                            "fullscreen", "cooldown", "running",    "not-started"};
+    Note("event " + ev.Type + " " + kOutcomes[static_cast<int>(outcome)] + " " + (rule ? rule->ID : "-"));
+  }
+  void OnAction(const config::Rule& rule, std::size_t index, Step step, const base::Error* err) override {
+    static const char* const kSteps[] = {"ok", "unknown", "invalid", "failed", "panic", "deferred"};
+    Note("action " + rule.ID + " " + std::to_string(index) + " " + kSteps[static_cast<int>(step)] +
+         (err ? " " + err->message() : ""));
+  }
+  void OnRunEnd(const config::Rule& rule, int failed) override {
+    Note("end " + rule.ID + " " + std::to_string(failed));
+  }
+  void OnLateResult(const config::Rule& rule, std::size_t index, const base::Error* err) override {
+    Note("late " + rule.ID + " " + std::to_string(index) + (err ? " " + err->message() : " ok"));
+  }
+  std::vector<std::string> Take() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return std::exchange(lines_, {});
+  }
+
+ private:
+  void Note(std::string line) {
+    std::lock_guard<std::mutex> lock(mu_);
+    lines_.push_back(std::move(line));
+  }
+  std::mutex mu_;
+  std::vector<std::string> lines_;
+};
+
+class ObservedEngineTest : public EngineTest {
+ protected:
+  void MakeObservedEngine() {
+    EngineOptions o;
+    o.new_action = fakes::Maker(&journal_);
+    o.now = [this] { return start_ + std::chrono::milliseconds(clock_ms_.load()); };
+    o.observer = &heard_;
+    engine_ = std::make_unique<Engine>(logger_, std::move(o));
+  }
+  Heard heard_;
+};
+
+// Every way an event can end, in the order a user would meet them; the rows run one after the other on
+// one engine (the cool-down row follows the row that started the rule's cool-down).
+TEST_F(ObservedEngineTest, EveryOutcomeOfAnEvent) {
+  MakeObservedEngine();
+  std::atomic<bool> fullscreen{false};
+  engine_->SetFullscreenProvider([&] { return fullscreen.load(); });
+  config::Rule off = HotkeyRule("off", 200);
+  off.Enabled = false;
+  config::Rule games = HotkeyRule("games", 150);
+  games.Fullscreen = "ignore";
+  config::Rule slow = HotkeyRule("slow", 100);
+  slow.CooldownMs = 1000;
+  const struct {
+    const char* name;
+    std::vector<config::Rule> rules;  // none: no rule set published
+    bool enabled;
+    bool fullscreen;
+    trigger::Event ev;
+    std::vector<std::string> want;
+  } rows[] = {
+      {"no rule set yet", {}, true, false, HotkeyEvent(), {"event hotkey no-rules -"}},
+      {"engine off", {slow}, false, false, HotkeyEvent(), {"event hotkey engine-off -"}},
+      {"nothing matches", {slow}, true, false, HotkeyEvent("ctrl+alt+x"), {"event hotkey no-match -"}},
+      {"only a switched-off rule matches", {off}, true, false, HotkeyEvent(), {"event hotkey disabled off"}},
+      // A fullscreen skip says more than a switched-off rule above it.
+      {"fullscreen", {off, games}, true, true, HotkeyEvent(), {"event hotkey fullscreen games"}},
+      {"fired",
+       {off, slow},
+       true,
+       false,
+       HotkeyEvent(),
+       {"event hotkey fired slow", "action slow 0 ok", "end slow 0"}},
+      {"cool-down", {off, slow}, true, false, HotkeyEvent(), {"event hotkey cooldown slow"}},
+  };
+  std::int64_t at = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.rules.empty()) {
+      engine_->SetSnapshot(nullptr);
+    } else {
+      Publish(row.rules, row.enabled);
+    }
+    fullscreen = row.fullscreen;
+    FireAt(at += 10, row.ev);
+    EXPECT_EQ(heard_.Take(), row.want);
+  }
+}
+
+TEST_F(ObservedEngineTest, ARunningRuleRefusesAndEachActionIsHeard) {
+  MakeObservedEngine();
+  Publish({MakeRule("chain", "hotkey", {},
+                    {Act("block"), Act("nope"), Act("invalid"), Act("fail"), Act("record", {{"tag", "r"}}),
+                     Act("throw"), Act("record", {{"tag", "never"}})})});
+  clock_ms_ = 0;
+  engine_->HandleEvent(HotkeyEvent());
+  ASSERT_TRUE(base::testing::WaitUntil([&] { return journal_.blocked.load() == 1; }));
+  engine_->HandleEvent(HotkeyEvent());
+  journal_.gate.Fire();
+  engine_->Wait();
+  EXPECT_EQ(heard_.Take(), (std::vector<std::string>{
+                               "event hotkey fired chain",
+                               "event hotkey running chain",
+                               "action chain 0 ok",
+                               "action chain 1 unknown unknown action type \"nope\"",
+                               "action chain 2 invalid invalid: nope",
+                               "action chain 3 failed boom",
+                               "action chain 4 ok",
+                               "action chain 5 panic kaboom",
+                               "end chain 4",
+                           }));
+  EXPECT_EQ(journal_.Executed(), std::vector<std::string>{"r"});
+}
+
+// An action that hands its work on is heard as deferred, and its result whenever it comes: after the run,
+// or before the run has even told the observer (then it waits for that).
+TEST_F(ObservedEngineTest, DeferredActionsReportLate) {
+  MakeObservedEngine();
+  Publish({MakeRule("later", "hotkey", {}, {Act("defer"), Act("record", {{"tag", "r"}})})});
+  FireAt(0);
+  journal_.Late(0)(base::Error("no monitor"));
+  EXPECT_EQ(heard_.Take(),
+            (std::vector<std::string>{"event hotkey fired later", "action later 0 deferred",
+                                      "action later 1 ok", "end later 0", "late later 0 no monitor"}));
+
+  // Answered from inside Execute: heard only once the observer knows that the action deferred.
+  Publish({MakeRule("early", "hotkey", {}, {Act("answer")})});
+  FireAt(10);
+  EXPECT_EQ(heard_.Take(), (std::vector<std::string>{"event hotkey fired early", "action early 0 deferred",
+                                                     "late early 0 ok", "end early 0"}));
 }
 
 // The engine made by New takes its actions from the process-wide registry.

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "action/late_result.h"
 #include "action/notify.h"
 #include "action/params.h"
 #include "base/log.h"
@@ -59,6 +60,13 @@ struct Journal {
   std::atomic<int> made{0};              // actions handed out by the maker
   base::OneShot gate;                    // "block" waits for it (or for its context)
   std::atomic<int> blocked{0};           // "block" executions that have started
+  std::vector<action::LateResult> late;  // the callbacks "defer" took, in order (empty without a slot)
+
+  // The callback the `n`th "defer" took.
+  action::LateResult Late(std::size_t n) {
+    std::lock_guard<std::mutex> lock(mu);
+    return late.at(n);
+  }
 
   bool Overlapped() {
     std::lock_guard<std::mutex> lock(mu);
@@ -75,7 +83,8 @@ struct Journal {
 // "check broke" for "throw_in_check": true.
 // "fail": fails with "boom". "invalid": Validate fails with "invalid: nope".
 // "block": waits for the journal's gate or the end of its context, then returns the context's error.
-// "throw": throws "kaboom". Any other type: "unknown action type %q".
+// "throw": throws "kaboom". "defer": takes the run's late-result callback into the journal and returns;
+// "answer" takes it and calls it at once. Any other type: "unknown action type %q".
 class TestAction : public action::Action {
  public:
   TestAction(std::string type, Journal* journal) : type_(std::move(type)), j_(journal) {}
@@ -109,6 +118,16 @@ class TestAction : public action::Action {
     if (type_ == "throw") {
       throw std::runtime_error("kaboom");
     }
+    if (type_ == "defer") {
+      action::LateResult done = action::TakeLateResult(ctx);
+      std::lock_guard<std::mutex> lock(j_->mu);
+      j_->late.push_back(std::move(done));
+    }
+    if (type_ == "answer") {
+      if (action::LateResult done = action::TakeLateResult(ctx)) {
+        done({});
+      }
+    }
     return {};
   }
   std::string ID() const override { return type_; }
@@ -134,7 +153,7 @@ class TestAction : public action::Action {
 
 inline NewActionFunc Maker(Journal* journal) {
   return [journal](const std::string& type) -> base::Result<std::shared_ptr<action::Action>> {
-    static const char* const kKnown[] = {"record", "fail", "invalid", "block", "throw"};
+    static const char* const kKnown[] = {"record", "fail", "invalid", "block", "throw", "defer", "answer"};
     for (const char* k : kKnown) {
       if (type == k) {
         journal->made.fetch_add(1);

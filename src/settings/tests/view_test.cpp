@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "base/fs.h"
+#include "base/time.h"
 #include "gui/headless/headless_window.h"
+#include "rule/activity.h"
 #include "settings/tests/kinds.h"
 #include "settings/window.h"
 #include "trigger/hotkey.h"
@@ -19,7 +24,8 @@ using gui::Rect;
 
 // The settings view in an offscreen window over a state with an in-memory file.
 struct Harness {
-  explicit Harness(std::vector<config::Rule> rules, float scale = 1, bool dark = false)
+  explicit Harness(std::vector<config::Rule> rules, float scale = 1, bool dark = false,
+                   rule::ActivityLog* activity = nullptr)
       : win(windowOptions()) {
     testkinds::RegisterOnce();
     file = config::Default();
@@ -35,6 +41,7 @@ struct Harness {
     o.Logger = base::NewMemoryLogger().first;
     o.ConfigPath = kConfigPath;
     o.OpenPath = [this](const std::string& path) { opened.push_back(path); };
+    o.Activity = activity;
     state = std::make_unique<WindowState>(o);
     state->reload();
     win.SetScale(scale);
@@ -71,10 +78,10 @@ struct Harness {
     }
     ADD_FAILURE() << "no rule list";
   }
-  // The page switch is one element; its two items share its width.
+  // The page switch is one element; its three items share its width.
   void ClickPage(int page) {
     Rect r = Box("页面");
-    win.Click({r.x + r.w * (0.25f + 0.5f * static_cast<float>(page)), r.y + r.h / 2});
+    win.Click({r.x + r.w * (0.5f + static_cast<float>(page)) / 3, r.y + r.h / 2});
     Frame();
   }
   void ClickSwitch(std::string_view label) {
@@ -289,6 +296,68 @@ TEST(SettingsView, BannerButtonsOpenTheFileAndTheBackup) {
   EXPECT_EQ(aside.opened, (std::vector<std::string>{backup, Harness::kConfigPath}));
 }
 
+// What a user meets on the activity page, in the order of one session: a rule that failed, one that ran,
+// gestures that ran nothing, a configuration that could not be used.
+void FillActivity(rule::ActivityLog& log, std::atomic<int>& minute) {
+  using rule::ActivityLevel;
+  const auto add = [&](ActivityLevel level, std::string text, std::vector<std::string> details = {},
+                       bool open = false, int repeats = 1) {
+    ++minute;
+    rule::ActivityEntry e;
+    e.level = level;
+    e.text = std::move(text);
+    e.details = std::move(details);
+    e.open = open;
+    for (int i = 0; i < repeats; ++i) {
+      log.Add(e);
+    }
+  };
+  add(ActivityLevel::kInfo, "已应用配置：5 条规则启用中，5 个触发器在运行");
+  add(ActivityLevel::kError, "鼠标进入左下角 → 规则「左下角切换桌面」",
+      {"启动程序：失败，找不到 C:\\Tools\\Switcher.exe", "切换虚拟桌面：完成"});
+  add(ActivityLevel::kSuccess, "上边缘滚轮向上 → 规则「顶部滚轮调高音量」", {"音量增大：完成"}, false, 7);
+  add(ActivityLevel::kInfo, "上边缘滚轮向上：规则「顶部滚轮调高音量」在冷却时间内，未执行", {}, false, 3);
+  add(ActivityLevel::kWarning, "快捷键 Ctrl+Alt+D：规则「快捷键切换桌面」已停用，未执行");
+  add(ActivityLevel::kWarning, "config.json 第 3 行第 14 列：多余的逗号，仍在使用上次的规则");
+  add(ActivityLevel::kError,
+      "触发器未能启动：屏幕边缘滚轮，规则「底部滚轮调节亮度」不会被触发：鼠标监听未能及时启动");
+  add(ActivityLevel::kInfo, "下边缘滚轮向下 → 规则「底部滚轮调低亮度」", {"屏幕调暗：完成"}, true);
+}
+
+// A clock for the log that starts at 09:00 local time and moves a minute per entry.
+std::function<base::TimePoint()> MorningClock(std::atomic<int>& minute) {
+  const base::TimePoint now = base::Clock::now();
+  const auto local = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count() +
+                     base::LocalOffsetSeconds(now);
+  const base::TimePoint nine =
+      now - std::chrono::seconds(((local % 86400) + 86400) % 86400) + std::chrono::hours(9);
+  return [&minute, nine] { return nine + std::chrono::minutes(minute.load()); };
+}
+
+// The page follows the log while it is shown, says so when there is nothing, and clears it.
+TEST(SettingsView, ActivityPage) {
+  rule::ActivityLog log;
+  Harness h({Rule("a", "甲", true)}, 1, false, &log);
+  h.ClickPage(kActivityPage);
+  EXPECT_TRUE(h.win.ui().Find("还没有活动"));
+  EXPECT_TRUE(h.Disabled("清空"));
+  EXPECT_EQ(h.scroll.offset, 0);
+
+  rule::ActivityEntry e;
+  e.text = "快捷键 Ctrl+Alt+D：没有匹配的规则";
+  log.Add(e);
+  h.Frame();
+  EXPECT_TRUE(h.win.ui().Find(e.text));
+  EXPECT_FALSE(h.win.ui().Find("还没有活动"));
+  log.Add(e);
+  h.Frame();
+  EXPECT_TRUE(h.win.ui().Find("×2"));
+
+  h.ClickOn("清空");
+  EXPECT_TRUE(h.win.ui().Find("还没有活动"));
+  EXPECT_TRUE(log.Read().empty());
+}
+
 // The pictures people look at: the rule list, an edge-wheel editor with a validation message, a hotkey
 // rule that cannot work beside one whose trigger did not start, the file-problem banner and the general
 // page. With VANTREL_PICTURES set to a folder, every page in both themes at 100 % and 150 % is written
@@ -341,6 +410,27 @@ TEST(SettingsView, Pictures) {
       banner.Frame();
       EXPECT_TRUE(banner.win.ui().Find("打开备份"));
       ASSERT_TRUE(banner.win.SavePng(base::JoinPath(dir, "file-problem") + suffix + ".png").ok());
+
+      std::atomic<int> minute{0};
+      rule::ActivityLog log(rule::ActivityLog::kCapacity, MorningClock(minute));
+      Harness a(config::Default().Rules, scale, dark, &log);
+      a.ClickPage(kActivityPage);
+      ASSERT_TRUE(a.win.SavePng(base::JoinPath(dir, "activity-empty") + suffix + ".png").ok());
+      FillActivity(log, minute);
+      a.Frame();
+      ASSERT_TRUE(a.win.SavePng(base::JoinPath(dir, "activity") + suffix + ".png").ok());
+      // Newest first, every time in one column and every text in the next.
+      const Rect newest = a.Box("09:08:00");
+      const Rect oldest = a.Box("09:01:00");
+      EXPECT_LT(newest.y, oldest.y);
+      EXPECT_EQ(newest.x, oldest.x);
+      const Rect failed = a.Box("鼠标进入左下角 → 规则「左下角切换桌面」");
+      const Rect detail = a.Box("切换虚拟桌面：完成");
+      EXPECT_EQ(failed.x, a.Box("已应用配置：5 条规则启用中，5 个触发器在运行").x);
+      EXPECT_EQ(detail.x, failed.x);
+      EXPECT_GT(failed.x, newest.right());
+      EXPECT_TRUE(a.win.ui().Find("×7"));
+      EXPECT_TRUE(a.win.ui().Find("执行中"));
     }
   }
 }

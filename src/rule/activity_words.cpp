@@ -1,0 +1,174 @@
+#include "rule/activity_words.h"
+
+#include <array>
+#include <cctype>
+#include <optional>
+#include <utility>
+
+#include "action/params.h"
+#include "action/registry.h"
+#include "platform/audio.h"
+#include "platform/brightness.h"
+#include "platform/mouse_hook.h"
+#include "platform/shell.h"
+#include "platform/vdesktop.h"
+#include "trigger/hotkey.h"
+#include "trigger/registry.h"
+
+namespace vantrel::rule {
+namespace {
+
+std::string PayloadValue(const trigger::Event& ev, const std::string& key) {
+  const auto it = ev.Payload.find(key);
+  return it == ev.Payload.end() ? std::string() : it->second;
+}
+
+// The label the settings window shows for a select value of the kind's parameter, or the value itself.
+std::string ValueLabel(const std::string& type, const std::string& key, const std::string& value) {
+  for (const trigger::ParamSchema& p : trigger::Schema(type)) {
+    if (p.Name != key || p.Labels.size() != p.Options.size()) {
+      continue;
+    }
+    for (std::size_t i = 0; i < p.Options.size(); ++i) {
+      if (p.Options[i] == value) {
+        return p.Labels[i];
+      }
+    }
+  }
+  return value;
+}
+
+// "ctrl+alt+d" as the keys are printed on the keyboard: "Ctrl+Alt+D".
+std::string KeyCombination(const std::string& text) {
+  std::string out;
+  bool start = true;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    out += start ? static_cast<char>(std::toupper(u)) : c;
+    start = c == '+';
+  }
+  return out;
+}
+
+struct Gesture {
+  const char* type;
+  std::string (*text)(const trigger::Event& ev);
+};
+
+const std::array<Gesture, 3> kGestures = {{
+    {"hotkey",
+     [](const trigger::Event& ev) { return "快捷键 " + KeyCombination(PayloadValue(ev, "hotkey")); }},
+    {"mouse_corner",
+     [](const trigger::Event& ev) {
+       return "鼠标进入" + ValueLabel(ev.Type, "corner", PayloadValue(ev, "corner"));
+     }},
+    {"mouse_edge_wheel",
+     [](const trigger::Event& ev) {
+       return ValueLabel(ev.Type, "edge", PayloadValue(ev, "edge")) + "滚轮" +
+              ValueLabel(ev.Type, "direction", PayloadValue(ev, "direction"));
+     }},
+}};
+
+// Error kinds whose cause the user can act on, in the user's words.
+struct KnownKind {
+  const base::ErrorKind* kind;
+  const char* words;
+};
+
+const KnownKind kKnownKinds[] = {
+    {&platform::kBrightnessUnavailable, "没有能调节亮度的显示器（不支持 DDC/CI，软件调光也不可用）"},
+    {&base::kDeadlineExceeded, "超过时限仍未完成，已停止"},
+    {&base::kCanceled, "已被取消"},
+    {&action::kUnknownActionType, "这个版本没有这种动作"},
+    {&trigger::kUnknownTriggerType, "这个版本没有这种触发器"},
+    {&platform::kNoDesktopService, "系统的虚拟桌面服务不可用"},
+    {&platform::kTooFewDesktops, "需要至少两个虚拟桌面"},
+    {&platform::kVolumeNotApplied, "系统没有接受新的音量"},
+    {&platform::kMuteNotApplied, "系统没有接受静音设置"},
+    {&platform::kHookInstallTimeout, "鼠标监听未能及时启动"},
+    {&trigger::kHotkeyTaken, "热键已被其他程序或规则占用"},
+    {&platform::kShellNoAssociation, "没有能打开它的程序"},
+    {&platform::kShellAccessDenied, "没有打开它的权限"},
+};
+
+}  // namespace
+
+std::string RuleLabel(const config::Rule& rule) {
+  return "规则「" + (rule.Name.empty() ? rule.ID : rule.Name) + "」";
+}
+
+std::string EventText(const trigger::Event& ev) {
+  for (const Gesture& g : kGestures) {
+    if (ev.Type == g.type && !ev.Payload.empty()) {
+      return g.text(ev);
+    }
+  }
+  return trigger::DisplayName(ev.Type);
+}
+
+std::string OutcomeText(Outcome outcome, const config::Rule* rule) {
+  std::string label = rule != nullptr ? RuleLabel(*rule) : "规则";
+  switch (outcome) {
+    case Outcome::kFired:
+      return "执行" + label;
+    case Outcome::kNoRules:
+      return "规则还没有加载，未执行";
+    case Outcome::kEngineOff:
+      return "规则引擎已暂停，未执行";
+    case Outcome::kNoMatch:
+      return "没有匹配的规则";
+    case Outcome::kRuleDisabled:
+      return label + "已停用，未执行";
+    case Outcome::kFullscreen:
+      return "前台是全屏程序，" + label + "设为此时跳过";
+    case Outcome::kCooldown:
+      return label + "在冷却时间内，未执行";
+    case Outcome::kAlreadyRunning:
+      return label + "上一次还没执行完，本次跳过";
+    case Outcome::kNotStarted:
+      return label + "未能开始执行：系统资源不足";
+  }
+  return label;
+}
+
+std::string ActionText(const config::ActionConfig& action, Step step, const base::Error* err) {
+  std::string name = action::DisplayName(action.Type);
+  const base::Error none("");
+  const base::Error& e = err != nullptr ? *err : none;
+  switch (step) {
+    case Step::kOk:
+      return name + "：完成";
+    case Step::kUnknown:
+      return name + "：这个版本没有这种动作";
+    case Step::kInvalid:
+      // A check that looks at the system (a program that is gone) fails for a reason of the system.
+      if (std::optional<std::string> plain = PlainReason(e, &action.Params)) {
+        return name + "：失败，" + *plain;
+      }
+      return name + "：设置有误，" + e.message();
+    case Step::kFailed:
+      return name + "：失败，" + Reason(e, &action.Params);
+    case Step::kPanic:
+      return name + "：程序内部出错（" + e.message() + "），其后的动作未执行";
+  }
+  return name;
+}
+
+std::optional<std::string> PlainReason(const base::Error& err, const config::Params* params) {
+  if (err.Is(base::kNotExist) || err.Is(platform::kShellNotFound)) {
+    const std::string path = params != nullptr ? action::GetString(*params, "path") : std::string();
+    return path.empty() ? "找不到文件" : "找不到 " + path;
+  }
+  for (const KnownKind& k : kKnownKinds) {
+    if (err.Is(*k.kind)) {
+      return k.words;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string Reason(const base::Error& err, const config::Params* params) {
+  return PlainReason(err, params).value_or(err.message());
+}
+
+}  // namespace vantrel::rule
