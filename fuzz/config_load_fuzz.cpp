@@ -3,9 +3,9 @@
 // Beyond "no crash": exactly one of the three outcomes, a returned configuration is normalised, and a
 // second load of whatever is on disk now gives the same configuration without error. A file that could
 // not be read is described for the user, at a place that exists in the text.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 

@@ -88,8 +88,9 @@ TEST_F(Kinds, ToastSwitchOffDropsThePendingOneForGood) {
 }
 
 TEST_F(Kinds, ToastFailureIsLoggedAtWarn) {
-  auto [logger, lines] = base::NewMemoryLogger();
-  SetLogger(logger);
+  auto made = base::NewMemoryLogger();
+  SetLogger(made.first);
+  const auto& lines = made.second;
   gui::headless::SetNotificationsSupported(false);
   notifyVolumeAllowed(50, "up", true);
   EXPECT_TRUE(base::testing::WaitUntil([&] {
