@@ -11,6 +11,7 @@
 #include "config/config.h"
 #include "rule/engine.h"
 #include "rule/snapshot.h"
+#include "trigger/builtins.h"
 #include "trigger/registry.h"
 
 namespace {
@@ -42,7 +43,6 @@ namespace {
 class IdleTrigger : public trigger::Trigger {
  public:
   std::string ID() const override { return "idle"; }
-  std::string Name() const override { return "idle"; }
   base::Status Start(const base::Context&, trigger::EmitFunc) override { return {}; }
   base::Status Stop() override { return {}; }
 };
@@ -50,9 +50,6 @@ class IdleTrigger : public trigger::Trigger {
 class NoopAction : public action::Action {
  public:
   base::Status Execute(const base::Context&, const config::Params&) override { return {}; }
-  std::string ID() const override { return "noop"; }
-  std::string Name() const override { return "noop"; }
-  action::ActionSchema Schema() const override { return {}; }
   base::Status Validate(const config::Params&) const override { return {}; }
 };
 
@@ -63,10 +60,11 @@ base::Result<std::shared_ptr<action::Action>> MakeNoop(const std::string&) {
 
 void EnsureTriggerKinds() {
   static const bool done = [] {
-    for (const std::string& id : trigger::IDs()) {
-      trigger::Register(id, [](const config::Params&) -> base::Result<std::unique_ptr<trigger::Trigger>> {
+    for (trigger::Kind& kind : trigger::BuiltinKinds()) {
+      kind.make = [](const config::Params&) -> base::Result<std::unique_ptr<trigger::Trigger>> {
         return std::unique_ptr<trigger::Trigger>(new IdleTrigger());
-      });
+      };
+      trigger::Register(std::move(kind));
     }
     return true;
   }();

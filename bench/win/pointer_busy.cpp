@@ -75,30 +75,14 @@ class NoAction : public action::Action {
  public:
   explicit NoAction(std::string type) : type_(std::move(type)) {}
   base::Status Execute(const base::Context&, const config::Params&) override { return {}; }
-  std::string ID() const override { return type_; }
-  std::string Name() const override { return type_; }
-  action::ActionSchema Schema() const override { return {}; }
   base::Status Validate(const config::Params&) const override { return {}; }
 
  private:
   std::string type_;
 };
 
-class IdleTrigger : public trigger::Trigger {
- public:
-  std::string ID() const override { return "hotkey"; }
-  std::string Name() const override { return "hotkey"; }
-  base::Status Start(const base::Context&, trigger::EmitFunc) override { return {}; }
-  base::Status Stop() override { return {}; }
-};
-
 int RunVantrel(int seconds) {
   trigger::RegisterBuiltins();
-  if (!trigger::Known("hotkey")) {
-    trigger::Register("hotkey", [](const config::Params&) -> base::Result<std::unique_ptr<trigger::Trigger>> {
-      return std::unique_ptr<trigger::Trigger>(new IdleTrigger());
-    });
-  }
   rule::EngineOptions options;
   options.new_action = [](const std::string& type) -> base::Result<std::shared_ptr<action::Action>> {
     return std::shared_ptr<action::Action>(std::make_shared<NoAction>(type));

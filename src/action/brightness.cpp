@@ -19,18 +19,26 @@ base::Status BrightnessAction::Execute(const base::Context& ctx, const config::P
   return {};
 }
 
-std::string BrightnessAction::ID() const { return dir_ > 0 ? "brightness_up" : "brightness_down"; }
+namespace {
 
-std::string BrightnessAction::Name() const { return dir_ > 0 ? "屏幕调亮" : "屏幕调暗"; }
-
-ActionSchema BrightnessAction::Schema() const {
+ParamSpec StepsParam() {
   ParamSpec steps;
   steps.Name = "steps";
   steps.Label = "步进(百分比)";
   steps.Type = "int";
   steps.Default = 5;
   steps.Help = "每格滚轮改变的亮度百分比（1-100）";
-  return ActionSchema{{steps}};
+  return steps;
+}
+
+}  // namespace
+
+Kind BrightnessUpKind() {
+  return {"brightness_up", "屏幕调亮", {StepsParam()}, [] { return std::make_shared<BrightnessAction>(+1); }};
+}
+
+Kind BrightnessDownKind() {
+  return {"brightness_down", "屏幕调暗", {StepsParam()}, [] { return std::make_shared<BrightnessAction>(-1); }};
 }
 
 base::Status BrightnessAction::Validate(const config::Params& params) const {

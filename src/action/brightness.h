@@ -13,6 +13,10 @@ namespace vantrel::action {
 // Identity of Validate's refusal, for the settings window's own words.
 inline constexpr base::ErrorKind kBrightnessNegative{"brightness steps negative"};
 
+// The kinds' descriptors ("屏幕调亮", "屏幕调暗"; one "steps" parameter).
+Kind BrightnessUpKind();
+Kind BrightnessDownKind();
+
 class BrightnessAction : public Action {
  public:
   // dir > 0: "brightness_up", otherwise "brightness_down". The queue must outlive the action.
@@ -20,9 +24,6 @@ class BrightnessAction : public Action {
       : dir_(dir > 0 ? 1 : -1), queue_(queue) {}
 
   base::Status Execute(const base::Context& ctx, const config::Params& params) override;
-  std::string ID() const override;
-  std::string Name() const override;
-  ActionSchema Schema() const override;
   // "steps" below 0: "brightness: steps must be >= 0" (kBrightnessNegative).
   base::Status Validate(const config::Params& params) const override;
 

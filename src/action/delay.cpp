@@ -27,14 +27,6 @@ class DelayAction : public Action {
     }
     return {};
   }
-  std::string ID() const override { return "delay"; }
-  std::string Name() const override { return "延迟"; }
-  ActionSchema Schema() const override {
-    ActionSchema s;
-    s.Params.push_back(
-        {"ms", "延迟(毫秒)", "int", true, std::nullopt, {}, {}, "动作链中等待的毫秒数（>=0）"});
-    return s;
-  }
   base::Status Validate(const config::Params& params) const override {
     if (GetInt(params, "ms") < 0) {
       return base::Error("delay: ms must be >= 0", &kDelayNegative);
@@ -46,5 +38,10 @@ class DelayAction : public Action {
 }  // namespace
 
 std::shared_ptr<Action> NewDelayAction() { return std::make_shared<DelayAction>(); }
+
+Kind DelayKind() {
+  return {"delay", "延迟", {{"ms", "延迟(毫秒)", "int", true, std::nullopt, {}, {}, "动作链中等待的毫秒数（>=0）"}},
+          NewDelayAction};
+}
 
 }  // namespace vantrel::action

@@ -16,4 +16,7 @@ inline constexpr base::ErrorKind kDelayNegative{"delay negative"};
 // wait, the context's error ("context canceled", "context deadline exceeded") when it ended first.
 std::shared_ptr<Action> NewDelayAction();
 
+// The kind's descriptor ("延迟", one "ms" parameter).
+Kind DelayKind();
+
 }  // namespace vantrel::action

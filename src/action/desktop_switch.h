@@ -22,6 +22,10 @@ inline constexpr base::ErrorKind kDesktopDelayNegative{"desktop delay negative"}
 // The process-wide instance over the system's virtual desktops; the same object on every call.
 std::shared_ptr<Action> SharedSwitchDesktopAction();
 
+// The kind's descriptor ("切换虚拟桌面": "mode", "method", "taskview_delay_ms"); it hands out the
+// process-wide instance.
+Kind SwitchDesktopKind();
+
 // A separate instance over `desktops`, with its own alternation state (tests).
 std::shared_ptr<Action> NewSwitchDesktopAction(platform::VirtualDesktops& desktops);
 

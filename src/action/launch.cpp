@@ -13,28 +13,6 @@ class LaunchAction : public Action {
   base::Status Execute(const base::Context& /*ctx*/, const config::Params& params) override {
     return platform::OpenPathWithArgs(GetString(params, "path"), GetString(params, "args"));
   }
-  std::string ID() const override { return "launch_application"; }
-  std::string Name() const override { return "启动程序"; }
-  ActionSchema Schema() const override {
-    ActionSchema s;
-    s.Params.push_back({"path",
-                        "程序路径",
-                        "string",
-                        true,
-                        std::nullopt,
-                        {},
-                        {},
-                        "Windows 绝对路径，例如 C:\\Windows\\notepad.exe"});
-    s.Params.push_back({"args",
-                        "启动参数",
-                        "string",
-                        false,
-                        config::ParamValue(""),
-                        {},
-                        {},
-                        "传给程序的命令行参数（可选）"});
-    return s;
-  }
   base::Status Validate(const config::Params& params) const override {
     const std::string path = GetString(params, "path");
     if (path.empty()) {
@@ -70,5 +48,13 @@ bool IsAbsoluteWindowsPath(std::string_view path) {
 }
 
 std::shared_ptr<Action> NewLaunchAction() { return std::make_shared<LaunchAction>(); }
+
+Kind LaunchKind() {
+  return {"launch_application",
+          "启动程序",
+          {{"path", "程序路径", "string", true, std::nullopt, {}, {}, "Windows 绝对路径，例如 C:\\Windows\\notepad.exe"},
+           {"args", "启动参数", "string", false, config::ParamValue(""), {}, {}, "传给程序的命令行参数（可选）"}},
+          NewLaunchAction};
+}
 
 }  // namespace vantrel::action

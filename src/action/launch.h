@@ -25,4 +25,7 @@ bool IsAbsoluteWindowsPath(std::string_view path);
 // (kLaunchPathIsFolder). Execute: OpenPathWithArgs(path, args), its error unchanged.
 std::shared_ptr<Action> NewLaunchAction();
 
+// The kind's descriptor ("启动程序": "path", "args").
+Kind LaunchKind();
+
 }  // namespace vantrel::action

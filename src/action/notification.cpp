@@ -26,14 +26,6 @@ class NotificationAction : public Action {
     }
     return {};
   }
-  std::string ID() const override { return "show_notification"; }
-  std::string Name() const override { return "显示通知"; }
-  ActionSchema Schema() const override {
-    ActionSchema s;
-    s.Params.push_back({"title", "标题", "string", true, std::nullopt, {}, {}, ""});
-    s.Params.push_back({"text", "内容", "string", true, std::nullopt, {}, {}, ""});
-    return s;
-  }
   base::Status Validate(const config::Params& params) const override {
     if (!NonEmptyString(params, "title")) {
       return base::Error(R"(show_notification: missing param "title")", &kNotificationTitleMissing);
@@ -48,5 +40,13 @@ class NotificationAction : public Action {
 }  // namespace
 
 std::shared_ptr<Action> NewNotificationAction() { return std::make_shared<NotificationAction>(); }
+
+Kind NotificationKind() {
+  return {"show_notification",
+          "显示通知",
+          {{"title", "标题", "string", true, std::nullopt, {}, {}, ""},
+           {"text", "内容", "string", true, std::nullopt, {}, {}, ""}},
+          NewNotificationAction};
+}
 
 }  // namespace vantrel::action

@@ -18,4 +18,7 @@ inline constexpr base::ErrorKind kNotificationTextMissing{"notification text mis
 // %w" around notifyDesktop's error.
 std::shared_ptr<Action> NewNotificationAction();
 
+// The kind's descriptor ("显示通知": "title", "text").
+Kind NotificationKind();
+
 }  // namespace vantrel::action

@@ -36,13 +36,6 @@ class OpenURLAction : public Action {
       return base::Error("open_url: shell backend unavailable: unknown exception");
     }
   }
-  std::string ID() const override { return "open_url"; }
-  std::string Name() const override { return "打开链接"; }
-  ActionSchema Schema() const override {
-    ActionSchema s;
-    s.Params.push_back({"url", "链接(URL)", "string", true, std::nullopt, {}, {}, "仅支持 http/https 链接"});
-    return s;
-  }
   base::Status Validate(const config::Params& params) const override {
     const std::string u = GetString(params, "url");
     if (u.empty()) {
@@ -130,5 +123,12 @@ base::Result<ParsedURL> ParseURL(std::string_view text) {
 }
 
 std::shared_ptr<Action> NewOpenURLAction() { return std::make_shared<OpenURLAction>(); }
+
+Kind OpenURLKind() {
+  return {"open_url",
+          "打开链接",
+          {{"url", "链接(URL)", "string", true, std::nullopt, {}, {}, "仅支持 http/https 链接"}},
+          NewOpenURLAction};
+}
 
 }  // namespace vantrel::action

@@ -34,4 +34,7 @@ base::Result<ParsedURL> ParseURL(std::string_view text);
 // or "open_url: shell backend unavailable: %v" when the toolkit call threw.
 std::shared_ptr<Action> NewOpenURLAction();
 
+// The kind's descriptor ("打开链接", one "url" parameter).
+Kind OpenURLKind();
+
 }  // namespace vantrel::action

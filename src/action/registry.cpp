@@ -8,8 +8,10 @@
 namespace vantrel::action {
 namespace {
 
-base::FactoryRegistry<Factory>& TheRegistry() {
-  static auto* r = new base::FactoryRegistry<Factory>("action");  // lives until the process ends
+using KindRegistry = base::FactoryRegistry<std::shared_ptr<const Kind>>;
+
+KindRegistry& TheRegistry() {
+  static auto* r = new KindRegistry("action");  // lives until the process ends
   return *r;
 }
 
@@ -18,18 +20,21 @@ base::PackageLogger& ThePackageLogger() {
   return *p;
 }
 
-Factory Lookup(const std::string& id) { return TheRegistry().Lookup(id); }
+std::shared_ptr<const Kind> Lookup(const std::string& id) { return TheRegistry().Lookup(id); }
 
 }  // namespace
 
-void Register(const std::string& id, Factory factory) { TheRegistry().Register(id, std::move(factory)); }
+void Register(Kind kind) {
+  const std::string id = kind.id;
+  TheRegistry().Register(id, std::make_shared<const Kind>(std::move(kind)));
+}
 
 base::Result<std::shared_ptr<Action>> New(const std::string& id) {
-  const Factory factory = Lookup(id);
-  if (!factory) {
+  const std::shared_ptr<const Kind> kind = Lookup(id);
+  if (!kind || !kind->make) {
     return base::Error(base::Format("unknown action type %q", {id}), &kUnknownActionType);
   }
-  std::shared_ptr<Action> a = factory();
+  std::shared_ptr<Action> a = kind->make();
   if (!a) {
     // A factory that hands out nothing is a bug of its kind; report it as a failed step, not a crash.
     return base::Error(base::Format("action %q: factory returned no action", {id}));
@@ -40,12 +45,13 @@ base::Result<std::shared_ptr<Action>> New(const std::string& id) {
 std::vector<std::string> IDs() { return TheRegistry().IDs(); }
 
 std::string DisplayName(const std::string& id) {
-  const Factory factory = Lookup(id);
-  if (!factory) {
-    return id;
-  }
-  const std::shared_ptr<Action> a = factory();
-  return a ? a->Name() : id;
+  const std::shared_ptr<const Kind> kind = Lookup(id);
+  return kind ? kind->name : id;
+}
+
+std::vector<ParamSpec> Schema(const std::string& id) {
+  const std::shared_ptr<const Kind> kind = Lookup(id);
+  return kind ? kind->params : std::vector<ParamSpec>{};
 }
 
 void SetLogger(std::shared_ptr<base::Logger> logger) { ThePackageLogger().Set(std::move(logger)); }

@@ -42,27 +42,12 @@ ParamSpec ToastSpec(std::string help) {
   return p;
 }
 
+constexpr const char* kVolumeUp = "volume_up";
+constexpr const char* kVolumeDown = "volume_down";
+
 class volumeStepAction : public Action {
  public:
   volumeStepAction(int dir, VolumeDeps deps) : dir_(dir), deps_(std::move(deps)) {}
-
-  std::string ID() const override { return dir_ > 0 ? "volume_up" : "volume_down"; }
-  std::string Name() const override { return dir_ > 0 ? "音量增大" : "音量减小"; }
-
-  ActionSchema Schema() const override {
-    ParamSpec steps;
-    steps.Name = "steps";
-    steps.Label = "步进(百分比)";
-    steps.Type = "int";
-    steps.Default = 4;
-    steps.Help = "每格滚轮改变的音量百分比；媒体键每次约 2%，奇数步进会自动改用 COM 精确调节";
-    return {
-        {steps,
-         MethodSpec(
-             "调节方式",
-             "media：SendInput 媒体键（Win11 完整 OSD；奇数步进自动切 COM）；com：IAudioEndpointVolume 直调"),
-         ToastSpec("调节后额外弹出桌面通知；系统本身已有音量 OSD，默认关闭")}};
-  }
 
   base::Status Validate(const config::Params& params) const override {
     if (GetInt(params, "steps") < 0) {
@@ -86,7 +71,7 @@ class volumeStepAction : public Action {
 
     if (volumeUseCOM(method, steps)) {
       if (method == "media") {
-        log->Debug("volume odd step uses COM for exact percent", {{"action", ID()}, {"steps", steps}});
+        log->Debug("volume odd step uses COM for exact percent", {{"action", KindID()}, {"steps", steps}});
       }
       int before = -1;
       const base::Status st = audio.VolumeAdjustPercent(static_cast<std::int32_t>(d), &before);
@@ -95,20 +80,20 @@ class volumeStepAction : public Action {
         return {};
       }
       if (!st.error().Is(platform::kVolumeNotApplied)) {
-        log->Warn("volume COM failed, falling back to media key", {{"action", ID()}, {"err", st.error()}});
+        log->Warn("volume COM failed, falling back to media key", {{"action", KindID()}, {"err", st.error()}});
       } else {
         // The write was accepted and only the read-back differed. A key press now would apply the
         // change a second time unless the level is still the one read before the write.
         const base::Result<int> now = audio.GetMasterVolumePercent();
         if (!now.ok()) {
-          log->Warn("volume set not confirmed, media key skipped", {{"action", ID()}, {"err", st.error()}});
+          log->Warn("volume set not confirmed, media key skipped", {{"action", KindID()}, {"err", st.error()}});
           return {};
         }
         if (*now != before) {
           ReportCOMChange(ctx, d, toast);
           return {};
         }
-        log->Warn("volume COM failed, falling back to media key", {{"action", ID()}, {"err", st.error()}});
+        log->Warn("volume COM failed, falling back to media key", {{"action", KindID()}, {"err", st.error()}});
       }
     }
 
@@ -135,11 +120,11 @@ class volumeStepAction : public Action {
     const base::Result<int> p = deps_.audio->GetMasterVolumePercent();
     if (!p.ok()) {
       Logger()->Debug("volume adjusted",
-                      {{"action", ID()}, {"delta_percent", d}, {"read_after_err", p.error()}});
+                      {{"action", KindID()}, {"delta_percent", d}, {"read_after_err", p.error()}});
       return;
     }
     deps_.show_volume(*p);
-    Logger()->Debug("volume adjusted", {{"action", ID()}, {"after_percent", *p}});
+    Logger()->Debug("volume adjusted", {{"action", KindID()}, {"after_percent", *p}});
     if (toast && allowed) {
       deps_.notify(*p, volumeStepKind(dir_), true);
     }
@@ -160,6 +145,8 @@ class volumeStepAction : public Action {
     });
   }
 
+  const char* KindID() const { return dir_ > 0 ? kVolumeUp : kVolumeDown; }
+
   const int dir_;
   const VolumeDeps deps_;
 };
@@ -167,14 +154,6 @@ class volumeStepAction : public Action {
 class muteAction : public Action {
  public:
   explicit muteAction(VolumeDeps deps) : deps_(std::move(deps)) {}
-
-  std::string ID() const override { return "toggle_mute"; }
-  std::string Name() const override { return "静音切换"; }
-
-  ActionSchema Schema() const override {
-    return {{MethodSpec("切换方式", "media：SendInput 媒体键；com：IAudioEndpointVolume 直调"),
-             ToastSpec("切换后额外弹出桌面通知；系统本身已有静音 OSD，默认关闭")}};
-  }
 
   base::Status Validate(const config::Params& params) const override {
     const std::string method = GetString(params, "method");
@@ -279,5 +258,37 @@ std::shared_ptr<Action> NewVolumeStepAction(int dir, const VolumeDeps& deps) {
 }
 
 std::shared_ptr<Action> NewMuteAction(const VolumeDeps& deps) { return std::make_shared<muteAction>(deps); }
+
+namespace {
+
+Kind VolumeStepKind(int dir) {
+  ParamSpec steps;
+  steps.Name = "steps";
+  steps.Label = "步进(百分比)";
+  steps.Type = "int";
+  steps.Default = 4;
+  steps.Help = "每格滚轮改变的音量百分比；媒体键每次约 2%，奇数步进会自动改用 COM 精确调节";
+  return {dir > 0 ? kVolumeUp : kVolumeDown,
+          dir > 0 ? "音量增大" : "音量减小",
+          {steps,
+           MethodSpec("调节方式",
+                      "media：SendInput 媒体键（Win11 完整 OSD；奇数步进自动切 COM）；com：IAudioEndpointVolume 直调"),
+           ToastSpec("调节后额外弹出桌面通知；系统本身已有音量 OSD，默认关闭")},
+          [dir] { return NewVolumeStepAction(dir); }};
+}
+
+}  // namespace
+
+Kind VolumeUpKind() { return VolumeStepKind(+1); }
+
+Kind VolumeDownKind() { return VolumeStepKind(-1); }
+
+Kind MuteKind() {
+  return {"toggle_mute",
+          "静音切换",
+          {MethodSpec("切换方式", "media：SendInput 媒体键；com：IAudioEndpointVolume 直调"),
+           ToastSpec("切换后额外弹出桌面通知；系统本身已有静音 OSD，默认关闭")},
+          [] { return NewMuteAction(); }};
+}
 
 }  // namespace vantrel::action

@@ -50,4 +50,10 @@ std::string volumeStepKind(int dir);
 std::shared_ptr<Action> NewVolumeStepAction(int dir, const VolumeDeps& deps = SystemVolumeDeps());
 std::shared_ptr<Action> NewMuteAction(const VolumeDeps& deps = SystemVolumeDeps());
 
+// The kinds' descriptors ("音量增大", "音量减小": "steps", "method", "toast"; "静音切换": "method",
+// "toast"), over the program's own VolumeDeps.
+Kind VolumeUpKind();
+Kind VolumeDownKind();
+Kind MuteKind();
+
 }  // namespace vantrel::action

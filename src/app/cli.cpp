@@ -1,5 +1,7 @@
 #include "app/cli.h"
 
+#include <optional>
+
 #include "base/text.h"
 
 namespace vantrel::app {
@@ -23,23 +25,6 @@ std::string Usage(const std::string& program) {
     out += std::string("  -") + o.name + "\n    \t" + o.help + "\n";
   }
   return out;
-}
-
-// Go's strconv.ParseBool.
-bool ParseBool(const std::string& s, bool& out) {
-  for (const char* t : {"1", "t", "T", "TRUE", "true", "True"}) {
-    if (s == t) {
-      out = true;
-      return true;
-    }
-  }
-  for (const char* f : {"0", "f", "F", "FALSE", "false", "False"}) {
-    if (s == f) {
-      out = false;
-      return true;
-    }
-  }
-  return false;
 }
 
 ParseOutcome Fail(const std::string& program, const std::string& message) {
@@ -80,12 +65,12 @@ ParseOutcome ParseCommandLine(const std::string& program, const std::vector<std:
       option = name == o.name ? &o : option;
     }
     if (option != nullptr) {
-      bool v = true;
-      if (has_value && !ParseBool(value, v)) {
+      const std::optional<bool> v = has_value ? base::ParseBool(value) : true;
+      if (!v) {
         return Fail(program,
                     "invalid boolean value " + base::Quote(value) + " for -" + name + ": parse error");
       }
-      out.line.*option->field = v;
+      out.line.*option->field = *v;
       continue;
     }
     if (name == "h" || name == "help") {

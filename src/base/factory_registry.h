@@ -1,6 +1,7 @@
-// A process-wide table of factories by type name: filled while the program initialises, read from any
-// thread afterwards (one reader-writer lock). A second registration of a name is a programming error
-// and stops the program. The action and trigger registries each keep one for the whole process.
+// A process-wide table of kinds by type name (a kind's descriptor or factory, copied out on lookup):
+// filled while the program initialises, read from any thread afterwards (one reader-writer lock). A
+// second registration of a name is a programming error and stops the program. The action and trigger
+// registries each keep one for the whole process.
 #pragma once
 
 #include <mutex>
@@ -31,7 +32,7 @@ class FactoryRegistry {
     order_.push_back(id);
   }
 
-  // The factory registered under `id`; an empty one when there is none.
+  // The value registered under `id`; an empty (value-initialised) one when there is none.
   Factory Lookup(const std::string& id) const {
     std::shared_lock<std::shared_mutex> lock(mu_);
     const auto it = factories_.find(id);

@@ -543,4 +543,18 @@ std::string_view TrimSpace(std::string_view s) {
   return s.substr(start, end - start);
 }
 
+std::optional<bool> ParseBool(std::string_view s) {
+  for (const char* t : {"1", "t", "T", "TRUE", "true", "True"}) {
+    if (s == t) {
+      return true;
+    }
+  }
+  for (const char* f : {"0", "f", "F", "FALSE", "false", "False"}) {
+    if (s == f) {
+      return false;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace vantrel::base

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -74,5 +75,9 @@ std::string AsciiLower(std::string_view s);
 bool EqualFoldAscii(std::string_view a, std::string_view b);
 // Trims ASCII and Unicode white space at both ends (as Go's strings.TrimSpace).
 std::string_view TrimSpace(std::string_view s);
+
+// A truth value written as "1", "t", "T", "TRUE", "true", "True" or "0", "f", "F", "FALSE", "false",
+// "False" (as Go's strconv.ParseBool); nullopt for anything else, white space included.
+std::optional<bool> ParseBool(std::string_view s);
 
 }  // namespace vantrel::base

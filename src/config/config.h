@@ -14,11 +14,11 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
+#include "config/limits.h"
 
 namespace vantrel::config {
 
 inline constexpr int kCurrentVersion = 5;
-inline constexpr int kMaxOSDMargin = 1000;
 
 // A parameter value: any JSON value as read. Numbers from the file are floating point; numbers the
 // program places itself are integers. Readers of numeric parameters accept both.

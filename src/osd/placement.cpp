@@ -32,7 +32,7 @@ std::string_view EdgeName(Edge edge) {
   return "bottom";
 }
 
-int ClampMargin(int margin) { return std::clamp(margin, 0, kMaxMargin); }
+int ClampMargin(int margin) { return std::clamp(margin, 0, config::kMaxOSDMargin); }
 
 gui::Size CapsuleSize(Edge edge) {
   return IsVertical(edge) ? gui::Size{kShortSide, kLongSide} : gui::Size{kLongSide, kShortSide};

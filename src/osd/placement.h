@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/limits.h"
 #include "gui/desktop.h"
 #include "gui/geometry.h"
 #include "platform/capture.h"
@@ -17,7 +18,6 @@ namespace vantrel::osd {
 // The screen edge the capsule sits on.
 enum class Edge { kBottom, kTop, kLeft, kRight };
 
-inline constexpr int kMaxMargin = 1000;
 // The long and the short side of the capsule.
 inline constexpr float kLongSide = 260;
 inline constexpr float kShortSide = 52;
@@ -26,12 +26,13 @@ inline constexpr float kShortSide = 52;
 Edge ParseEdge(std::string_view position);
 std::string_view EdgeName(Edge edge);
 inline bool IsVertical(Edge e) { return e == Edge::kLeft || e == Edge::kRight; }
+// 0…config::kMaxOSDMargin.
 int ClampMargin(int margin);
 // 260 × 52 on the top and bottom edges, 52 × 260 on the left and right ones.
 gui::Size CapsuleSize(Edge edge);
 
 // The capsule's top-left corner in `work`: centred, then moved to the edge at the margin (clamped to
-// 0…1000 again), then kept inside the work area where it fits. An empty work area gives its origin.
+// 0…config::kMaxOSDMargin again), then kept inside the work area where it fits. An empty work area gives its origin.
 gui::Point PositionIn(const gui::Rect& work, gui::Size size, Edge edge, int margin);
 
 // A capsule placed on a display.

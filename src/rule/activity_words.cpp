@@ -5,14 +5,23 @@
 #include <optional>
 #include <utility>
 
+#include "action/brightness.h"
+#include "action/delay.h"
+#include "action/desktop_switch.h"
+#include "action/launch.h"
+#include "action/notification.h"
+#include "action/open_url.h"
 #include "action/params.h"
 #include "action/registry.h"
+#include "action/volume.h"
 #include "platform/audio.h"
 #include "platform/brightness.h"
 #include "platform/mouse_hook.h"
 #include "platform/shell.h"
 #include "platform/vdesktop.h"
 #include "trigger/hotkey.h"
+#include "trigger/mouse_corner.h"
+#include "trigger/mouse_edge_wheel.h"
 #include "trigger/registry.h"
 
 namespace vantrel::rule {
@@ -69,26 +78,56 @@ const std::array<Gesture, 3> kGestures = {{
      }},
 }};
 
-// Error kinds whose cause the user can act on, in the user's words.
-struct KnownKind {
+struct WordsRow {
   const base::ErrorKind* kind;
-  const char* words;
+  const char* param;
+  const char* text;
 };
 
-const KnownKind kKnownKinds[] = {
-    {&platform::kBrightnessUnavailable, "没有能调节亮度的显示器（不支持 DDC/CI，软件调光也不可用）"},
-    {&base::kDeadlineExceeded, "超过时限仍未完成，已停止"},
-    {&base::kCanceled, "已被取消"},
-    {&action::kUnknownActionType, "这个版本没有这种动作"},
-    {&trigger::kUnknownTriggerType, "这个版本没有这种触发器"},
-    {&platform::kNoDesktopService, "系统的虚拟桌面服务不可用"},
-    {&platform::kTooFewDesktops, "需要至少两个虚拟桌面"},
-    {&platform::kVolumeNotApplied, "系统没有接受新的音量"},
-    {&platform::kMuteNotApplied, "系统没有接受静音设置"},
-    {&platform::kHookInstallTimeout, "鼠标监听未能及时启动"},
-    {&trigger::kHotkeyTaken, "热键已被其他程序或规则占用"},
-    {&platform::kShellNoAssociation, "没有能打开它的程序"},
-    {&platform::kShellAccessDenied, "没有打开它的权限"},
+// Each refusal says what is wrong without its field's label, so that it reads the same next to the field,
+// in the settings window's status line and in the activity list.
+const WordsRow kWords[] = {
+    // What the kinds refuse, by parameter.
+    {&trigger::kHotkeyMissing, "hotkey", "请填写快捷键，例如 ctrl+alt+d"},
+    {&trigger::kHotkeyEndsWithPlus, "hotkey", "缺少按键"},
+    {&trigger::kHotkeyMissingKey, "hotkey", "缺少按键"},
+    {&trigger::kHotkeyEmptyPart, "hotkey", "多了一个“+”"},
+    {&trigger::kHotkeyMultipleKeys, "hotkey", "只能有一个按键，其余须是 ctrl、alt、shift 或 win"},
+    {&trigger::kHotkeyUnsupportedKey, "hotkey", "不支持按键“%s”，按键只能是一个字母或数字"},
+    {&trigger::kCornerMissing, "corner", "请选择屏幕角落"},
+    {&trigger::kCornerInvalid, "corner", "不是可选的屏幕角落"},
+    {&trigger::kEdgeInvalid, "edge", "不是可选的屏幕边缘"},
+    {&action::kBrightnessNegative, "steps", "步进不能为负数"},
+    {&action::kVolumeNegative, "steps", "步进不能为负数"},
+    {&action::kVolumeMethodInvalid, "method", "不是可选的调节方式"},
+    {&action::kDelayNegative, "ms", "延迟不能为负数"},
+    {&action::kDesktopModeInvalid, "mode", "不是可选的切换方向"},
+    {&action::kDesktopMethodInvalid, "method", "不是可选的切换方式"},
+    {&action::kDesktopDelayNegative, "taskview_delay_ms", "等待时间不能为负数"},
+    {&action::kLaunchPathMissing, "path", "请填写程序路径"},
+    {&action::kLaunchPathNotAbsolute, "path", "程序路径须从盘符写起，例如 C:\\Windows\\notepad.exe"},
+    {&action::kLaunchPathUnreachable, "path", "找不到这个程序"},
+    {&action::kLaunchPathIsFolder, "path", "这是一个文件夹，不是程序"},
+    {&action::kNotificationTitleMissing, "title", "请填写通知标题"},
+    {&action::kNotificationTextMissing, "text", "请填写通知内容"},
+    {&action::kURLMissing, "url", "请填写网址"},
+    {&action::kURLInvalid, "url", "网址格式不正确"},
+    {&action::kURLScheme, "url", "只支持 http 或 https 网址"},
+    // Why the system did not do something; the user can act on each.
+    // Two rules whose hotkeys differ only in case are two triggers of one combination.
+    {&trigger::kHotkeyTaken, "", "热键已被其他程序或规则占用"},
+    {&platform::kHookInstallTimeout, "", "鼠标监听未能及时启动"},
+    {&platform::kBrightnessUnavailable, "", "没有能调节亮度的显示器（不支持 DDC/CI，软件调光也不可用）"},
+    {&base::kDeadlineExceeded, "", "超过时限仍未完成，已停止"},
+    {&base::kCanceled, "", "已被取消"},
+    {&action::kUnknownActionType, "", "这个版本没有这种动作"},
+    {&trigger::kUnknownTriggerType, "", "这个版本没有这种触发器"},
+    {&platform::kNoDesktopService, "", "系统的虚拟桌面服务不可用"},
+    {&platform::kTooFewDesktops, "", "需要至少两个虚拟桌面"},
+    {&platform::kVolumeNotApplied, "", "系统没有接受新的音量"},
+    {&platform::kMuteNotApplied, "", "系统没有接受静音设置"},
+    {&platform::kShellNoAssociation, "", "没有能打开它的程序"},
+    {&platform::kShellAccessDenied, "", "没有打开它的权限"},
 };
 
 }  // namespace
@@ -145,6 +184,9 @@ std::string ActionText(const config::ActionConfig& action, Step step, const base
       if (std::optional<std::string> plain = PlainReason(e, &action.Params)) {
         return name + "：失败，" + *plain;
       }
+      if (std::optional<KnownWords> refusal = KnownErrorWords(e)) {
+        return name + "：设置有误，" + refusal->text;
+      }
       return name + "：设置有误，" + e.message();
     case Step::kFailed:
       return name + "：失败，" + Reason(e, &action.Params);
@@ -159,16 +201,30 @@ std::optional<std::string> PlainReason(const base::Error& err, const config::Par
     const std::string path = params != nullptr ? action::GetString(*params, "path") : std::string();
     return path.empty() ? "找不到文件" : "找不到 " + path;
   }
-  for (const KnownKind& k : kKnownKinds) {
-    if (err.Is(*k.kind)) {
-      return k.words;
-    }
+  if (std::optional<KnownWords> words = KnownErrorWords(err); words && words->param.empty()) {
+    return std::move(words->text);
   }
   return std::nullopt;
 }
 
 std::string Reason(const base::Error& err, const config::Params* params) {
   return PlainReason(err, params).value_or(err.message());
+}
+
+std::optional<KnownWords> KnownErrorWords(const base::Error& err) {
+  for (const WordsRow& row : kWords) {
+    for (const base::Error* e = &err; e != nullptr; e = e->cause()) {
+      if (e->kind() != row.kind) {
+        continue;
+      }
+      std::string text = row.text;
+      if (const std::size_t at = text.find("%s"); at != std::string::npos) {
+        text.replace(at, 2, e->message());
+      }
+      return KnownWords{row.param, std::move(text)};
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace vantrel::rule

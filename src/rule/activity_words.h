@@ -33,4 +33,15 @@ std::optional<std::string> PlainReason(const base::Error& err, const config::Par
 // PlainReason, or else the error's own text.
 std::string Reason(const base::Error& err, const config::Params* params = nullptr);
 
+// The program's one table of words for the errors it knows: what a trigger or action kind refuses (about
+// one of its parameters) and why the system did not do something. The settings window shows the same
+// words next to a field.
+struct KnownWords {
+  std::string param;  // the parameter a refusal is about; empty for a reason of the system
+  std::string text;   // "缺少按键", "热键已被其他程序或规则占用"
+};
+// The words of the first row of the table whose kind `err` or one of its causes carries; "%s" in a row
+// stands for that error's own message (the unsupported key of a hotkey).
+std::optional<KnownWords> KnownErrorWords(const base::Error& err);
+
 }  // namespace vantrel::rule

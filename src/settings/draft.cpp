@@ -12,21 +12,7 @@
 namespace vantrel::settings {
 namespace {
 
-template <typename Schema>
-paramSpec CopySpec(const Schema& s) {
-  paramSpec p;
-  p.Name = s.Name;
-  p.Label = s.Label;
-  p.Type = s.Type;
-  p.Required = s.Required;
-  p.Default = s.Default;
-  p.Options = s.Options;
-  p.Labels = s.Labels;
-  p.Help = s.Help;
-  return p;
-}
-
-bool LabelsUsable(const paramSpec& param) { return param.Labels.size() == param.Options.size(); }
+bool LabelsUsable(const config::ParamSpec& param) { return param.Labels.size() == param.Options.size(); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -84,26 +70,12 @@ std::optional<double> ParseDecimal(std::string_view s) {
   return v;
 }
 
-std::optional<bool> ParseBool(std::string_view s) {
-  for (const char* t : {"1", "t", "T", "TRUE", "true", "True"}) {
-    if (s == t) {
-      return true;
-    }
-  }
-  for (const char* f : {"0", "f", "F", "FALSE", "false", "False"}) {
-    if (s == f) {
-      return false;
-    }
-  }
-  return std::nullopt;
-}
-
 std::string FullscreenLabel(const std::string& stored) {
   return stored == "allow" ? kFullscreenAllowLabel : kFullscreenIgnoreLabel;
 }
 
-bool HasSpec(const std::vector<paramSpec>& schema, const std::string& name) {
-  for (const paramSpec& s : schema) {
+bool HasSpec(const std::vector<config::ParamSpec>& schema, const std::string& name) {
+  for (const config::ParamSpec& s : schema) {
     if (s.Name == name) {
       return true;
     }
@@ -112,26 +84,6 @@ bool HasSpec(const std::vector<paramSpec>& schema, const std::string& name) {
 }
 
 }  // namespace
-
-std::vector<paramSpec> triggerSpecs(const std::string& type) {
-  std::vector<paramSpec> out;
-  for (const auto& s : trigger::Schema(type)) {
-    out.push_back(CopySpec(s));
-  }
-  return out;
-}
-
-std::vector<paramSpec> actionSpecs(const std::string& type) {
-  std::vector<paramSpec> out;
-  auto made = action::New(type);
-  if (!made.ok() || *made == nullptr) {
-    return out;
-  }
-  for (const auto& s : (*made)->Schema().Params) {
-    out.push_back(CopySpec(s));
-  }
-  return out;
-}
 
 std::string formatScalar(const config::ParamValue* value) {
   if (value == nullptr || value->is_null()) {
@@ -158,7 +110,7 @@ std::string formatScalar(const config::ParamValue* value) {
   return value->dump();
 }
 
-std::string valueToDisplay(const config::ParamValue* value, const paramSpec& param) {
+std::string valueToDisplay(const config::ParamValue* value, const config::ParamSpec& param) {
   std::string text = formatScalar(value);
   if (param.Type == "select" && LabelsUsable(param)) {
     for (size_t i = 0; i < param.Options.size(); ++i) {
@@ -171,7 +123,7 @@ std::string valueToDisplay(const config::ParamValue* value, const paramSpec& par
 }
 
 base::Result<std::optional<config::ParamValue>> displayToValue(const std::string& text,
-                                                               const paramSpec& param) {
+                                                               const config::ParamSpec& param) {
   using Out = std::optional<config::ParamValue>;
   if (param.Type == "int") {
     const std::string_view t = base::TrimSpace(text);
@@ -189,7 +141,7 @@ base::Result<std::optional<config::ParamValue>> displayToValue(const std::string
     if (t.empty()) {
       return Out();
     }
-    const std::optional<bool> b = ParseBool(t);
+    const std::optional<bool> b = base::ParseBool(t);
     if (!b) {
       return base::Error("必须是 true 或 false");
     }
@@ -214,9 +166,9 @@ base::Result<std::optional<config::ParamValue>> displayToValue(const std::string
   return Out(config::ParamValue(text));
 }
 
-ValueMap valuePtrs(const std::vector<paramSpec>& schema, const config::Params* stored) {
+ValueMap valuePtrs(const std::vector<config::ParamSpec>& schema, const config::Params* stored) {
   ValueMap out;
-  for (const paramSpec& param : schema) {
+  for (const config::ParamSpec& param : schema) {
     std::string text;
     const auto it = stored != nullptr ? stored->find(param.Name) : config::Params::const_iterator();
     if (stored != nullptr && it != stored->end()) {
@@ -236,7 +188,7 @@ namespace {
 // The value of one parameter's text. A text still equal to the text the draft started with (`initial`,
 // made from `stored`) stands for the stored value (or for the stored absence of one), whatever form that
 // value has.
-base::Result<std::optional<config::ParamValue>> paramValue(const paramSpec& param, const ValueMap& vals,
+base::Result<std::optional<config::ParamValue>> paramValue(const config::ParamSpec& param, const ValueMap& vals,
                                                            const ValueMap& initial,
                                                            const config::Params* stored) {
   const auto v = vals.find(param.Name);
@@ -250,12 +202,12 @@ base::Result<std::optional<config::ParamValue>> paramValue(const paramSpec& para
 
 }  // namespace
 
-std::vector<std::pair<std::string, base::Error>> paramErrors(const std::vector<paramSpec>& schema,
+std::vector<std::pair<std::string, base::Error>> paramErrors(const std::vector<config::ParamSpec>& schema,
                                                              const ValueMap& vals,
                                                              const config::Params* stored) {
   const ValueMap initial = stored != nullptr ? valuePtrs(schema, stored) : ValueMap();
   std::vector<std::pair<std::string, base::Error>> out;
-  for (const paramSpec& param : schema) {
+  for (const config::ParamSpec& param : schema) {
     if (auto converted = paramValue(param, vals, initial, stored); !converted.ok()) {
       out.emplace_back(param.Name, converted.error());
     }
@@ -263,11 +215,11 @@ std::vector<std::pair<std::string, base::Error>> paramErrors(const std::vector<p
   return out;
 }
 
-base::Result<config::Params> buildParams(const std::vector<paramSpec>& schema, const ValueMap& vals,
+base::Result<config::Params> buildParams(const std::vector<config::ParamSpec>& schema, const ValueMap& vals,
                                          const config::Params* stored) {
   const ValueMap initial = stored != nullptr ? valuePtrs(schema, stored) : ValueMap();
   config::Params out;
-  for (const paramSpec& param : schema) {
+  for (const config::ParamSpec& param : schema) {
     auto converted = paramValue(param, vals, initial, stored);
     if (!converted.ok()) {
       return base::Error(base::Format("%s：%w", {param.Label, converted.error()}));
@@ -334,7 +286,7 @@ std::string actionIDByName(const std::string& name) {
 
 void actionDraft::setType(const std::string& type) {
   Type = type;
-  Vals = valuePtrs(actionSpecs(type), nullptr);
+  Vals = valuePtrs(action::Schema(type), nullptr);
   stored.reset();
 }
 
@@ -346,7 +298,7 @@ actionDraft newActionDraft(const std::string& type) {
 
 void ruleDraft::setTriggerType(const std::string& type) {
   TriggerType = type;
-  TriggerVals = valuePtrs(triggerSpecs(type), nullptr);
+  TriggerVals = valuePtrs(trigger::Schema(type), nullptr);
 }
 
 ruleDraft newRuleDraft(const config::Rule& rule) {
@@ -359,11 +311,11 @@ ruleDraft newRuleDraft(const config::Rule& rule) {
   d.CooldownMs = std::to_string(rule.CooldownMs);
   d.Fullscreen = FullscreenLabel(rule.Fullscreen);
   d.TriggerType = rule.Trigger.Type;
-  d.TriggerVals = valuePtrs(triggerSpecs(rule.Trigger.Type), &rule.Trigger.Params);
+  d.TriggerVals = valuePtrs(trigger::Schema(rule.Trigger.Type), &rule.Trigger.Params);
   for (const config::ActionConfig& a : rule.Actions) {
     actionDraft ad;
     ad.Type = a.Type;
-    ad.Vals = valuePtrs(actionSpecs(a.Type), &a.Params);
+    ad.Vals = valuePtrs(action::Schema(a.Type), &a.Params);
     ad.stored = a;
     d.Actions.push_back(std::move(ad));
   }
@@ -385,21 +337,21 @@ const config::Params* storedAction(const actionDraft& a) {
 }  // namespace
 
 base::Result<config::Params> ruleDraft::triggerParams() const {
-  return buildParams(triggerSpecs(TriggerType), TriggerVals, storedTrigger(*this));
+  return buildParams(trigger::Schema(TriggerType), TriggerVals, storedTrigger(*this));
 }
 
 base::Result<config::Params> ruleDraft::actionParams(std::size_t i) const {
   const actionDraft& a = Actions.at(i);
-  return buildParams(actionSpecs(a.Type), a.Vals, storedAction(a));
+  return buildParams(action::Schema(a.Type), a.Vals, storedAction(a));
 }
 
 std::vector<std::pair<std::string, base::Error>> ruleDraft::triggerParamErrors() const {
-  return paramErrors(triggerSpecs(TriggerType), TriggerVals, storedTrigger(*this));
+  return paramErrors(trigger::Schema(TriggerType), TriggerVals, storedTrigger(*this));
 }
 
 std::vector<std::pair<std::string, base::Error>> ruleDraft::actionParamErrors(std::size_t i) const {
   const actionDraft& a = Actions.at(i);
-  return paramErrors(actionSpecs(a.Type), a.Vals, storedAction(a));
+  return paramErrors(action::Schema(a.Type), a.Vals, storedAction(a));
 }
 
 base::Result<config::Rule> ruleDraft::build() const {

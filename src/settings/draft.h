@@ -17,20 +17,9 @@
 
 #include "base/error.h"
 #include "config/config.h"
+#include "config/param_spec.h"
 
 namespace vantrel::settings {
-
-// The editor's copy of one parameter description (the same fields as the registries' schemas).
-struct paramSpec {
-  std::string Name;
-  std::string Label;
-  std::string Type;  // "int", "bool" and "select" are special; anything else is free text
-  bool Required = false;
-  std::optional<config::ParamValue> Default;
-  std::vector<std::string> Options;
-  std::vector<std::string> Labels;  // used only when there are exactly as many as Options
-  std::string Help;
-};
 
 // Parameter name -> editable text. std::map keeps each text at a stable address until the map itself is
 // replaced, so a widget may bind to the string in place.
@@ -39,30 +28,27 @@ using ValueMap = std::map<std::string, std::string>;
 inline constexpr const char* kFullscreenIgnoreLabel = "忽略（全屏时跳过）";
 inline constexpr const char* kFullscreenAllowLabel = "全屏时仍然触发";
 
-std::vector<paramSpec> triggerSpecs(const std::string& type);
-std::vector<paramSpec> actionSpecs(const std::string& type);
-
 // Display text of one stored value; `formatScalar` is the text before a select's label lookup.
 std::string formatScalar(const config::ParamValue* value);
-std::string valueToDisplay(const config::ParamValue* value, const paramSpec& param);
+std::string valueToDisplay(const config::ParamValue* value, const config::ParamSpec& param);
 
 // The stored value of one display text: a value, absent (nullopt), or the conversion error
 // ("必须是整数", "必须是 true 或 false").
 base::Result<std::optional<config::ParamValue>> displayToValue(const std::string& text,
-                                                               const paramSpec& param);
+                                                               const config::ParamSpec& param);
 
 // The value map of a draft: one text per param, from the stored value, else the default, else a
 // select's first option (label), else empty.
-ValueMap valuePtrs(const std::vector<paramSpec>& schema, const config::Params* stored);
+ValueMap valuePtrs(const std::vector<config::ParamSpec>& schema, const config::Params* stored);
 
 // The stored parameter map of a value map, or the first error as "<label>：<error>". With `stored`
 // given, a text equal to the display of the stored value keeps the stored value as it was.
-base::Result<config::Params> buildParams(const std::vector<paramSpec>& schema, const ValueMap& vals,
+base::Result<config::Params> buildParams(const std::vector<config::ParamSpec>& schema, const ValueMap& vals,
                                          const config::Params* stored = nullptr);
 
 // Every parameter whose text does not convert, in schema order (buildParams stops at the first): the
 // parameter's name and the conversion error ("必须是整数"), not wrapped with its label.
-std::vector<std::pair<std::string, base::Error>> paramErrors(const std::vector<paramSpec>& schema,
+std::vector<std::pair<std::string, base::Error>> paramErrors(const std::vector<config::ParamSpec>& schema,
                                                              const ValueMap& vals,
                                                              const config::Params* stored = nullptr);
 

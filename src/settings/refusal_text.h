@@ -1,7 +1,7 @@
 // The settings window's words for what the trigger and action kinds refuse, and for why a trigger did
-// not start: one table from the identities of the kinds' errors (their messages are English, for the
-// log) to the parameter a refusal is about and a short Chinese text that names what is wrong. Pure
-// functions over values; any thread.
+// not start, from the program's one table of error words (rule::KnownErrorWords): the identities of the
+// kinds' errors (their messages are English, for the log) give the parameter a refusal is about and a
+// short Chinese text that names what is wrong. Pure functions over values; any thread.
 #pragma once
 
 #include <string>

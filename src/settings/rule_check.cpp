@@ -10,8 +10,8 @@
 namespace vantrel::settings {
 namespace {
 
-std::string LabelOf(const std::vector<paramSpec>& schema, const std::string& name) {
-  for (const paramSpec& p : schema) {
+std::string LabelOf(const std::vector<config::ParamSpec>& schema, const std::string& name) {
+  for (const config::ParamSpec& p : schema) {
     if (p.Name == name) {
       return p.Label;
     }
@@ -31,7 +31,7 @@ std::string ParamField(const std::string& part, const std::string& name) {
 // the kind refuses. `prefix` names the part in the status line: "" for the trigger (a rule has one),
 // "动作 2（启动程序）：" for an action.
 template <typename Refuse>
-void CheckParams(const std::vector<paramSpec>& schema,
+void CheckParams(const std::vector<config::ParamSpec>& schema,
                  const std::vector<std::pair<std::string, base::Error>>& conversion,
                  const base::Result<config::Params>& built, const std::string& part,
                  const std::string& prefix, Refuse refuse, std::vector<RuleProblem>& out) {
@@ -75,7 +75,7 @@ std::vector<RuleProblem> checkDraft(const ruleDraft& d) {
     out.push_back({triggerField(), text, text});
   } else {
     CheckParams(
-        triggerSpecs(d.TriggerType), d.triggerParamErrors(), d.triggerParams(), triggerField(), "",
+        trigger::Schema(d.TriggerType), d.triggerParamErrors(), d.triggerParams(), triggerField(), "",
         [&](const config::Params& params) -> base::Status {
           auto made = trigger::New(d.TriggerType, params);
           if (!made.ok()) {
@@ -100,7 +100,7 @@ std::vector<RuleProblem> checkDraft(const ruleDraft& d) {
     const std::string prefix = base::Format("动作 %d（%s）：", {i + 1, action::DisplayName(a.Type)});
     const std::shared_ptr<action::Action> act = *made;
     CheckParams(
-        actionSpecs(a.Type), d.actionParamErrors(i), d.actionParams(i), actionField(i), prefix,
+        action::Schema(a.Type), d.actionParamErrors(i), d.actionParams(i), actionField(i), prefix,
         [&](const config::Params& params) { return act->Validate(params); }, out);
   }
   return out;

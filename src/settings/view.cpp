@@ -53,20 +53,7 @@ void twoColumns(gui::Ui& u, Left left, Right right) {
   u.End();
 }
 
-std::optional<bool> readBool(std::string_view s) {
-  s = base::TrimSpace(s);
-  for (const char* t : {"1", "t", "T", "TRUE", "true", "True"}) {
-    if (s == t) {
-      return true;
-    }
-  }
-  for (const char* f : {"0", "f", "F", "FALSE", "false", "False"}) {
-    if (s == f) {
-      return false;
-    }
-  }
-  return std::nullopt;
-}
+std::optional<bool> readBool(std::string_view s) { return base::ParseBool(base::TrimSpace(s)); }
 
 // The selected rule's problem text for `field`, under its control (keyed: it comes and goes without
 // moving the elements after it).
@@ -82,7 +69,7 @@ void fieldProblem(gui::Ui& u, const WindowState& w, const std::string& field) {
 }
 
 // `part` is the field of the trigger or of one action (rule_check.h), the parameter's field below it.
-void paramField(gui::Ui& u, WindowState& w, const paramSpec& param, ValueMap& vals, const std::string& part) {
+void paramField(gui::Ui& u, WindowState& w, const config::ParamSpec& param, ValueMap& vals, const std::string& part) {
   const auto it = vals.find(param.Name);
   if (it == vals.end()) {
     return;
@@ -116,7 +103,7 @@ void paramField(gui::Ui& u, WindowState& w, const paramSpec& param, ValueMap& va
   }
 }
 
-void paramRows(gui::Ui& u, WindowState& w, const std::vector<paramSpec>& schema, ValueMap& vals,
+void paramRows(gui::Ui& u, WindowState& w, const std::vector<config::ParamSpec>& schema, ValueMap& vals,
                const std::string& part) {
   for (size_t i = 0; i < schema.size(); i += 2) {
     twoColumns(
@@ -345,7 +332,7 @@ void triggerCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
     w.markDirty();
   }
   // Keyed by the kind, so the fields of one kind never inherit the focus or caret of another's.
-  const std::vector<paramSpec> schema = triggerSpecs(d.TriggerType);
+  const std::vector<config::ParamSpec> schema = trigger::Schema(d.TriggerType);
   if (!schema.empty()) {
     u.BeginColumn(Props().FillWidth().Gap(16).Key("trigger:" + d.TriggerType));
     paramRows(u, w, schema, d.TriggerVals, triggerField());
@@ -396,7 +383,7 @@ void actionsCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
       a.setType(actionIDByName(shown));
       w.markDirty();
     }
-    const std::vector<paramSpec> schema = actionSpecs(a.Type);
+    const std::vector<config::ParamSpec> schema = action::Schema(a.Type);
     if (!schema.empty()) {
       paramRows(u, w, schema, a.Vals, actionField(i));
     }
@@ -493,7 +480,7 @@ void generalPage(gui::Ui& u, WindowState& w) {
       },
       [&] {
         u.BeginField("距屏幕边缘", Props().Description("单位像素（100% 缩放），0 表示贴边"));
-        if (u.NumberInput(w.osdMargin, 0, 1000, 4, Props().FillWidth())) {
+        if (u.NumberInput(w.osdMargin, 0, config::kMaxOSDMargin, 4, Props().FillWidth())) {
           w.markDirty();
         }
         u.End();

@@ -7,14 +7,15 @@
 
 namespace vantrel::trigger {
 
-void RegisterBuiltins() {
-  // Each kind adds its registration here as it lands, in this order:
-  //   hotkey, mouse_corner, mouse_edge_wheel
-  Register(kHotkeyType, NewHotkeyTrigger);
+std::vector<Kind> BuiltinKinds() {
+  // Each kind describes itself in its own file; this list is the settings window's order.
+  return {CornerKind(), EdgeWheelKind(), HotkeyKind()};
+}
 
-  // Pointer triggers.
-  Register(kMouseCorner, CornerTrigger::New);
-  Register(kMouseEdgeWheel, EdgeWheelTrigger::New);
+void RegisterBuiltins() {
+  for (Kind& kind : BuiltinKinds()) {
+    Register(std::move(kind));
+  }
 }
 
 }  // namespace vantrel::trigger

@@ -9,6 +9,7 @@
 #include "base/task.h"
 #include "base/text.h"
 #include "trigger/hotkey_port.h"
+#include "trigger/params.h"
 #include "trigger/registry.h"
 
 namespace vantrel::trigger {
@@ -33,7 +34,6 @@ class HotkeyTrigger : public Trigger {
   ~HotkeyTrigger() override { (void)Stop(); }
 
   std::string ID() const override { return kHotkeyType; }
-  std::string Name() const override { return DisplayName(kHotkeyType); }
 
   base::Status Start(const base::Context& ctx, EmitFunc emit) override {
     std::lock_guard<std::mutex> lock(mu_);
@@ -190,6 +190,14 @@ base::Result<std::unique_ptr<Trigger>> NewHotkeyTrigger(const config::Params& pa
   const std::string& text = it->second.get_ref<const std::string&>();
   VT_ASSIGN_OR_RETURN(const HotkeyCombo combo, parseHotkey(text));
   return std::unique_ptr<Trigger>(std::make_unique<HotkeyTrigger>(combo, text));
+}
+
+Kind HotkeyKind() {
+  return {kHotkeyType,
+          "全局快捷键",
+          {ValueParam("hotkey", "快捷键", "string", true, "ctrl+alt+d",
+                      "格式：修饰键(ctrl/alt/shift/win)+单个字母或数字，例如 ctrl+alt+d")},
+          NewHotkeyTrigger};
 }
 
 }  // namespace vantrel::trigger

@@ -49,9 +49,12 @@ inline constexpr base::ErrorKind kHotkeyTaken{"hotkey taken"};
 // last one, kHotkeyEmptyPart otherwise.
 base::Result<HotkeyCombo> parseHotkey(std::string_view text);
 
-// The factory registered under "hotkey". Error: "hotkey: missing param \"hotkey\" (e.g. \"ctrl+alt+d\")"
+// The kind's factory. Error: "hotkey: missing param \"hotkey\" (e.g. \"ctrl+alt+d\")"
 // (kHotkeyMissing) or a parse error. Start fails with the system's refusal of the registration
 // (kHotkeyTaken when the combination is taken), and the instance stays stopped.
 base::Result<std::unique_ptr<Trigger>> NewHotkeyTrigger(const config::Params& params);
+
+// The kind's descriptor ("全局快捷键", one "hotkey" parameter, NewHotkeyTrigger).
+Kind HotkeyKind();
 
 }  // namespace vantrel::trigger

@@ -6,6 +6,20 @@
 
 namespace vantrel::trigger {
 
+Kind CornerKind() {
+  return {kMouseCorner,
+          "鼠标进入屏幕角落",
+          {
+              SelectParam("corner", "屏幕角落", true, "bottom_left",
+                          {"top_left", "top_right", "bottom_left", "bottom_right"},
+                          {"左上角", "右上角", "左下角", "右下角"}, ""),
+              SelectParam("screen", "显示器", false, "all", {"all", "primary"}, {"所有显示器", "仅主显示器"},
+                          "光标进入指定显示器的角落时触发"),
+              ThresholdParam("光标进入角落该像素范围内才算命中（默认 32）"),
+          },
+          CornerTrigger::New};
+}
+
 base::Result<std::unique_ptr<Trigger>> CornerTrigger::New(const config::Params& params) {
   const auto corner = params.find("corner");
   if (corner == params.end() || !corner->second.is_string() || corner->second.get<std::string>().empty()) {
@@ -33,8 +47,6 @@ CornerTrigger::CornerTrigger(std::string corner, platform::Corner which, std::st
       threshold_(threshold) {}
 
 CornerTrigger::~CornerTrigger() { (void)Stop(); }
-
-std::string CornerTrigger::Name() const { return DisplayName(kMouseCorner); }
 
 std::optional<Event> CornerTrigger::Handle(const platform::MouseEvent& ev, platform::MonitorLayout& layout) {
   if (ev.Message != platform::kMouseMove) {

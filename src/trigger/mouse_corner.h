@@ -20,6 +20,9 @@ inline constexpr base::ErrorKind kCornerInvalid{"corner invalid"};
 // Least time between two "corner near but not hit" debug records.
 inline constexpr std::chrono::seconds kCornerNearLogGap{2};
 
+// The kind's descriptor ("鼠标进入屏幕角落": corner, screen, threshold; CornerTrigger::New).
+Kind CornerKind();
+
 class CornerTrigger : public PointerTrigger {
  public:
   // Errors: "mouse_corner: missing param \"corner\"" (missing, not a string or empty; kCornerMissing),
@@ -31,7 +34,6 @@ class CornerTrigger : public PointerTrigger {
   ~CornerTrigger() override;
 
   std::string ID() const override { return kMouseCorner; }
-  std::string Name() const override;
   std::optional<Event> Handle(const platform::MouseEvent& ev, platform::MonitorLayout& layout) override;
 
  private:

@@ -25,6 +25,20 @@ int WheelNotcher::Feed(int delta) {
   return 0;
 }
 
+Kind EdgeWheelKind() {
+  return {kMouseEdgeWheel,
+          "屏幕边缘滚轮",
+          {
+              SelectParam("edge", "屏幕边缘", false, "top", {"top", "bottom", "left", "right"},
+                          {"上边缘", "下边缘", "左边缘", "右边缘"}, ""),
+              ThresholdParam("光标位于边缘该像素范围内才响应滚轮（默认 32）"),
+              SelectParam("direction", "滚轮方向过滤", false, "", {"", "up", "down"},
+                          {"任意方向", "向上", "向下"},
+                          "任意方向：上下都触发；向上/向下：仅该方向触发（作为事件匹配条件）"),
+          },
+          EdgeWheelTrigger::New};
+}
+
 base::Result<std::unique_ptr<Trigger>> EdgeWheelTrigger::New(const config::Params& params) {
   std::string edge = "top";
   if (const auto e = params.find("edge");
@@ -52,8 +66,6 @@ EdgeWheelTrigger::EdgeWheelTrigger(std::string edge, platform::Edge which, std::
       only_direction_(only_direction) {}
 
 EdgeWheelTrigger::~EdgeWheelTrigger() { (void)Stop(); }
-
-std::string EdgeWheelTrigger::Name() const { return DisplayName(kMouseEdgeWheel); }
 
 std::optional<Event> EdgeWheelTrigger::Handle(const platform::MouseEvent& ev,
                                               platform::MonitorLayout& layout) {

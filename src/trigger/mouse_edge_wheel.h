@@ -34,6 +34,9 @@ class WheelNotcher {
   int acc_ = 0;
 };
 
+// The kind's descriptor ("屏幕边缘滚轮": edge, threshold, direction; EdgeWheelTrigger::New).
+Kind EdgeWheelKind();
+
 class EdgeWheelTrigger : public PointerTrigger {
  public:
   // "edge": missing or empty gives "top"; other values than the four names fail with
@@ -44,7 +47,6 @@ class EdgeWheelTrigger : public PointerTrigger {
   ~EdgeWheelTrigger() override;
 
   std::string ID() const override { return kMouseEdgeWheel; }
-  std::string Name() const override;
   std::optional<Event> Handle(const platform::MouseEvent& ev, platform::MonitorLayout& layout) override;
 
  private:

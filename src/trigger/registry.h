@@ -1,5 +1,5 @@
-// The process-wide registry of trigger kinds, their display names and parameter schemas, and the
-// package logger of the trigger kinds. The kinds register during program initialisation (on one thread,
+// The process-wide registry of trigger kinds (their descriptors, trigger.h), and the package logger of
+// the trigger kinds. The kinds register during program initialisation (on one thread,
 // before anything else runs); afterwards every function here may be called from any thread.
 #pragma once
 
@@ -17,9 +17,9 @@ namespace vantrel::trigger {
 // The kind of the error New returns for an id nobody registered.
 inline constexpr base::ErrorKind kUnknownTriggerType{"unknown trigger type"};
 
-// Stores `factory` under `id`. A second registration of one id is a programming error: the program
-// stops at once with "trigger %q already registered".
-void Register(const std::string& id, Factory factory);
+// Stores the kind under its id, after the kinds registered before it. A second registration of one id
+// is a programming error: the program stops at once with "trigger %q already registered".
+void Register(Kind kind);
 
 // A new stopped trigger of kind `id`, or "unknown trigger type %q", or the factory's own error.
 base::Result<std::unique_ptr<Trigger>> New(const std::string& id, const config::Params& params);
@@ -27,10 +27,10 @@ base::Result<std::unique_ptr<Trigger>> New(const std::string& id, const config::
 // Whether `id` is registered (byte-for-byte comparison).
 bool Known(const std::string& id);
 
-// The kinds in the order of the settings window's list: "mouse_corner", "mouse_edge_wheel", "hotkey".
+// The registered ids in registration order, which is the order of the settings window's list.
 std::vector<std::string> IDs();
 
-// The Chinese display name of a kind; any other text is returned as it is.
+// The display name of a kind; any other text is returned as it is.
 std::string DisplayName(const std::string& id);
 
 // The parameters of a kind in editor order; empty for an unknown id. A fresh list on every call.

@@ -1,12 +1,13 @@
 // The trigger contract shared by every trigger kind: the Event a trigger hands to its receiver, the
-// Trigger interface itself and the description of a kind's parameters (ParamSchema) from which the
-// settings window builds its editors. Instances are owned by whoever created them (the runtime's trigger
+// Trigger interface itself and the descriptor of a kind (Kind: id, display name, parameters from which
+// the settings window builds its editors, factory). Instances are owned by whoever created them (the runtime's trigger
 // map); Start and Stop of one instance are serialised by the instance's own lock, and the emit function is
 // called on the trigger's own thread.
 #pragma once
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,8 +40,6 @@ class Trigger {
   virtual ~Trigger() = default;
   // The trigger-type id of the kind ("hotkey", "mouse_corner", "mouse_edge_wheel").
   virtual std::string ID() const = 0;
-  // The kind's display name (the same text as DisplayName(ID())).
-  virtual std::string Name() const = 0;
   virtual base::Status Start(const base::Context& ctx, EmitFunc emit) = 0;
   virtual base::Status Stop() = 0;
 };
@@ -51,5 +50,14 @@ using ParamSchema = config::ParamSpec;
 // Makes a new, stopped trigger from a parameter map, or refuses the parameters. It checks and converts
 // them once, so that a running trigger never meets a bad parameter.
 using Factory = std::function<base::Result<std::unique_ptr<Trigger>>(const config::Params& params)>;
+
+// Everything the program knows of a trigger kind before it makes one. Each kind defines its descriptor
+// in its own file; the built-in list (trigger/builtins.cpp) gathers them. Plain value.
+struct Kind {
+  std::string id;    // as stored in the configuration ("mouse_corner")
+  std::string name;  // the settings window's text ("鼠标进入屏幕角落")
+  std::vector<ParamSchema> params;  // in editor order
+  Factory make;
+};
 
 }  // namespace vantrel::trigger

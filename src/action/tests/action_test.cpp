@@ -11,25 +11,18 @@ namespace {
 
 class NamedAction : public Action {
  public:
-  NamedAction(std::string id, std::string name) : id_(std::move(id)), name_(std::move(name)) {}
   base::Status Execute(const base::Context&, const config::Params&) override { return {}; }
-  std::string ID() const override { return id_; }
-  std::string Name() const override { return name_; }
-  ActionSchema Schema() const override { return {}; }
   base::Status Validate(const config::Params&) const override { return {}; }
-
- private:
-  std::string id_;
-  std::string name_;
 };
 
 // Registers the kinds of this file once per process, in a known order: one that makes a new object per
 // call and one that always hands out the same object.
 void EnsureKinds() {
   static const bool done = [] {
-    Register("test_fresh", [] { return std::make_shared<NamedAction>("test_fresh", "新对象"); });
-    static const auto shared = std::make_shared<NamedAction>("test_shared", "共享对象");
-    Register("test_shared", [] { return shared; });
+    Register({"test_fresh", "新对象", {{"n", "数", "int", false, 1, {}, {}, ""}},
+              [] { return std::make_shared<NamedAction>(); }});
+    static const auto shared = std::make_shared<NamedAction>();
+    Register({"test_shared", "共享对象", {}, [] { return shared; }});
     return true;
   }();
   (void)done;
@@ -50,7 +43,6 @@ TEST(ActionRegistry, NewAndDisplayName) {
   auto b = New("test_fresh");
   ASSERT_TRUE(a.ok() && b.ok());
   EXPECT_NE(a->get(), b->get());
-  EXPECT_EQ((*a)->ID(), "test_fresh");
 
   auto s1 = New("test_shared");
   auto s2 = New("test_shared");
@@ -65,27 +57,29 @@ TEST(ActionRegistry, NewAndDisplayName) {
 
   EXPECT_EQ(DisplayName("test_fresh"), "新对象");
   EXPECT_EQ(DisplayName("no_such_kind"), "no_such_kind");
+  ASSERT_EQ(Schema("test_fresh").size(), 1u);
+  EXPECT_EQ(Schema("test_fresh")[0].Name, "n");
+  EXPECT_TRUE(Schema("no_such_kind").empty());
 }
 
 TEST(ActionRegistry, FactoryThatReturnsNothingIsAnError) {
   static const bool done = [] {
-    Register("test_null", [] { return std::shared_ptr<Action>(); });
+    Register({"test_null", "test_null", {}, [] { return std::shared_ptr<Action>(); }});
     return true;
   }();
   (void)done;
   auto a = New("test_null");
   ASSERT_FALSE(a.ok());
   EXPECT_EQ(a.error().message(), "action \"test_null\": factory returned no action");
-  EXPECT_EQ(DisplayName("test_null"), "test_null");
 }
 
 TEST(ActionRegistryDeathTest, SecondRegistrationStopsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  auto factory = [] { return std::make_shared<NamedAction>("test_twice", "x"); };
+  auto factory = [] { return std::make_shared<NamedAction>(); };
   EXPECT_DEATH(
       {
-        Register("test_twice", factory);
-        Register("test_twice", factory);
+        Register({"test_twice", "x", {}, factory});
+        Register({"test_twice", "x", {}, factory});
       },
       "action \"test_twice\" already registered");
 }

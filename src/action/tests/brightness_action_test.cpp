@@ -122,23 +122,20 @@ class Recorder {
 
 config::Params Steps(config::ParamValue v) { return config::Params{{"steps", std::move(v)}}; }
 
-TEST(BrightnessAction, IdentityAndSchema) {
+TEST(BrightnessAction, KindsAndValidation) {
   BrightnessQueue queue;
-  const BrightnessAction up(+1, queue), down(-1, queue), zero(0, queue);
-  EXPECT_EQ(up.ID(), "brightness_up");
-  EXPECT_EQ(up.Name(), "屏幕调亮");
-  EXPECT_EQ(down.ID(), "brightness_down");
-  EXPECT_EQ(down.Name(), "屏幕调暗");
-  EXPECT_EQ(zero.ID(), "brightness_down");
+  const BrightnessAction up(+1, queue), down(-1, queue);
+  EXPECT_EQ(BrightnessUpKind().name, "屏幕调亮");
+  EXPECT_EQ(BrightnessDownKind().name, "屏幕调暗");
 
-  const ActionSchema s = up.Schema();
-  ASSERT_EQ(s.Params.size(), 1u);
-  EXPECT_EQ(s.Params[0].Name, "steps");
-  EXPECT_EQ(s.Params[0].Label, "步进(百分比)");
-  EXPECT_EQ(s.Params[0].Type, "int");
-  EXPECT_FALSE(s.Params[0].Required);
-  EXPECT_EQ(s.Params[0].Default, config::ParamValue(5));
-  EXPECT_EQ(s.Params[0].Help, "每格滚轮改变的亮度百分比（1-100）");
+  const std::vector<ParamSpec> s = BrightnessUpKind().params;
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].Name, "steps");
+  EXPECT_EQ(s[0].Label, "步进(百分比)");
+  EXPECT_EQ(s[0].Type, "int");
+  EXPECT_FALSE(s[0].Required);
+  EXPECT_EQ(s[0].Default, config::ParamValue(5));
+  EXPECT_EQ(s[0].Help, "每格滚轮改变的亮度百分比（1-100）");
 
   EXPECT_TRUE(up.Validate(Steps(0)).ok());
   EXPECT_TRUE(up.Validate({}).ok());
@@ -156,7 +153,6 @@ TEST(BrightnessAction, RegisteredFirstInTheirOrder) {
   EXPECT_EQ(ids[1], "brightness_down");
   auto down = New("brightness_down");
   ASSERT_TRUE(down.ok());
-  EXPECT_EQ((*down)->ID(), "brightness_down");
   EXPECT_NE(New("brightness_down")->get(), down->get()) << "a new action per call";
   EXPECT_EQ(DisplayName("brightness_up"), "屏幕调亮");
 }

@@ -73,8 +73,8 @@ TEST(SwitchDesktopAction, OneSharedInstanceAndValidation) {
     const base::Status st = a->Validate(c.params);
     EXPECT_EQ(st.ok() ? "" : st.error().message(), c.error);
   }
-  EXPECT_EQ(a->Schema().Params.size(), 3u);
-  EXPECT_EQ(a->Name(), "切换虚拟桌面");
+  EXPECT_EQ(SwitchDesktopKind().params.size(), 3u);
+  EXPECT_EQ(SwitchDesktopKind().name, "切换虚拟桌面");
 }
 
 TEST_F(SwitchFixture, AlternationIsSharedAndStartsToTheRight) {

@@ -104,8 +104,8 @@ TEST_F(Kinds, ToastFailureIsLoggedAtWarn) {
 
 TEST_F(Kinds, ShowNotificationValidatesAndObeysBothSwitches) {
   auto a = NewNotificationAction();
-  EXPECT_EQ(a->ID(), "show_notification");
-  EXPECT_EQ(a->Name(), "显示通知");
+  EXPECT_EQ(NotificationKind().id, "show_notification");
+  EXPECT_EQ(NotificationKind().name, "显示通知");
   EXPECT_EQ(a->Validate({{"title", "t"}, {"text", ""}}).error().message(),
             R"(show_notification: missing param "text")");
   EXPECT_EQ(a->Validate({{"title", 5}, {"text", "x"}}).error().message(),

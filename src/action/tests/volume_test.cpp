@@ -121,13 +121,13 @@ TEST(VolumeValidate, MessagesAndSchema) {
             "toggle_mute: invalid method \"Com\" (want media|com|hotkey)");
   EXPECT_TRUE(mute->Validate({}).ok());
 
-  EXPECT_EQ(NewVolumeStepAction(-1)->ID(), "volume_down");
-  EXPECT_EQ(NewVolumeStepAction(-1)->Name(), "音量减小");
-  const ActionSchema s = up->Schema();
-  ASSERT_EQ(s.Params.size(), 3u);
-  EXPECT_EQ(s.Params[0].Default, config::ParamValue(4));
-  EXPECT_EQ(s.Params[1].Options, (std::vector<std::string>{"media", "com"}));
-  EXPECT_EQ(mute->Schema().Params[0].Label, "切换方式");
+  EXPECT_EQ(VolumeDownKind().id, "volume_down");
+  EXPECT_EQ(VolumeDownKind().name, "音量减小");
+  const std::vector<ParamSpec> s = VolumeUpKind().params;
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[0].Default, config::ParamValue(4));
+  EXPECT_EQ(s[1].Options, (std::vector<std::string>{"media", "com"}));
+  EXPECT_EQ(MuteKind().params[0].Label, "切换方式");
 }
 
 // Which path one execution takes, what it presses and where the level ends.

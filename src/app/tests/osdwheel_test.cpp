@@ -91,9 +91,6 @@ class RecordingAction : public action::Action {
   base::Status Execute(const base::Context& ctx, const config::Params& params) override {
     return on_(Step{type_, params, action::RuleNotify(ctx)});
   }
-  std::string ID() const override { return type_; }
-  std::string Name() const override { return type_; }
-  action::ActionSchema Schema() const override { return {}; }
   base::Status Validate(const config::Params&) const override { return {}; }
 
  private:

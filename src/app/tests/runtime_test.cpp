@@ -36,6 +36,8 @@
 #include "settings/window.h"
 #include "trigger/hotkey.h"
 #include "trigger/hotkey_headless.h"
+#include "trigger/mouse_corner.h"
+#include "trigger/mouse_edge_wheel.h"
 #include "trigger/registry.h"
 
 namespace vantrel::app {
@@ -70,7 +72,6 @@ class FakeTrigger : public trigger::Trigger {
   FakeTrigger(std::string type, std::string what, bool fail_start, bool fail_stop)
       : type_(std::move(type)), what_(std::move(what)), fail_(fail_start), fail_stop_(fail_stop) {}
   std::string ID() const override { return type_; }
-  std::string Name() const override { return type_; }
   base::Status Start(const base::Context&, trigger::EmitFunc) override {
     if (fail_) {
       return base::Error("no hook today");
@@ -103,9 +104,6 @@ class FakeAction : public action::Action {
  public:
   explicit FakeAction(std::string id) : id_(std::move(id)) {}
   base::Status Execute(const base::Context&, const config::Params&) override { return {}; }
-  std::string ID() const override { return id_; }
-  std::string Name() const override { return id_; }
-  action::ActionSchema Schema() const override { return {}; }
   base::Status Validate(const config::Params&) const override { return {}; }
 
  private:
@@ -120,36 +118,34 @@ class ShellLaunch : public FakeAction {
   base::Status Execute(const base::Context&, const config::Params& p) override {
     return platform::OpenPath(action::GetString(p, "path"));
   }
-  std::string Name() const override { return "启动程序"; }
 };
 
 // The kinds this suite needs, registered once: the hotkey and the four runtime actions for real.
 class Kinds : public ::testing::Environment {
  public:
   void SetUp() override {
-    trigger::Register(trigger::kHotkeyType, trigger::NewHotkeyTrigger);
-    for (const char* kind : {"mouse_corner", "mouse_edge_wheel"}) {
-      trigger::Register(kind,
-                        [kind = std::string(kind)](
-                            const config::Params& p) -> base::Result<std::unique_ptr<trigger::Trigger>> {
-                          std::string what = kind;
-                          for (const char* k : {"corner", "edge", "direction"}) {
-                            if (auto it = p.find(k); it != p.end() && it->second.is_string()) {
-                              what += ":" + it->second.get<std::string>();
-                            }
-                          }
-                          return std::unique_ptr<trigger::Trigger>(std::make_unique<FakeTrigger>(
-                              kind, what, p.count("fail_start") != 0, p.count("fail_stop") != 0));
-                        });
+    trigger::Register(trigger::HotkeyKind());
+    for (trigger::Kind kind : {trigger::CornerKind(), trigger::EdgeWheelKind()}) {
+      kind.make = [id = kind.id](const config::Params& p) -> base::Result<std::unique_ptr<trigger::Trigger>> {
+        std::string what = id;
+        for (const char* k : {"corner", "edge", "direction"}) {
+          if (auto it = p.find(k); it != p.end() && it->second.is_string()) {
+            what += ":" + it->second.get<std::string>();
+          }
+        }
+        return std::unique_ptr<trigger::Trigger>(
+            std::make_unique<FakeTrigger>(id, what, p.count("fail_start") != 0, p.count("fail_stop") != 0));
+      };
+      trigger::Register(std::move(kind));
     }
-    action::Register("delay", action::NewDelayAction);
-    action::Register("launch_application", action::NewLaunchAction);
-    action::Register("show_notification", action::NewNotificationAction);
-    action::Register("open_url", action::NewOpenURLAction);
-    action::Register("shell_launch", [] { return std::make_shared<ShellLaunch>(); });
+    for (action::Kind (*kind)() : {action::DelayKind, action::LaunchKind, action::NotificationKind,
+                                   action::OpenURLKind}) {
+      action::Register(kind());
+    }
+    action::Register({"shell_launch", "启动程序", {}, [] { return std::make_shared<ShellLaunch>(); }});
     for (const char* kind : {"brightness_up", "brightness_down", "switch_virtual_desktop", "volume_up",
                              "volume_down", "toggle_mute"}) {
-      action::Register(kind, [kind] { return std::make_shared<FakeAction>(kind); });
+      action::Register({kind, kind, {}, [kind] { return std::make_shared<FakeAction>(kind); }});
     }
   }
 };

@@ -513,16 +513,13 @@ class Echo : public action::Action {
     ++runs;
     return {};
   }
-  std::string ID() const override { return "test_echo"; }
-  std::string Name() const override { return "回声"; }
-  action::ActionSchema Schema() const override { return {}; }
   base::Status Validate(const config::Params&) const override { return {}; }
 };
 std::atomic<int> Echo::runs{0};
 
 TEST(EngineNew, UsesTheActionRegistry) {
   fakes::EnsureTriggerKinds();
-  action::Register("test_echo", [] { return std::make_shared<Echo>(); });
+  action::Register({"test_echo", "回声", {}, [] { return std::make_shared<Echo>(); }});
   auto [logger, sink] = base::NewMemoryLogger();
   auto engine = Engine::New(logger);
   auto cfg = MakeConfig({MakeRule("e", "hotkey", {}, {Act("test_echo")})});

@@ -20,6 +20,7 @@
 #include "base/sync.h"
 #include "base/text.h"
 #include "rule/snapshot.h"
+#include "trigger/builtins.h"
 #include "trigger/registry.h"
 
 namespace vantrel::rule::fakes {
@@ -28,7 +29,6 @@ class IdleTrigger : public trigger::Trigger {
  public:
   explicit IdleTrigger(std::string id) : id_(std::move(id)) {}
   std::string ID() const override { return id_; }
-  std::string Name() const override { return trigger::DisplayName(id_); }
   base::Status Start(const base::Context&, trigger::EmitFunc) override { return {}; }
   base::Status Stop() override { return {}; }
 
@@ -38,11 +38,12 @@ class IdleTrigger : public trigger::Trigger {
 
 inline void EnsureTriggerKinds() {
   static const bool done = [] {
-    for (const std::string& id : trigger::IDs()) {
-      if (!trigger::Known(id)) {
-        trigger::Register(id, [id](const config::Params&) -> base::Result<std::unique_ptr<trigger::Trigger>> {
+    for (trigger::Kind& kind : trigger::BuiltinKinds()) {
+      if (!trigger::Known(kind.id)) {
+        kind.make = [id = kind.id](const config::Params&) -> base::Result<std::unique_ptr<trigger::Trigger>> {
           return std::unique_ptr<trigger::Trigger>(new IdleTrigger(id));
-        });
+        };
+        trigger::Register(std::move(kind));
       }
     }
     return true;
@@ -130,9 +131,6 @@ class TestAction : public action::Action {
     }
     return {};
   }
-  std::string ID() const override { return type_; }
-  std::string Name() const override { return type_; }
-  action::ActionSchema Schema() const override { return {}; }
   base::Status Validate(const config::Params& params) const override {
     if (type_ == "record" && action::GetBool(params, "reject")) {
       return base::Error("record: rejected");

@@ -4,6 +4,7 @@
 
 #include "config/config.h"
 #include "settings/tests/kinds.h"
+#include "trigger/registry.h"
 
 namespace vantrel::settings {
 namespace {
@@ -15,20 +16,20 @@ class DraftTest : public ::testing::Test {
   void SetUp() override { testkinds::RegisterOnce(); }
 };
 
-paramSpec Typed(std::string type) {
-  paramSpec s;
+config::ParamSpec Typed(std::string type) {
+  config::ParamSpec s;
   s.Name = "p";
   s.Label = "参数";
   s.Type = std::move(type);
   return s;
 }
 
-paramSpec Corner() { return triggerSpecs("mouse_corner").front(); }
-paramSpec Direction() { return triggerSpecs("mouse_edge_wheel").back(); }
+config::ParamSpec Corner() { return trigger::Schema("mouse_corner").front(); }
+config::ParamSpec Direction() { return trigger::Schema("mouse_edge_wheel").back(); }
 
 TEST_F(DraftTest, DisplayTextToStoredValue) {
   struct Case {
-    paramSpec param;
+    config::ParamSpec param;
     std::string text;
     std::optional<ParamValue> want;  // nullopt: absent
     std::string err;                 // non-empty: the expected error
@@ -73,10 +74,10 @@ TEST_F(DraftTest, DisplayTextToStoredValue) {
 }
 
 TEST_F(DraftTest, StoredValueToDisplayText) {
-  const paramSpec text = Typed("string");
-  paramSpec unlabelled = Corner();
+  const config::ParamSpec text = Typed("string");
+  config::ParamSpec unlabelled = Corner();
   unlabelled.Labels.pop_back();  // labels no longer match the options: options are shown
-  auto show = [](const ParamValue& v, const paramSpec& param) { return valueToDisplay(&v, param); };
+  auto show = [](const ParamValue& v, const config::ParamSpec& param) { return valueToDisplay(&v, param); };
   EXPECT_EQ(valueToDisplay(nullptr, text), "");
   EXPECT_EQ(show(ParamValue(300.0), text), "300");
   EXPECT_EQ(show(ParamValue(0.25), text), "0.25");

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "action/registry.h"
 #include "trigger/builtins.h"
@@ -14,12 +15,8 @@ namespace vantrel::settings::testkinds {
 
 class FakeAction : public action::Action {
  public:
-  FakeAction(std::string id, std::string name, action::ActionSchema schema)
-      : id_(std::move(id)), name_(std::move(name)), schema_(std::move(schema)) {}
+  explicit FakeAction(std::string id) : id_(std::move(id)) {}
   base::Status Execute(const base::Context&, const config::Params&) override { return {}; }
-  std::string ID() const override { return id_; }
-  std::string Name() const override { return name_; }
-  action::ActionSchema Schema() const override { return schema_; }
   base::Status Validate(const config::Params& p) const override {
     if (id_ == "volume_up" && p.count("steps") != 0 && !p.at("steps").is_number()) {
       return base::Error("volume_up: bad steps");
@@ -28,8 +25,7 @@ class FakeAction : public action::Action {
   }
 
  private:
-  std::string id_, name_;
-  action::ActionSchema schema_;
+  std::string id_;
 };
 
 inline action::ParamSpec ParamOf(std::string name, std::string label, std::string type,
@@ -49,26 +45,24 @@ inline action::ParamSpec ParamOf(std::string name, std::string label, std::strin
 class NullTrigger : public trigger::Trigger {
  public:
   std::string ID() const override { return "t"; }
-  std::string Name() const override { return "t"; }
   base::Status Start(const base::Context&, trigger::EmitFunc) override { return {}; }
   base::Status Stop() override { return {}; }
 };
 
 inline void RegisterOnce() {
   static const bool done = [] {
-    auto add = [](const std::string& id, const std::string& name, const action::ActionSchema& schema) {
-      action::Register(id, [=] { return std::make_shared<FakeAction>(id, name, schema); });
+    auto add = [](const std::string& id, const std::string& name, std::vector<action::ParamSpec> params) {
+      action::Register({id, name, std::move(params), [id] { return std::make_shared<FakeAction>(id); }});
     };
-    add("brightness_up", "亮度增加", {{ParamOf("steps", "步长", "int", 5)}});
-    add("brightness_down", "亮度降低", {{ParamOf("steps", "步长", "int", 5)}});
+    add("brightness_up", "亮度增加", {ParamOf("steps", "步长", "int", 5)});
+    add("brightness_down", "亮度降低", {ParamOf("steps", "步长", "int", 5)});
     add("switch_virtual_desktop", "切换虚拟桌面",
-        {{ParamOf("mode", "方式", "select", "alternate", {"alternate", "next", "previous"},
-                  {"来回切换", "下一个", "上一个"})}});
-    add("launch_application", "启动程序",
-        {{ParamOf("path", "程序路径", "string"), ParamOf("wait", "等待", "bool")}});
+        {ParamOf("mode", "方式", "select", "alternate", {"alternate", "next", "previous"},
+                 {"来回切换", "下一个", "上一个"})});
+    add("launch_application", "启动程序", {ParamOf("path", "程序路径", "string"), ParamOf("wait", "等待", "bool")});
     add("volume_up", "音量增加",
-        {{ParamOf("steps", "步长", "int", 4), ParamOf("method", "方式", "select", "keys", {"keys", "com"})}});
-    add("volume_down", "音量降低", {{ParamOf("steps", "步长", "int", 4)}});
+        {ParamOf("steps", "步长", "int", 4), ParamOf("method", "方式", "select", "keys", {"keys", "com"})});
+    add("volume_down", "音量降低", {ParamOf("steps", "步长", "int", 4)});
     // The real trigger kinds: other suites of the same Windows test program register them too.
     if (!trigger::Known("mouse_corner")) {
       trigger::RegisterBuiltins();

@@ -101,7 +101,7 @@ TEST(HotkeyTrigger, EachPressOneEventWithTextAsConfigured) {
   ASSERT_TRUE(made.ok());
   Trigger& t = **made;
   EXPECT_EQ(t.ID(), "hotkey");
-  EXPECT_EQ(t.Name(), "全局快捷键");
+  EXPECT_EQ(HotkeyKind().name, "全局快捷键");
   Sink sink;
   const int ports_before = headless::OpenHotkeyPorts();
   ASSERT_TRUE(t.Start(base::Context::Background(), sink.Emit()).ok());

@@ -25,22 +25,9 @@ namespace {
 using namespace std::chrono_literals;
 using platform::headless::SimDesktop;
 
-class IdleTrigger : public Trigger {
- public:
-  std::string ID() const override { return "hotkey"; }
-  std::string Name() const override { return DisplayName("hotkey"); }
-  base::Status Start(const base::Context&, EmitFunc) override { return {}; }
-  base::Status Stop() override { return {}; }
-};
-
 void EnsureKinds() {
   static const bool done = [] {
     RegisterBuiltins();
-    if (!Known("hotkey")) {  // until the hotkey kind lands beside the pointer kinds
-      Register("hotkey", [](const config::Params&) -> base::Result<std::unique_ptr<Trigger>> {
-        return std::unique_ptr<Trigger>(new IdleTrigger());
-      });
-    }
     return true;
   }();
   (void)done;
@@ -56,9 +43,6 @@ class NoteAction : public action::Action {
     runs_->push_back(type_);
     return {};
   }
-  std::string ID() const override { return type_; }
-  std::string Name() const override { return type_; }
-  action::ActionSchema Schema() const override { return {}; }
   base::Status Validate(const config::Params&) const override { return {}; }
 
  private:

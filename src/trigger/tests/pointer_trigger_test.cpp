@@ -92,7 +92,6 @@ TEST_F(PointerTriggerTest, FactoriesCheckTheirParameters) {
     } else {
       ASSERT_TRUE(t.ok()) << t.error().message();
       EXPECT_EQ((*t)->ID(), c.kind);
-      EXPECT_EQ((*t)->Name(), DisplayName(c.kind));
     }
   }
 }

@@ -23,21 +23,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class IdleTrigger : public Trigger {
- public:
-  std::string ID() const override { return "hotkey"; }
-  std::string Name() const override { return DisplayName("hotkey"); }
-  base::Status Start(const base::Context&, EmitFunc) override { return {}; }
-  base::Status Stop() override { return {}; }
-};
-
 class NoteAction : public action::Action {
  public:
   explicit NoteAction(std::string type) : type_(std::move(type)) {}
   base::Status Execute(const base::Context&, const config::Params&) override { return {}; }
-  std::string ID() const override { return type_; }
-  std::string Name() const override { return type_; }
-  action::ActionSchema Schema() const override { return {}; }
   base::Status Validate(const config::Params&) const override { return {}; }
 
  private:
@@ -66,11 +55,6 @@ TEST(PointerTriggerWinTest, TheDefaultGesturesChooseTheirRules) {
   static const bool kinds = [] {
     // Other suites of the same test program may have registered the built-in kinds already.
     if (!Known("mouse_corner")) RegisterBuiltins();
-    if (!Known("hotkey")) {
-      Register("hotkey", [](const config::Params&) -> base::Result<std::unique_ptr<Trigger>> {
-        return std::unique_ptr<Trigger>(new IdleTrigger());
-      });
-    }
     return true;
   }();
   (void)kinds;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "trigger/builtins.h"
 #include "trigger/params.h"
 
 namespace vantrel::trigger {
@@ -12,28 +13,37 @@ class FakeTrigger : public Trigger {
  public:
   explicit FakeTrigger(std::string hotkey) : hotkey_(std::move(hotkey)) {}
   std::string ID() const override { return "test_fake"; }
-  std::string Name() const override { return hotkey_; }
   base::Status Start(const base::Context&, EmitFunc) override { return {}; }
   base::Status Stop() override { return {}; }
+  const std::string& hotkey() const { return hotkey_; }
 
  private:
   std::string hotkey_;
 };
 
+void EnsureBuiltins() {
+  static const bool done = [] {
+    RegisterBuiltins();
+    return true;
+  }();
+  (void)done;
+}
+
 TEST(TriggerRegistry, NewUsesTheFactoryAndReportsUnknownIds) {
-  Register("test_fake", [](const config::Params& p) -> base::Result<std::unique_ptr<Trigger>> {
-    const auto it = p.find("hotkey");
-    if (it == p.end()) {
-      return base::Error("test_fake: missing hotkey");
-    }
-    return std::unique_ptr<Trigger>(new FakeTrigger(it->second.get<std::string>()));
-  });
+  Register({"test_fake", "测试", {}, [](const config::Params& p) -> base::Result<std::unique_ptr<Trigger>> {
+               const auto it = p.find("hotkey");
+               if (it == p.end()) {
+                 return base::Error("test_fake: missing hotkey");
+               }
+               return std::unique_ptr<Trigger>(new FakeTrigger(it->second.get<std::string>()));
+             }});
   EXPECT_TRUE(Known("test_fake"));
   EXPECT_FALSE(Known("Test_Fake"));
 
   auto made = New("test_fake", {{"hotkey", "ctrl+alt+d"}});
   ASSERT_TRUE(made.ok());
-  EXPECT_EQ((*made)->Name(), "ctrl+alt+d");
+  EXPECT_EQ(dynamic_cast<FakeTrigger&>(**made).hotkey(), "ctrl+alt+d");
+  EXPECT_EQ(DisplayName("test_fake"), "测试");
 
   auto refused = New("test_fake", {});
   ASSERT_FALSE(refused.ok());
@@ -52,17 +62,21 @@ TEST(TriggerRegistryDeathTest, SecondRegistrationStopsTheProgram) {
   };
   EXPECT_DEATH(
       {
-        Register("test_twice", factory);
-        Register("test_twice", factory);
+        Register({"test_twice", "", {}, factory});
+        Register({"test_twice", "", {}, factory});
       },
       "trigger \"test_twice\" already registered");
 }
 
-TEST(TriggerRegistry, IdsAndDisplayNames) {
-  std::vector<std::string> ids = IDs();
+TEST(TriggerRegistry, BuiltinKindsKeepTheListOrderAndTheirNames) {
+  EnsureBuiltins();
+  std::vector<std::string> ids;
+  for (const std::string& id : IDs()) {
+    if (id.rfind("test_", 0) != 0) {  // the kinds other tests of this program register
+      ids.push_back(id);
+    }
+  }
   EXPECT_EQ(ids, (std::vector<std::string>{"mouse_corner", "mouse_edge_wheel", "hotkey"}));
-  ids.clear();
-  EXPECT_EQ(IDs().size(), 3u);
 
   EXPECT_EQ(DisplayName("hotkey"), "全局快捷键");
   EXPECT_EQ(DisplayName("mouse_corner"), "鼠标进入屏幕角落");
@@ -71,6 +85,7 @@ TEST(TriggerRegistry, IdsAndDisplayNames) {
 }
 
 TEST(TriggerRegistry, Schemas) {
+  EnsureBuiltins();
   const std::vector<ParamSchema> hotkey = Schema("hotkey");
   ASSERT_EQ(hotkey.size(), 1u);
   EXPECT_EQ(hotkey[0].Name, "hotkey");
@@ -106,6 +121,7 @@ TEST(TriggerRegistry, Schemas) {
 }
 
 TEST(TriggerRegistry, DefaultParams) {
+  EnsureBuiltins();
   const config::Params corner = DefaultParams("mouse_corner");
   EXPECT_EQ(corner, (config::Params{{"corner", "bottom_left"}, {"screen", "all"}, {"threshold_px", 32}}));
   EXPECT_TRUE(corner.at("threshold_px").is_number_integer());
