@@ -1,8 +1,9 @@
 // The action contract shared by every action kind: the Action interface and the descriptor of a kind
 // (Kind: id, display name, the parameters from which the settings window builds its editors, factory).
 // Instances are handed out by the registry (action/registry.h) as shared pointers: most kinds make a new
-// object per call, a kind with shared state hands out one process-wide object. Several instances of a kind, and one
-// shared instance, may execute at the same time on different threads; each kind protects its own state.
+// object per call, a kind with shared state hands out one process-wide object. Several instances of a kind,
+// and one shared instance, may execute at the same time on different threads; each kind protects its own
+// state.
 #pragma once
 
 #include <functional>

@@ -38,7 +38,8 @@ Kind BrightnessUpKind() {
 }
 
 Kind BrightnessDownKind() {
-  return {"brightness_down", "屏幕调暗", {StepsParam()}, [] { return std::make_shared<BrightnessAction>(-1); }};
+  return {
+      "brightness_down", "屏幕调暗", {StepsParam()}, [] { return std::make_shared<BrightnessAction>(-1); }};
 }
 
 base::Status BrightnessAction::Validate(const config::Params& params) const {

@@ -13,8 +13,10 @@ namespace vantrel::action {
 
 std::vector<Kind> BuiltinKinds() {
   // Each kind describes itself in its own file; this list is the settings window's order.
-  return {BrightnessUpKind(), BrightnessDownKind(), DelayKind(),   SwitchDesktopKind(), LaunchKind(),
-          NotificationKind(), OpenURLKind(),        VolumeUpKind(), VolumeDownKind(),    MuteKind()};
+  return {
+      BrightnessUpKind(), BrightnessDownKind(), DelayKind(),    SwitchDesktopKind(), LaunchKind(),
+      NotificationKind(), OpenURLKind(),        VolumeUpKind(), VolumeDownKind(),    MuteKind(),
+  };
 }
 
 void RegisterBuiltins() {

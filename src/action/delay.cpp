@@ -40,7 +40,9 @@ class DelayAction : public Action {
 std::shared_ptr<Action> NewDelayAction() { return std::make_shared<DelayAction>(); }
 
 Kind DelayKind() {
-  return {"delay", "延迟", {{"ms", "延迟(毫秒)", "int", true, std::nullopt, {}, {}, "动作链中等待的毫秒数（>=0）"}},
+  return {"delay",
+          "延迟",
+          {{"ms", "延迟(毫秒)", "int", true, std::nullopt, {}, {}, "动作链中等待的毫秒数（>=0）"}},
           NewDelayAction};
 }
 

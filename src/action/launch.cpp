@@ -50,11 +50,19 @@ bool IsAbsoluteWindowsPath(std::string_view path) {
 std::shared_ptr<Action> NewLaunchAction() { return std::make_shared<LaunchAction>(); }
 
 Kind LaunchKind() {
-  return {"launch_application",
-          "启动程序",
-          {{"path", "程序路径", "string", true, std::nullopt, {}, {}, "Windows 绝对路径，例如 C:\\Windows\\notepad.exe"},
-           {"args", "启动参数", "string", false, config::ParamValue(""), {}, {}, "传给程序的命令行参数（可选）"}},
-          NewLaunchAction};
+  return {
+      "launch_application",
+      "启动程序",
+      {{"path",
+        "程序路径",
+        "string",
+        true,
+        std::nullopt,
+        {},
+        {},
+        "Windows 绝对路径，例如 C:\\Windows\\notepad.exe"},
+       {"args", "启动参数", "string", false, config::ParamValue(""), {}, {}, "传给程序的命令行参数（可选）"}},
+      NewLaunchAction};
 }
 
 }  // namespace vantrel::action

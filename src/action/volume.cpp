@@ -80,20 +80,23 @@ class volumeStepAction : public Action {
         return {};
       }
       if (!st.error().Is(platform::kVolumeNotApplied)) {
-        log->Warn("volume COM failed, falling back to media key", {{"action", KindID()}, {"err", st.error()}});
+        log->Warn("volume COM failed, falling back to media key",
+                  {{"action", KindID()}, {"err", st.error()}});
       } else {
         // The write was accepted and only the read-back differed. A key press now would apply the
         // change a second time unless the level is still the one read before the write.
         const base::Result<int> now = audio.GetMasterVolumePercent();
         if (!now.ok()) {
-          log->Warn("volume set not confirmed, media key skipped", {{"action", KindID()}, {"err", st.error()}});
+          log->Warn("volume set not confirmed, media key skipped",
+                    {{"action", KindID()}, {"err", st.error()}});
           return {};
         }
         if (*now != before) {
           ReportCOMChange(ctx, d, toast);
           return {};
         }
-        log->Warn("volume COM failed, falling back to media key", {{"action", KindID()}, {"err", st.error()}});
+        log->Warn("volume COM failed, falling back to media key",
+                  {{"action", KindID()}, {"err", st.error()}});
       }
     }
 
@@ -268,13 +271,15 @@ Kind VolumeStepKind(int dir) {
   steps.Type = "int";
   steps.Default = 4;
   steps.Help = "每格滚轮改变的音量百分比；媒体键每次约 2%，奇数步进会自动改用 COM 精确调节";
-  return {dir > 0 ? kVolumeUp : kVolumeDown,
-          dir > 0 ? "音量增大" : "音量减小",
-          {steps,
-           MethodSpec("调节方式",
-                      "media：SendInput 媒体键（Win11 完整 OSD；奇数步进自动切 COM）；com：IAudioEndpointVolume 直调"),
-           ToastSpec("调节后额外弹出桌面通知；系统本身已有音量 OSD，默认关闭")},
-          [dir] { return NewVolumeStepAction(dir); }};
+  return {
+      dir > 0 ? kVolumeUp : kVolumeDown,
+      dir > 0 ? "音量增大" : "音量减小",
+      {steps,
+       MethodSpec(
+           "调节方式",
+           "media：SendInput 媒体键（Win11 完整 OSD；奇数步进自动切 COM）；com：IAudioEndpointVolume 直调"),
+       ToastSpec("调节后额外弹出桌面通知；系统本身已有音量 OSD，默认关闭")},
+      [dir] { return NewVolumeStepAction(dir); }};
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "app/cli.h"
-#include "app/seams.h"
 #include "app/supervisor.h"
+#include "app/updates.h"
 #include "base/fs.h"
 #include "config/storage.h"
 #include "platform/crash_guard.h"

@@ -1,8 +1,5 @@
 #include "app/runtime.h"
 
-#include "app/tray.h"
-#include "settings/window.h"
-
 #include <set>
 #include <utility>
 #include <vector>
@@ -12,12 +9,17 @@
 #include "action/registry.h"
 #include "action/toast.h"
 #include "app/activity_notes.h"
+#include "app/osdwheel.h"
+#include "app/settings_window.h"
+#include "app/tray.h"
 #include "base/fs.h"
 #include "config/storage.h"
+#include "gui/autostart.h"
 #include "gui/theme_source.h"
 #include "osd/osd.h"
 #include "platform/brightness.h"
 #include "rule/snapshot.h"
+#include "settings/window.h"
 #include "trigger/registry.h"
 
 namespace vantrel::app {
@@ -32,8 +34,7 @@ Runtime::Runtime(std::shared_ptr<base::Logger> log, base::LevelVar* level, Runti
       ctx_(base::Context::Background()),
       recorder_(
           activity_, [this](const rule::FailureNotice& n) { tellFailure(n); }, &action::ToastSwitch),
-      engine_(std::make_unique<rule::Engine>(log_, rule::EngineOptions{.observer = &recorder_})),
-      fs_watcher_(NewFullscreenWatcher(kFullscreenInterval)) {
+      engine_(std::make_unique<rule::Engine>(log_, rule::EngineOptions{.observer = &recorder_})) {
   std::tie(ctx_, cancel_) = base::Context::WithCancel(base::Context::Background());
 }
 
@@ -87,15 +88,20 @@ void Runtime::start() {
   trigger::SetLogger(log_);
   action::SetLogger(log_);
   osd::Init(log_);
-  fs_watcher_->Start();
-  engine_->SetFullscreenProvider([w = fs_watcher_.get()] { return w->IsFullscreen(); });
+  fs_watcher_.Start();
+  engine_->SetFullscreenProvider([w = &fs_watcher_] { return w->IsFullscreen(); });
   applyConfig(*cfg);
-  StartOSDPointer(*this, ctx_);
+  StartOSDWheel(*this, ctx_);
   watcher_ = config::StartWatch(
       ctx_, cfg_path_, watch_interval_, [this] { reload(); }, watch_start);
-  BuildTray(*this);
-  BuildSettingsWindow(*this);
-  CleanUpLegacyAutoStart(*this);
+  if (tray() == nullptr) {
+    const std::shared_ptr<const config::Config> applied = currentConfig();
+    setTray(TrayMenu::Make(*this, applied ? *applied : config::Default()));
+  }
+  if (settingsWindow() == nullptr) {
+    setSettingsWindow(MakeSettingsWindow(*this));
+  }
+  migrateAutoStart(*this, gui::SystemRunKey(), tray());
   if (start_notice) {
     tell(*start_notice, false);
     // The file is fine now (the defaults); the window keeps telling what happened, and offers the
@@ -202,11 +208,16 @@ void Runtime::apply(const config::Config& given, bool note) {
     trigger_failures_ = failed;
   }
   app_.SetThemeSource(gui::ParseThemeSource(cfg->Global.Theme));
-  SyncTrayChecks(*this, *cfg);
-  // After the configuration itself (SyncTrayChecks posts it first): the marks belong to these rules.
+  // The tray's check items follow the configuration; an open settings window learns of every applied
+  // configuration (its own saves included), and then of the triggers that failed with it, on the GUI
+  // thread, where it lives.
+  if (TrayMenu* t = tray()) {
+    t->Sync(*cfg);
+  }
   if (settingsWindow() != nullptr) {
-    app_.Post([this, failed] {
+    app_.Post([this, applied = *cfg, failed] {
       if (settings::Window* w = settingsWindow()) {
+        w->ConfigApplied(applied);
         w->TriggersFailed(failed);
       }
     });
@@ -288,7 +299,7 @@ int Runtime::restartTriggers(const rule::Snapshot& snap, TriggerFailures& failed
 void Runtime::stop() {
   std::call_once(stop_once_, [this] {
     cancel_();
-    fs_watcher_->Stop();
+    fs_watcher_.Stop();
     watcher_.Join();  // a reload in progress finishes first; it cannot start triggers any more
     {
       std::lock_guard<std::mutex> lock(trig_mu_);
@@ -316,7 +327,11 @@ std::shared_ptr<const config::Config> Runtime::currentConfig() const {
   return cfg_;
 }
 
-void Runtime::showSettings() { ShowSettingsWindow(*this); }
+void Runtime::showSettings() {
+  if (settings::Window* w = settingsWindow()) {
+    w->Show();  // posts to the GUI thread itself
+  }
+}
 
 void Runtime::showActivity() {
   app_.Post([this] {

@@ -20,13 +20,13 @@
 #include <mutex>
 #include <string>
 
-#include "app/seams.h"
 #include "base/context.h"
 #include "base/log.h"
 #include "base/task.h"
 #include "config/config.h"
 #include "config/problem.h"
 #include "gui/app.h"
+#include "platform/fullscreen.h"
 #include "rule/activity.h"
 #include "rule/activity_recorder.h"
 #include "rule/engine.h"
@@ -128,7 +128,7 @@ class Runtime {
   rule::ActivityLog activity_;
   rule::ActivityRecorder recorder_;
   std::unique_ptr<rule::Engine> engine_;
-  std::unique_ptr<FullscreenWatcher> fs_watcher_;
+  platform::FullscreenWatcher fs_watcher_{kFullscreenInterval};
   base::GuardedThread watcher_;
 
   std::mutex apply_mu_;

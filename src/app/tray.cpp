@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "app/runtime.h"
-#include "app/seams.h"
+#include "app/updates.h"
 #include "base/fs.h"
 #include "base/version.h"
 #include "config/problem.h"

@@ -33,6 +33,8 @@
 namespace vantrel::base {
 namespace {
 
+#ifndef _WIN32
+// Symbol names come from dladdr only where there is one.
 std::string Demangle(const char* name) {
 #ifndef __GNUC__
   return name;
@@ -47,6 +49,7 @@ std::string Demangle(const char* name) {
   return std::string(out.get());
 #endif
 }
+#endif
 
 // Every frame of the calling thread up to `max`, the innermost (this function's caller's callee) first.
 VT_NOINLINE int AllFrames(void** frames, int max) {

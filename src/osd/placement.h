@@ -32,7 +32,8 @@ int ClampMargin(int margin);
 gui::Size CapsuleSize(Edge edge);
 
 // The capsule's top-left corner in `work`: centred, then moved to the edge at the margin (clamped to
-// 0…config::kMaxOSDMargin again), then kept inside the work area where it fits. An empty work area gives its origin.
+// 0…config::kMaxOSDMargin again), then kept inside the work area where it fits. An empty work area gives its
+// origin.
 gui::Point PositionIn(const gui::Rect& work, gui::Size size, Edge edge, int margin);
 
 // A capsule placed on a display.

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "action/registry.h"
 #include "base/text.h"
 #include "rule/activity_words.h"
 
@@ -62,8 +61,7 @@ void ActivityRecorder::OnAction(const config::Rule& rule, std::size_t index, Ste
   if (index >= rule.Actions.size()) {
     return;
   }
-  std::string words = step == Step::kDeferred ? action::DisplayName(rule.Actions[index].Type) + "：进行中"
-                                              : ActionText(rule.Actions[index], step, err);
+  std::string words = ActionText(rule.Actions[index], step, err);
   std::uint64_t entry = 0;
   {
     std::lock_guard<std::mutex> lock(mu_);

@@ -177,6 +177,8 @@ std::string ActionText(const config::ActionConfig& action, Step step, const base
   switch (step) {
     case Step::kOk:
       return name + "：完成";
+    case Step::kDeferred:
+      return name + "：进行中";
     case Step::kUnknown:
       return name + "：这个版本没有这种动作";
     case Step::kInvalid:

@@ -24,7 +24,8 @@ std::string EventText(const trigger::Event& ev);
 // Why the event ran nothing, or which rule it started: "没有匹配的规则", "规则「x」在冷却时间内，未执行".
 std::string OutcomeText(Outcome outcome, const config::Rule* rule);
 
-// How one action ended: "屏幕调亮：完成", "启动程序：失败，找不到 C:\x.exe".
+// How one action ended (or that it goes on elsewhere): "屏幕调亮：完成", "屏幕调暗：进行中",
+// "启动程序：失败，找不到 C:\x.exe".
 std::string ActionText(const config::ActionConfig& action, Step step, const base::Error* err);
 
 // Why `err` happened, when it is of a kind the program knows, in a sentence of its own; a missing file is

@@ -188,8 +188,8 @@ namespace {
 // The value of one parameter's text. A text still equal to the text the draft started with (`initial`,
 // made from `stored`) stands for the stored value (or for the stored absence of one), whatever form that
 // value has.
-base::Result<std::optional<config::ParamValue>> paramValue(const config::ParamSpec& param, const ValueMap& vals,
-                                                           const ValueMap& initial,
+base::Result<std::optional<config::ParamValue>> paramValue(const config::ParamSpec& param,
+                                                           const ValueMap& vals, const ValueMap& initial,
                                                            const config::Params* stored) {
   const auto v = vals.find(param.Name);
   const std::string& text = v != vals.end() ? v->second : std::string();

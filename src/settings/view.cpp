@@ -69,7 +69,8 @@ void fieldProblem(gui::Ui& u, const WindowState& w, const std::string& field) {
 }
 
 // `part` is the field of the trigger or of one action (rule_check.h), the parameter's field below it.
-void paramField(gui::Ui& u, WindowState& w, const config::ParamSpec& param, ValueMap& vals, const std::string& part) {
+void paramField(gui::Ui& u, WindowState& w, const config::ParamSpec& param, ValueMap& vals,
+                const std::string& part) {
   const auto it = vals.find(param.Name);
   if (it == vals.end()) {
     return;

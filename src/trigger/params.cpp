@@ -33,8 +33,8 @@ ParamSchema ValueParam(std::string name, std::string label, std::string type, bo
 
 ParamSchema SelectParam(std::string name, std::string label, bool required, std::string def,
                         std::vector<std::string> options, std::vector<std::string> labels, std::string help) {
-  ParamSchema p = ValueParam(std::move(name), std::move(label), "select", required, std::move(def),
-                             std::move(help));
+  ParamSchema p =
+      ValueParam(std::move(name), std::move(label), "select", required, std::move(def), std::move(help));
   p.Options = std::move(options);
   p.Labels = std::move(labels);
   return p;

@@ -1,8 +1,8 @@
 // The trigger contract shared by every trigger kind: the Event a trigger hands to its receiver, the
 // Trigger interface itself and the descriptor of a kind (Kind: id, display name, parameters from which
-// the settings window builds its editors, factory). Instances are owned by whoever created them (the runtime's trigger
-// map); Start and Stop of one instance are serialised by the instance's own lock, and the emit function is
-// called on the trigger's own thread.
+// the settings window builds its editors, factory). Instances are owned by whoever created them (the
+// runtime's trigger map); Start and Stop of one instance are serialised by the instance's own lock, and the
+// emit function is called on the trigger's own thread.
 #pragma once
 
 #include <functional>
@@ -54,8 +54,8 @@ using Factory = std::function<base::Result<std::unique_ptr<Trigger>>(const confi
 // Everything the program knows of a trigger kind before it makes one. Each kind defines its descriptor
 // in its own file; the built-in list (trigger/builtins.cpp) gathers them. Plain value.
 struct Kind {
-  std::string id;    // as stored in the configuration ("mouse_corner")
-  std::string name;  // the settings window's text ("鼠标进入屏幕角落")
+  std::string id;                   // as stored in the configuration ("mouse_corner")
+  std::string name;                 // the settings window's text ("鼠标进入屏幕角落")
   std::vector<ParamSchema> params;  // in editor order
   Factory make;
 };

@@ -19,8 +19,9 @@ class NamedAction : public Action {
 // call and one that always hands out the same object.
 void EnsureKinds() {
   static const bool done = [] {
-    Register({"test_fresh", "新对象", {{"n", "数", "int", false, 1, {}, {}, ""}},
-              [] { return std::make_shared<NamedAction>(); }});
+    Register({"test_fresh", "新对象", {{"n", "数", "int", false, 1, {}, {}, ""}}, [] {
+                return std::make_shared<NamedAction>();
+              }});
     static const auto shared = std::make_shared<NamedAction>();
     Register({"test_shared", "共享对象", {}, [] { return shared; }});
     return true;

@@ -138,8 +138,8 @@ class Kinds : public ::testing::Environment {
       };
       trigger::Register(std::move(kind));
     }
-    for (action::Kind (*kind)() : {action::DelayKind, action::LaunchKind, action::NotificationKind,
-                                   action::OpenURLKind}) {
+    for (action::Kind (*kind)() :
+         {action::DelayKind, action::LaunchKind, action::NotificationKind, action::OpenURLKind}) {
       action::Register(kind());
     }
     action::Register({"shell_launch", "启动程序", {}, [] { return std::make_shared<ShellLaunch>(); }});

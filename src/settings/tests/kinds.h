@@ -59,7 +59,8 @@ inline void RegisterOnce() {
     add("switch_virtual_desktop", "切换虚拟桌面",
         {ParamOf("mode", "方式", "select", "alternate", {"alternate", "next", "previous"},
                  {"来回切换", "下一个", "上一个"})});
-    add("launch_application", "启动程序", {ParamOf("path", "程序路径", "string"), ParamOf("wait", "等待", "bool")});
+    add("launch_application", "启动程序",
+        {ParamOf("path", "程序路径", "string"), ParamOf("wait", "等待", "bool")});
     add("volume_up", "音量增加",
         {ParamOf("steps", "步长", "int", 4), ParamOf("method", "方式", "select", "keys", {"keys", "com"})});
     add("volume_down", "音量降低", {ParamOf("steps", "步长", "int", 4)});

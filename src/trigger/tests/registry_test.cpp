@@ -31,12 +31,12 @@ void EnsureBuiltins() {
 
 TEST(TriggerRegistry, NewUsesTheFactoryAndReportsUnknownIds) {
   Register({"test_fake", "测试", {}, [](const config::Params& p) -> base::Result<std::unique_ptr<Trigger>> {
-               const auto it = p.find("hotkey");
-               if (it == p.end()) {
-                 return base::Error("test_fake: missing hotkey");
-               }
-               return std::unique_ptr<Trigger>(new FakeTrigger(it->second.get<std::string>()));
-             }});
+              const auto it = p.find("hotkey");
+              if (it == p.end()) {
+                return base::Error("test_fake: missing hotkey");
+              }
+              return std::unique_ptr<Trigger>(new FakeTrigger(it->second.get<std::string>()));
+            }});
   EXPECT_TRUE(Known("test_fake"));
   EXPECT_FALSE(Known("Test_Fake"));
 

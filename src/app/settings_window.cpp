@@ -1,0 +1,69 @@
+#include "app/settings_window.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/runtime.h"
+#include "app/tray.h"
+#include "base/version.h"
+#include "config/storage.h"
+
+namespace vantrel::app {
+
+std::unique_ptr<settings::Window> MakeSettingsWindow(Runtime& rt) {
+  gui::Application& app = rt.application();
+  settings::Options o;
+  const std::string path = rt.cfgPath();
+  // The file as it is, left alone when it cannot be used: then the window shows the rules in use and
+  // does not save over the user's text.
+  o.Load = [path, &rt] {
+    config::LoadResult r =
+        config::LoadFile(path, std::chrono::milliseconds::zero(), config::OnUnusable::kLeave);
+    if (r.error && r.error->Is(config::kErrConfigUnusable)) {
+      const std::shared_ptr<const config::Config> in_use = rt.currentConfig();
+      return settings::LoadOutcome{in_use ? std::optional<config::Config>(*in_use) : std::nullopt,
+                                   base::Error(ConfigProblemNotice(path, r.problem, "", false).body), false};
+    }
+    return settings::LoadOutcome{std::move(r.config), std::move(r.error)};
+  };
+  o.Save = [path](const config::Config& c) { return config::Save(path, c); };
+  o.AutoStart = [&app] { return app.OpenAtLogin(); };
+  o.SetAutoStart = [&app](bool on) { return app.SetOpenAtLogin(on); };
+  const std::string dir = rt.appDir();
+  o.OpenConfigDir = [&rt, dir] { OpenForUser(rt, dir, "配置目录"); };
+  o.ConfigPath = path;
+  o.OpenPath = [&rt, path](const std::string& file) {
+    OpenForUser(rt, file, file == path ? "配置文件" : "备份文件");
+  };
+  o.Version = base::version::Version();
+  o.Logger = rt.logger();
+  o.OnSaved = [&rt](const config::Config& c) {
+    rt.setLogLevel(c.Global.LogLevel);
+    rt.applyConfig(c);
+  };
+  o.Activity = &rt.activity();
+  // The log wakes the GUI thread once per read, however many lines the writers add in between; a window
+  // that is closed or on another page reads nothing, so the log stays quiet until the page is shown.
+  rt.activity().SetListener([&rt] {
+    rt.application().Post([&rt] {
+      if (settings::Window* s = rt.settingsWindow()) {
+        s->ActivityChanged();
+      }
+    });
+  });
+  auto w = std::make_unique<settings::Window>(std::move(o));
+  w->SetDark(app.ShouldUseDarkColors());
+  app.OnThemeUpdated([&rt](bool dark) {
+    if (settings::Window* s = rt.settingsWindow()) {
+      s->SetDark(dark);
+    }
+  });
+  // Triggers that failed before the window existed (the first apply comes first); a later apply posts
+  // its own set after this.
+  w->TriggersFailed(rt.triggerFailures());
+  return w;
+}
+
+}  // namespace vantrel::app
