@@ -88,8 +88,7 @@ void Runtime::start() {
   trigger::SetLogger(log_);
   action::SetLogger(log_);
   osd::Init(log_);
-  fs_watcher_.Start();
-  engine_->SetFullscreenProvider([w = &fs_watcher_] { return w->IsFullscreen(); });
+  engine_->SetFullscreenProvider([p = &fullscreen_] { return p->IsFullscreen(); });
   applyConfig(*cfg);
   StartOSDWheel(*this, ctx_);
   watcher_ = config::StartWatch(
@@ -299,7 +298,6 @@ int Runtime::restartTriggers(const rule::Snapshot& snap, TriggerFailures& failed
 void Runtime::stop() {
   std::call_once(stop_once_, [this] {
     cancel_();
-    fs_watcher_.Stop();
     watcher_.Join();  // a reload in progress finishes first; it cannot start triggers any more
     {
       std::lock_guard<std::mutex> lock(trig_mu_);

@@ -41,7 +41,6 @@ namespace vantrel::app {
 class TrayMenu;
 
 inline constexpr std::chrono::seconds kWatchInterval{1};
-inline constexpr std::chrono::milliseconds kFullscreenInterval{300};
 
 struct RuntimeOptions {
   gui::Application* app = nullptr;  // the process's Application when null
@@ -128,7 +127,7 @@ class Runtime {
   rule::ActivityLog activity_;
   rule::ActivityRecorder recorder_;
   std::unique_ptr<rule::Engine> engine_;
-  platform::FullscreenWatcher fs_watcher_{kFullscreenInterval};
+  platform::FullscreenProbe fullscreen_;
   base::GuardedThread watcher_;
 
   std::mutex apply_mu_;

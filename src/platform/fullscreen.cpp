@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace vantrel::platform {
 namespace {
@@ -65,33 +66,17 @@ bool ForegroundFullscreenNow() {
   return ForegroundFullscreen(window, *monitors);
 }
 
-FullscreenWatcher::FullscreenWatcher(std::chrono::milliseconds interval)
-    : interval_(interval.count() > 0 ? interval : kFullscreenPollInterval) {}
+FullscreenProbe::FullscreenProbe(std::chrono::milliseconds max_age, std::function<bool()> ask, Clock now)
+    : max_age_(max_age), ask_(std::move(ask)), now_(std::move(now)) {}
 
-FullscreenWatcher::~FullscreenWatcher() { Stop(); }
-
-void FullscreenWatcher::Start() {
+bool FullscreenProbe::IsFullscreen() {
   std::lock_guard<std::mutex> lock(mu_);
-  if (started_) {
-    return;
+  const std::chrono::steady_clock::time_point now = now_();
+  if (!asked_ || now - *asked_ >= max_age_) {
+    value_ = ask_();
+    asked_ = now;
   }
-  started_ = true;
-  stop_ = std::make_shared<base::OneShot>();
-  task_ = base::GuardedThread("fullscreen-watcher", [this, stop = stop_] {
-    while (!stop->WaitFor(interval_)) {
-      Poll();
-    }
-  });
-}
-
-void FullscreenWatcher::Stop() {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (!started_) {
-    return;
-  }
-  started_ = false;
-  stop_->Fire();
-  task_.Join();
+  return value_;
 }
 
 }  // namespace vantrel::platform

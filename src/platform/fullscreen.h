@@ -1,25 +1,21 @@
-// FullscreenWatcher: whether a fullscreen program is in front, for the rule engine's fullscreen probe.
-// A polling task asks the system about the foreground window at a fixed interval and keeps the answer in
-// an atomic flag; IsFullscreen only reads that flag, so the event path never calls the system.
-// Owned by the runtime, which starts it before the first configuration is applied and stops it at
-// shut-down. Start and Stop from any thread (serialised); IsFullscreen from any thread at any time.
+// Whether a fullscreen program is in front, for the rule engine's fullscreen probe: the test over the
+// foreground window and the monitors, and FullscreenProbe, which asks the system when a rule is about to
+// run and keeps the answer for a moment. Nothing runs between events.
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <memory>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "base/sync.h"
-#include "base/task.h"
 #include "platform/screen.h"
 
 namespace vantrel::platform {
 
-inline constexpr std::chrono::milliseconds kFullscreenPollInterval{300};
+// How long one answer of the system is used: a burst of events (wheel notches) asks once.
+inline constexpr std::chrono::milliseconds kFullscreenMaxAge{300};
 inline constexpr double kFullscreenCoverage = 0.95;
 
 // What the foreground test needs to know about the foreground window.
@@ -46,31 +42,27 @@ bool ForegroundFullscreen(const std::optional<ForegroundWindowInfo>& window,
 // The same over the system's foreground window and monitors.
 bool ForegroundFullscreenNow();
 
-class FullscreenWatcher {
+// ForegroundFullscreenNow with its answer kept for `max_age`. Made and owned by the runtime; IsFullscreen
+// from any thread (the trigger threads, through the engine), serialised by its own lock.
+class FullscreenProbe {
  public:
-  // A stopped watcher answering false. An interval <= 0 means kFullscreenPollInterval.
-  explicit FullscreenWatcher(std::chrono::milliseconds interval = kFullscreenPollInterval);
-  // Stops the polling task.
-  ~FullscreenWatcher();
-  FullscreenWatcher(const FullscreenWatcher&) = delete;
-  FullscreenWatcher& operator=(const FullscreenWatcher&) = delete;
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  explicit FullscreenProbe(std::chrono::milliseconds max_age = kFullscreenMaxAge,
+                           std::function<bool()> ask = ForegroundFullscreenNow,
+                           Clock now = std::chrono::steady_clock::now);
+  FullscreenProbe(const FullscreenProbe&) = delete;
+  FullscreenProbe& operator=(const FullscreenProbe&) = delete;
 
-  // Starts polling; the first poll comes one interval later. Does nothing when started.
-  void Start();
-  // Ends polling and waits for the task; the last answer stays. Does nothing when stopped.
-  void Stop();
-  // The latest answer: one atomic read.
-  bool IsFullscreen() const { return value_.load(std::memory_order_relaxed); }
-  // One poll now, on the calling thread (the task does this at every tick).
-  void Poll() { value_.store(ForegroundFullscreenNow(), std::memory_order_relaxed); }
+  // The system's answer, asked now unless the last one is younger than max_age.
+  bool IsFullscreen();
 
  private:
-  std::atomic<bool> value_{false};
-  const std::chrono::milliseconds interval_;
-  std::mutex mu_;  // serialises Start and Stop
-  bool started_ = false;
-  std::shared_ptr<base::OneShot> stop_;
-  base::GuardedThread task_;
+  const std::chrono::milliseconds max_age_;
+  const std::function<bool()> ask_;
+  const Clock now_;
+  std::mutex mu_;  // guards what follows
+  std::optional<std::chrono::steady_clock::time_point> asked_;
+  bool value_ = false;
 };
 
 }  // namespace vantrel::platform

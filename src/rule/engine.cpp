@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -166,15 +167,21 @@ void Engine::HandleEvent(const trigger::Event& ev) {
       }
       return;
     }
-    const bool fullscreen = fullscreen_ && fullscreen_();
+    // The system is asked at most once per event, and only when a rule that wants the event cares.
+    std::optional<bool> fullscreen;
     const config::Rule* skipped = nullptr;
     for (const config::Rule* r : snap->Rules) {
       if (!r->Enabled || !Matches(*r, ev)) {
         continue;
       }
-      if (fullscreen && r->Fullscreen != "allow") {
-        skipped = skipped != nullptr ? skipped : r;
-        continue;
+      if (r->Fullscreen != "allow") {
+        if (!fullscreen) {
+          fullscreen = fullscreen_ && fullscreen_();
+        }
+        if (*fullscreen) {
+          skipped = skipped != nullptr ? skipped : r;
+          continue;
+        }
       }
       chosen = r;
       break;

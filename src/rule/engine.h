@@ -54,8 +54,9 @@ class Engine {
   void SetSnapshot(std::shared_ptr<const Snapshot> snap);
   std::shared_ptr<const Snapshot> CurrentSnapshot() const;
 
-  // The fullscreen probe (a cheap read of a value kept current elsewhere). Set once, before any trigger
-  // starts; without one no fullscreen program is ever in front.
+  // The fullscreen probe, asked on the trigger's thread at most once per event and only when a rule that
+  // matches the event does not run under a fullscreen program. Set once, before any trigger starts;
+  // without one no fullscreen program is ever in front.
   void SetFullscreenProvider(std::function<bool()> probe);
 
   // Decides on `ev` and possibly starts a run; never waits for actions. The matching path takes no lock

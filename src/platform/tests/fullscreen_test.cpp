@@ -57,27 +57,27 @@ TEST(FullscreenTest, TheForegroundTest) {
   EXPECT_FALSE(ForegroundFullscreen(window("GameWindow", {1800, 0, 2900, 1080}), two));
 }
 
-TEST(FullscreenTest, TheWatcherFollowsTheForegroundWindow) {
+TEST(FullscreenTest, TheProbeAsksTheSystemAtMostOncePerMaxAge) {
   SimDesktop& desktop = SimDesktop::Get();
   desktop.Reset();
+  std::chrono::steady_clock::time_point now{};
+  int asked = 0;
+  FullscreenProbe probe(
+      300ms,
+      [&] {
+        ++asked;
+        return ForegroundFullscreenNow();
+      },
+      [&] { return now; });
   desktop.SetForeground(ForegroundWindowInfo{"GameWindow", false, kMonitor});
-  FullscreenWatcher watcher(5ms);
-  EXPECT_FALSE(watcher.IsFullscreen());  // no poll before the first tick
-  watcher.Start();
-  watcher.Start();
-  auto wait_for = [&](bool want) {
-    return base::testing::WaitUntil([&] { return watcher.IsFullscreen() == want; });
-  };
-  EXPECT_TRUE(wait_for(true));
+  EXPECT_TRUE(probe.IsFullscreen());
   desktop.SetForeground(ForegroundWindowInfo{"Progman", false, kMonitor});
-  EXPECT_TRUE(wait_for(false));
-  desktop.SetForeground(ForegroundWindowInfo{"GameWindow", false, kMonitor});
-  EXPECT_TRUE(wait_for(true));
-  watcher.Stop();
-  watcher.Stop();
-  desktop.SetForeground(std::nullopt);
-  std::this_thread::sleep_for(20ms);
-  EXPECT_TRUE(watcher.IsFullscreen());  // stopped: the last answer stays
+  now += 299ms;
+  EXPECT_TRUE(probe.IsFullscreen());  // the answer of a moment ago
+  EXPECT_EQ(asked, 1);
+  now += 1ms;
+  EXPECT_FALSE(probe.IsFullscreen());
+  EXPECT_EQ(asked, 2);
   desktop.Reset();
 }
 

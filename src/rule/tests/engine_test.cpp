@@ -137,6 +137,14 @@ TEST_F(EngineTest, FullscreenProgramsSkipRulesThatDoNotAllowThem) {
   Publish({plain, ignore});
   FireAt(20);
   EXPECT_EQ(journal_.Executed().size(), 2u);
+  EXPECT_EQ(probes.load(), 3);
+
+  // An event no rule wants, and one whose rule runs under a fullscreen program anyway, ask nothing.
+  Publish({allow});
+  FireAt(30, fakes::WheelEvent("bottom", "up"));
+  FireAt(40);
+  EXPECT_EQ(journal_.Executed().size(), 3u);
+  EXPECT_EQ(probes.load(), 3);
 }
 
 TEST_F(EngineTest, DefaultRulesUnderAFullscreenProgram) {

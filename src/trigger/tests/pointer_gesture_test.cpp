@@ -66,7 +66,7 @@ class PointerGestureTest : public ::testing::Test {
     rule::EngineOptions options;
     options.new_action = maker;
     engine_ = std::make_unique<rule::Engine>(base::Logger::Default(), options);
-    engine_->SetFullscreenProvider([this] { return watcher_.IsFullscreen(); });
+    engine_->SetFullscreenProvider([this] { return fullscreen_.IsFullscreen(); });
     auto cfg = std::make_shared<config::Config>(config::Default());
     auto snap = rule::BuildSnapshot(cfg, maker);
     ASSERT_EQ(snap->BadCount, 0);
@@ -124,7 +124,7 @@ class PointerGestureTest : public ::testing::Test {
   }
 
   base::Context ctx_ = base::Context::Background();
-  platform::FullscreenWatcher watcher_;
+  platform::FullscreenProbe fullscreen_{0ms};
   std::unique_ptr<rule::Engine> engine_;
   std::vector<std::unique_ptr<Trigger>> triggers_;
   std::mutex mu_;
@@ -168,8 +168,6 @@ TEST_F(PointerGestureTest, AFullscreenProgramInFrontPassesTheRuleOver) {
   SimDesktop& d = SimDesktop::Get();
   d.SetForeground(
       platform::ForegroundWindowInfo{"GameWindow", false, platform::MonitorRect{1920, 0, 3840, 1080}});
-  watcher_.Poll();  // the tick the watcher's task would take
-  ASSERT_TRUE(watcher_.IsFullscreen());
   d.MoveTo(2500, 1075);
   d.Wheel(120);
   Settle(1);
@@ -177,7 +175,6 @@ TEST_F(PointerGestureTest, AFullscreenProgramInFrontPassesTheRuleOver) {
   EXPECT_TRUE(Runs().empty());
 
   d.SetForeground(std::nullopt);
-  watcher_.Poll();
   d.Wheel(120);
   Settle(2);
   EXPECT_EQ(Runs(), std::vector<std::string>{"brightness_up"});
