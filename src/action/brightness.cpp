@@ -22,13 +22,7 @@ base::Status BrightnessAction::Execute(const base::Context& ctx, const config::P
 namespace {
 
 ParamSpec StepsParam() {
-  ParamSpec steps;
-  steps.Name = "steps";
-  steps.Label = "步进(百分比)";
-  steps.Type = "int";
-  steps.Default = 5;
-  steps.Help = "每格滚轮改变的亮度百分比（1-100）";
-  return steps;
+  return config::ValueParam("steps", "步进(百分比)", "int", false, 5, "每格滚轮改变的亮度百分比（1-100）");
 }
 
 }  // namespace

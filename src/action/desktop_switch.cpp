@@ -109,30 +109,17 @@ std::shared_ptr<Action> NewSwitchDesktopAction(platform::VirtualDesktops& deskto
 }
 
 Kind SwitchDesktopKind() {
-  ParamSpec mode;
-  mode.Name = "mode";
-  mode.Label = "切换方向";
-  mode.Type = "select";
-  mode.Required = true;
-  mode.Default = "alternate";
-  mode.Options = {"alternate", "left", "right"};
-  mode.Labels = {"交替往返", "上一个桌面", "下一个桌面"};
-  mode.Help = "alternate：左右交替往返；left/right：固定方向";
-  ParamSpec method;
-  method.Name = "method";
-  method.Label = "切换方式";
-  method.Type = "select";
-  method.Default = "com";
-  method.Options = {"com", "taskview", "hotkey"};
-  method.Labels = {"COM 直调（推荐）", "任务视图导航", "Win+Ctrl+方向键"};
-  method.Help = "com：COM 直调（推荐）；taskview：Win+Tab 导航；hotkey：Win+Ctrl+方向键";
-  ParamSpec delay;
-  delay.Name = "taskview_delay_ms";
-  delay.Label = "Task View 等待(ms)";
-  delay.Type = "int";
-  delay.Default = 400;
-  delay.Help = "taskview 方式下等待切换动画的毫秒数；<=0 按 400ms";
-  return {"switch_virtual_desktop", "切换虚拟桌面", {mode, method, delay}, SharedSwitchDesktopAction};
+  return {"switch_virtual_desktop",
+          "切换虚拟桌面",
+          {config::SelectParam("mode", "切换方向", true, "alternate", {"alternate", "left", "right"},
+                               {"交替往返", "上一个桌面", "下一个桌面"},
+                               "alternate：左右交替往返；left/right：固定方向"),
+           config::SelectParam("method", "切换方式", false, "com", {"com", "taskview", "hotkey"},
+                               {"COM 直调（推荐）", "任务视图导航", "Win+Ctrl+方向键"},
+                               "com：COM 直调（推荐）；taskview：Win+Tab 导航；hotkey：Win+Ctrl+方向键"),
+           config::ValueParam("taskview_delay_ms", "Task View 等待(ms)", "int", false, 400,
+                              "taskview 方式下等待切换动画的毫秒数；<=0 按 400ms")},
+          SharedSwitchDesktopAction};
 }
 
 }  // namespace vantrel::action

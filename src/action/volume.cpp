@@ -21,25 +21,12 @@ using std::chrono::milliseconds;
 bool KnownMethod(const std::string& m) { return m.empty() || m == "com" || m == "media" || m == "hotkey"; }
 
 ParamSpec MethodSpec(std::string label, std::string help) {
-  ParamSpec p;
-  p.Name = "method";
-  p.Label = std::move(label);
-  p.Type = "select";
-  p.Default = "media";
-  p.Options = {"media", "com"};
-  p.Labels = {"媒体键", "COM 接口"};
-  p.Help = std::move(help);
-  return p;
+  return config::SelectParam("method", std::move(label), false, "media", {"media", "com"},
+                             {"媒体键", "COM 接口"}, std::move(help));
 }
 
 ParamSpec ToastSpec(std::string help) {
-  ParamSpec p;
-  p.Name = "toast";
-  p.Label = "弹出通知";
-  p.Type = "bool";
-  p.Default = false;
-  p.Help = std::move(help);
-  return p;
+  return config::ValueParam("toast", "弹出通知", "bool", false, false, std::move(help));
 }
 
 constexpr const char* kVolumeUp = "volume_up";
@@ -265,16 +252,11 @@ std::shared_ptr<Action> NewMuteAction(const VolumeDeps& deps) { return std::make
 namespace {
 
 Kind VolumeStepKind(int dir) {
-  ParamSpec steps;
-  steps.Name = "steps";
-  steps.Label = "步进(百分比)";
-  steps.Type = "int";
-  steps.Default = 4;
-  steps.Help = "每格滚轮改变的音量百分比；媒体键每次约 2%，奇数步进会自动改用 COM 精确调节";
   return {
       dir > 0 ? kVolumeUp : kVolumeDown,
       dir > 0 ? "音量增大" : "音量减小",
-      {steps,
+      {config::ValueParam("steps", "步进(百分比)", "int", false, 4,
+                          "每格滚轮改变的音量百分比；媒体键每次约 2%，奇数步进会自动改用 COM 精确调节"),
        MethodSpec(
            "调节方式",
            "media：SendInput 媒体键（Win11 完整 OSD；奇数步进自动切 COM）；com：IAudioEndpointVolume 直调"),

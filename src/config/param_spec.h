@@ -1,5 +1,6 @@
 // The description of one parameter of a trigger or action kind, from which the settings window builds
-// its editor: one record for both (trigger::ParamSchema and action::ParamSpec name it). Plain value.
+// its editor: one record for both (trigger::ParamSchema and action::ParamSpec name it), and the builders
+// the kinds' descriptors use. Plain value; pure functions.
 #pragma once
 
 #include <optional>
@@ -22,5 +23,13 @@ struct ParamSpec {
   std::vector<std::string> Labels;   // "select": the text of each option
   std::string Help;
 };
+
+// A free value of `type` ("int", "string", "bool"); no default when `def` is empty.
+ParamSpec ValueParam(std::string name, std::string label, std::string type, bool required,
+                     std::optional<ParamValue> def, std::string help);
+
+// A "select" parameter storing one of `options`, shown as the matching `labels`.
+ParamSpec SelectParam(std::string name, std::string label, bool required, std::string def,
+                      std::vector<std::string> options, std::vector<std::string> labels, std::string help);
 
 }  // namespace vantrel::config

@@ -195,8 +195,8 @@ base::Result<std::unique_ptr<Trigger>> NewHotkeyTrigger(const config::Params& pa
 Kind HotkeyKind() {
   return {kHotkeyType,
           "全局快捷键",
-          {ValueParam("hotkey", "快捷键", "string", true, "ctrl+alt+d",
-                      "格式：修饰键(ctrl/alt/shift/win)+单个字母或数字，例如 ctrl+alt+d")},
+          {config::ValueParam("hotkey", "快捷键", "string", true, "ctrl+alt+d",
+                              "格式：修饰键(ctrl/alt/shift/win)+单个字母或数字，例如 ctrl+alt+d")},
           NewHotkeyTrigger};
 }
 

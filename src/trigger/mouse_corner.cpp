@@ -10,11 +10,11 @@ Kind CornerKind() {
   return {kMouseCorner,
           "鼠标进入屏幕角落",
           {
-              SelectParam("corner", "屏幕角落", true, "bottom_left",
-                          {"top_left", "top_right", "bottom_left", "bottom_right"},
-                          {"左上角", "右上角", "左下角", "右下角"}, ""),
-              SelectParam("screen", "显示器", false, "all", {"all", "primary"}, {"所有显示器", "仅主显示器"},
-                          "光标进入指定显示器的角落时触发"),
+              config::SelectParam("corner", "屏幕角落", true, "bottom_left",
+                                  {"top_left", "top_right", "bottom_left", "bottom_right"},
+                                  {"左上角", "右上角", "左下角", "右下角"}, ""),
+              config::SelectParam("screen", "显示器", false, "all", {"all", "primary"},
+                                  {"所有显示器", "仅主显示器"}, "光标进入指定显示器的角落时触发"),
               ThresholdParam("光标进入角落该像素范围内才算命中（默认 32）"),
           },
           CornerTrigger::New};

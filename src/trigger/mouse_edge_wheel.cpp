@@ -29,12 +29,12 @@ Kind EdgeWheelKind() {
   return {kMouseEdgeWheel,
           "屏幕边缘滚轮",
           {
-              SelectParam("edge", "屏幕边缘", false, "top", {"top", "bottom", "left", "right"},
-                          {"上边缘", "下边缘", "左边缘", "右边缘"}, ""),
+              config::SelectParam("edge", "屏幕边缘", false, "top", {"top", "bottom", "left", "right"},
+                                  {"上边缘", "下边缘", "左边缘", "右边缘"}, ""),
               ThresholdParam("光标位于边缘该像素范围内才响应滚轮（默认 32）"),
-              SelectParam("direction", "滚轮方向过滤", false, "", {"", "up", "down"},
-                          {"任意方向", "向上", "向下"},
-                          "任意方向：上下都触发；向上/向下：仅该方向触发（作为事件匹配条件）"),
+              config::SelectParam("direction", "滚轮方向过滤", false, "", {"", "up", "down"},
+                                  {"任意方向", "向上", "向下"},
+                                  "任意方向：上下都触发；向上/向下：仅该方向触发（作为事件匹配条件）"),
           },
           EdgeWheelTrigger::New};
 }

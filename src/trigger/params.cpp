@@ -19,29 +19,9 @@ std::int32_t ReadInt32(const config::Params& params, const std::string& key, std
                                                             std::numeric_limits<std::int32_t>::max()));
 }
 
-ParamSchema ValueParam(std::string name, std::string label, std::string type, bool required,
-                       config::ParamValue def, std::string help) {
-  ParamSchema p;
-  p.Name = std::move(name);
-  p.Label = std::move(label);
-  p.Type = std::move(type);
-  p.Required = required;
-  p.Default = std::move(def);
-  p.Help = std::move(help);
-  return p;
-}
-
-ParamSchema SelectParam(std::string name, std::string label, bool required, std::string def,
-                        std::vector<std::string> options, std::vector<std::string> labels, std::string help) {
-  ParamSchema p =
-      ValueParam(std::move(name), std::move(label), "select", required, std::move(def), std::move(help));
-  p.Options = std::move(options);
-  p.Labels = std::move(labels);
-  return p;
-}
-
 ParamSchema ThresholdParam(std::string help) {
-  return ValueParam("threshold_px", "触发阈值(像素)", "int", false, kDefaultThresholdPx, std::move(help));
+  return config::ValueParam("threshold_px", "触发阈值(像素)", "int", false, kDefaultThresholdPx,
+                            std::move(help));
 }
 
 }  // namespace vantrel::trigger

@@ -1,5 +1,5 @@
-// Readers for the numeric parameters of the trigger kinds ("threshold_px"), and the builders of the
-// parameter descriptions the kinds' descriptors list. Pure functions; any thread.
+// Readers for the numeric parameters of the trigger kinds ("threshold_px"), and the description of the
+// pointer kinds' shared "threshold_px". Pure functions; any thread.
 #pragma once
 
 #include <cstdint>
@@ -21,14 +21,6 @@ std::int32_t ReadInt32(const config::Params& params, const std::string& key, std
 inline std::int32_t ThresholdPx(const config::Params& params) {
   return ReadInt32(params, "threshold_px", kDefaultThresholdPx);
 }
-
-// One parameter of a kind's editor: a free value of `type` ("int", "string").
-ParamSchema ValueParam(std::string name, std::string label, std::string type, bool required,
-                       config::ParamValue def, std::string help);
-
-// A "select" parameter storing one of `options`, shown as the matching `labels`.
-ParamSchema SelectParam(std::string name, std::string label, bool required, std::string def,
-                        std::vector<std::string> options, std::vector<std::string> labels, std::string help);
 
 // "threshold_px" of the pointer kinds, with its default.
 ParamSchema ThresholdParam(std::string help);
