@@ -21,6 +21,7 @@ void BM_VolumeUpCOM(benchmark::State& state) {
   deps.notify = [](int, const std::string&, bool) {};
   deps.sleep = [](std::chrono::milliseconds) {};
   deps.go = [](const std::string&, const std::function<void()>& body) { body(); };
+  deps.log = base::Logger::Default();
   const auto up = action::NewVolumeStepAction(1, deps);
   const auto down = action::NewVolumeStepAction(-1, deps);
   const config::Params params = {{"steps", 4}, {"method", "com"}};

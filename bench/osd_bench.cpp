@@ -6,6 +6,7 @@
 #include <cmath>
 #include <deque>
 
+#include "gui/app.h"
 #include "gui/headless/headless_window.h"
 #include "gui/painter.h"
 #include "gui/window.h"
@@ -101,7 +102,7 @@ BENCHMARK(BM_CapsuleHover)->Arg(100)->Unit(benchmark::kMicrosecond);
 void BM_ShowToFrame(benchmark::State& state) {
   std::deque<std::function<void()>> gui_queue;
   std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
-  osd::CapsuleDeps deps;
+  osd::CapsuleDeps deps = osd::SystemCapsuleDeps(gui::Application::Get());
   deps.timers = base::TimerService::Manual([&] { return now; });
   deps.now = [&] { return now; };
   deps.post_to_gui = [&](std::function<void()> fn) {

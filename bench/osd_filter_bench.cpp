@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "app/osdwheel.h"
+#include "gui/app.h"
 #include "gui/headless/app_headless.h"
 #include "platform/headless/capture_headless.h"
 
@@ -21,7 +22,7 @@ struct Bench {
   explicit Bench(bool shown) {
     gui::headless::Reset();
     platform::headless::ResetScreen();
-    osd::CapsuleDeps cd;
+    osd::CapsuleDeps cd = osd::SystemCapsuleDeps(gui::Application::Get());
     cd.timers = base::TimerService::Manual([] { return std::chrono::steady_clock::time_point{}; });
     // The redraws the hover asks for are left waiting: one waits at most, later ones fold into it.
     cd.post_to_gui = [this](std::function<void()> fn) {

@@ -58,17 +58,15 @@ base::Result<std::shared_ptr<action::Action>> MakeNoop(const std::string&) {
   return std::shared_ptr<action::Action>(std::make_shared<NoopAction>());
 }
 
-void EnsureTriggerKinds() {
-  static const bool done = [] {
-    for (trigger::Kind& kind : trigger::BuiltinKinds()) {
-      kind.make = [](const config::Params&) -> base::Result<std::unique_ptr<trigger::Trigger>> {
-        return std::unique_ptr<trigger::Trigger>(new IdleTrigger());
-      };
-      trigger::Register(std::move(kind));
-    }
-    return true;
-  }();
-  (void)done;
+// The built-in trigger kinds, each making an idle trigger.
+trigger::Registry IdleTriggerKinds() {
+  std::vector<trigger::Kind> kinds = trigger::BuiltinKinds(base::Logger::Default());
+  for (trigger::Kind& kind : kinds) {
+    kind.make = [](const config::Params&) -> base::Result<std::unique_ptr<trigger::Trigger>> {
+      return std::unique_ptr<trigger::Trigger>(new IdleTrigger());
+    };
+  }
+  return trigger::Registry(std::move(kinds));
 }
 
 // `n` enabled rules in the shapes of the default ones; their edge-wheel rules watch the top and bottom
@@ -95,13 +93,12 @@ std::shared_ptr<const config::Config> ManyRules(int n) {
 
 struct Fixture {
   explicit Fixture(std::shared_ptr<const config::Config> cfg) {
-    EnsureTriggerKinds();
     auto [l, s] = base::NewMemoryLogger();
     logger = l;
     EngineOptions o;
     o.new_action = MakeNoop;
     engine = std::make_unique<Engine>(logger, std::move(o));
-    engine->SetSnapshot(BuildSnapshot(std::move(cfg), MakeNoop));
+    engine->SetSnapshot(BuildSnapshot(std::move(cfg), IdleTriggerKinds(), MakeNoop));
     engine->SetFullscreenProvider([] { return false; });
   }
   std::shared_ptr<base::Logger> logger;
@@ -185,10 +182,10 @@ void BM_HandleEvent_500_RunStarted(benchmark::State& state) {
 BENCHMARK(BM_HandleEvent_500_RunStarted)->UseRealTime();
 
 void BM_BuildSnapshot_1000(benchmark::State& state) {
-  EnsureTriggerKinds();
+  const trigger::Registry triggers = IdleTriggerKinds();
   auto cfg = ManyRules(1000);
   for (auto _ : state) {
-    auto snap = BuildSnapshot(cfg, MakeNoop);
+    auto snap = BuildSnapshot(cfg, triggers, MakeNoop);
     benchmark::DoNotOptimize(snap);
   }
   state.SetItemsProcessed(1000 * state.iterations());

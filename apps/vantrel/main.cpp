@@ -1,19 +1,15 @@
-// Entry of the main program. The kinds of triggers and actions are registered before anything else
-// runs; everything after that is the entry of src/app (app/entry.h).
+// Entry of the main program: everything after the command line is the entry of src/app (app/entry.h),
+// whose Run builds the program's services (app/program.h).
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "action/builtins.h"
 #include "app/entry.h"
 #include "gui/app.h"
-#include "trigger/builtins.h"
 
 namespace {
 
 int Start() {
-  vantrel::trigger::RegisterBuiltins();
-  vantrel::action::RegisterBuiltins();
   const int status = vantrel::app::Main({});
   std::fflush(stdout);
   std::fflush(stderr);

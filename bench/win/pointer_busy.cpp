@@ -82,13 +82,14 @@ class NoAction : public action::Action {
 };
 
 int RunVantrel(int seconds) {
-  trigger::RegisterBuiltins();
+  const trigger::Registry kinds(trigger::BuiltinKinds(base::Logger::Default()));
   rule::EngineOptions options;
   options.new_action = [](const std::string& type) -> base::Result<std::shared_ptr<action::Action>> {
     return std::shared_ptr<action::Action>(std::make_shared<NoAction>(type));
   };
   rule::Engine engine(base::Logger::Default(), options);
-  auto snap = rule::BuildSnapshot(std::make_shared<config::Config>(config::Default()), options.new_action);
+  auto snap =
+      rule::BuildSnapshot(std::make_shared<config::Config>(config::Default()), kinds, options.new_action);
   engine.SetSnapshot(snap);
   std::vector<std::unique_ptr<trigger::Trigger>> triggers;
   std::set<std::string> keys;
@@ -96,7 +97,7 @@ int RunVantrel(int seconds) {
     if (!r->Enabled || !keys.insert(rule::TriggerKey(r->Trigger.Type, r->Trigger.Params)).second) {
       continue;
     }
-    auto t = trigger::New(r->Trigger.Type, r->Trigger.Params);
+    auto t = kinds.New(r->Trigger.Type, r->Trigger.Params);
     if (!t.ok() ||
         !(*t)->Start(base::Context::Background(), [&](const trigger::Event& ev) { engine.HandleEvent(ev); })
              .ok()) {

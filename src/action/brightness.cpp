@@ -27,13 +27,16 @@ ParamSpec StepsParam() {
 
 }  // namespace
 
-Kind BrightnessUpKind() {
-  return {"brightness_up", "屏幕调亮", {StepsParam()}, [] { return std::make_shared<BrightnessAction>(+1); }};
+Kind BrightnessUpKind(BrightnessQueue& queue) {
+  return {"brightness_up", "屏幕调亮", {StepsParam()}, [&queue] {
+            return std::make_shared<BrightnessAction>(+1, queue);
+          }};
 }
 
-Kind BrightnessDownKind() {
-  return {
-      "brightness_down", "屏幕调暗", {StepsParam()}, [] { return std::make_shared<BrightnessAction>(-1); }};
+Kind BrightnessDownKind(BrightnessQueue& queue) {
+  return {"brightness_down", "屏幕调暗", {StepsParam()}, [&queue] {
+            return std::make_shared<BrightnessAction>(-1, queue);
+          }};
 }
 
 base::Status BrightnessAction::Validate(const config::Params& params) const {

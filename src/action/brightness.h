@@ -14,14 +14,13 @@ namespace vantrel::action {
 inline constexpr base::ErrorKind kBrightnessNegative{"brightness steps negative"};
 
 // The kinds' descriptors ("屏幕调亮", "屏幕调暗"; one "steps" parameter).
-Kind BrightnessUpKind();
-Kind BrightnessDownKind();
+Kind BrightnessUpKind(BrightnessQueue& queue);
+Kind BrightnessDownKind(BrightnessQueue& queue);
 
 class BrightnessAction : public Action {
  public:
   // dir > 0: "brightness_up", otherwise "brightness_down". The queue must outlive the action.
-  explicit BrightnessAction(int dir, BrightnessQueue& queue = ProcessBrightnessQueue())
-      : dir_(dir > 0 ? 1 : -1), queue_(queue) {}
+  BrightnessAction(int dir, BrightnessQueue& queue) : dir_(dir > 0 ? 1 : -1), queue_(queue) {}
 
   base::Status Execute(const base::Context& ctx, const config::Params& params) override;
   // "steps" below 0: "brightness: steps must be >= 0" (kBrightnessNegative).

@@ -5,31 +5,12 @@
 #include <limits>
 #include <utility>
 
-#include "action/registry.h"
-#include "action/toast.h"
 #include "base/task.h"
 #include "base/text.h"
-#include "osd/osd.h"
 
 namespace vantrel::action {
 
-BrightnessQueue::BrightnessQueue(BrightnessQueueDeps deps) : deps_(std::move(deps)) {
-  if (!deps_.adjust) {
-    deps_.adjust = &platform::AdjustBrightness;
-  }
-  if (!deps_.show) {
-    deps_.show = &osd::ShowBrightness;
-  }
-  if (!deps_.toast) {
-    deps_.toast = &scheduleToast;
-  }
-  if (!deps_.now) {
-    deps_.now = &std::chrono::steady_clock::now;
-  }
-  if (!deps_.logger) {
-    deps_.logger = &Logger;
-  }
-}
+BrightnessQueue::BrightnessQueue(BrightnessQueueDeps deps) : deps_(std::move(deps)) {}
 
 BrightnessQueue::~BrightnessQueue() { WaitIdle(); }
 
@@ -124,7 +105,7 @@ void BrightnessQueue::Drain() {
         }
       }
       if (record) {
-        deps_.logger()->Warn("brightness adjust failed", {{"delta", delta}, {"err", *r.error}});
+        deps_.log->Warn("brightness adjust failed", {{"delta", delta}, {"err", *r.error}});
       }
       tell(*r.error);
       continue;  // a failed change shows nothing
@@ -133,20 +114,15 @@ void BrightnessQueue::Drain() {
     std::string text = base::Format("亮度: %d%%", {r.percent});
     if (r.gamma) {
       text += "（软件调光）";
-      deps_.logger()->Debug("brightness adjusted (gamma)", {{"delta", delta}, {"percent", r.percent}});
+      deps_.log->Debug("brightness adjusted (gamma)", {{"delta", delta}, {"percent", r.percent}});
     } else {
-      deps_.logger()->Debug("brightness adjusted",
-                            {{"delta", delta}, {"percent", r.percent}, {"monitors", r.applied}});
+      deps_.log->Debug("brightness adjusted",
+                       {{"delta", delta}, {"percent", r.percent}, {"monitors", r.applied}});
     }
     deps_.show(r.percent, r.gamma);
     deps_.toast("屏幕亮度", text, notify);
     tell({});
   }
-}
-
-BrightnessQueue& ProcessBrightnessQueue() {
-  static BrightnessQueue* const queue = new BrightnessQueue();
-  return *queue;
 }
 
 }  // namespace vantrel::action

@@ -31,19 +31,19 @@ inline constexpr char kBrightnessQueueTag[] = "action.brightness.queue";
 // At most one "brightness adjust failed" record per this interval; failures in between are dropped.
 inline constexpr std::chrono::seconds kBrightnessErrorLogInterval{5};
 
-// What the worker calls. Members left empty get the program's own: platform::AdjustBrightness,
-// osd::ShowBrightness, scheduleToast, the steady clock and the action package's logger.
+// What the worker calls; every member must be set (the program's composition root gives the brightness
+// controller, the capsule, the toasts and the steady clock).
 struct BrightnessQueueDeps {
   std::function<platform::BrightnessResult(int delta)> adjust;
   std::function<void(int percent, bool software)> show;
   std::function<void(const std::string& title, const std::string& text, bool allowed)> toast;
   std::function<std::chrono::steady_clock::time_point()> now;
-  std::function<std::shared_ptr<base::Logger>()> logger;
+  std::shared_ptr<base::Logger> log;
 };
 
 class BrightnessQueue {
  public:
-  explicit BrightnessQueue(BrightnessQueueDeps deps = {});
+  explicit BrightnessQueue(BrightnessQueueDeps deps);
   // Waits for the worker to end (it uses the queue).
   ~BrightnessQueue();
   BrightnessQueue(const BrightnessQueue&) = delete;
@@ -69,8 +69,5 @@ class BrightnessQueue {
   bool running_ = false;
   std::optional<std::chrono::steady_clock::time_point> last_error_record_;
 };
-
-// The process-wide queue of the brightness actions. Lives until the process ends.
-BrightnessQueue& ProcessBrightnessQueue();
 
 }  // namespace vantrel::action

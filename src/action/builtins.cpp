@@ -6,23 +6,24 @@
 #include "action/launch.h"
 #include "action/notification.h"
 #include "action/open_url.h"
-#include "action/registry.h"
 #include "action/volume.h"
 
 namespace vantrel::action {
 
-std::vector<Kind> BuiltinKinds() {
+std::vector<Kind> BuiltinKinds(const Services& s) {
   // Each kind describes itself in its own file; this list is the settings window's order.
   return {
-      BrightnessUpKind(), BrightnessDownKind(), DelayKind(),    SwitchDesktopKind(), LaunchKind(),
-      NotificationKind(), OpenURLKind(),        VolumeUpKind(), VolumeDownKind(),    MuteKind(),
+      BrightnessUpKind(*s.brightness),
+      BrightnessDownKind(*s.brightness),
+      DelayKind(),
+      SwitchDesktopKind(s.switch_desktop),
+      LaunchKind(),
+      NotificationKind(s.log),
+      OpenURLKind(),
+      VolumeUpKind(s.volume),
+      VolumeDownKind(s.volume),
+      MuteKind(s.volume),
   };
-}
-
-void RegisterBuiltins() {
-  for (Kind& kind : BuiltinKinds()) {
-    Register(std::move(kind));
-  }
 }
 
 }  // namespace vantrel::action

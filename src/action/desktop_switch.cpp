@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "action/params.h"
-#include "action/registry.h"
 #include "base/text.h"
 
 namespace vantrel::action {
@@ -13,7 +12,8 @@ namespace {
 
 class switchDesktopAction : public Action {
  public:
-  explicit switchDesktopAction(platform::VirtualDesktops& desktops) : desktops_(desktops) {}
+  switchDesktopAction(platform::VirtualDesktops& desktops, std::shared_ptr<base::Logger> log)
+      : desktops_(desktops), log_(std::move(log)) {}
 
   base::Status Validate(const config::Params& params) const override {
     const std::string mode = GetString(params, "mode");
@@ -64,7 +64,7 @@ class switchDesktopAction : public Action {
     }
     // On a Windows build whose manager matches neither known layout this happens on every switch: say
     // so once, loudly, and quietly afterwards.
-    const auto log = Logger();
+    const auto& log = log_;
     if (!com_failure_logged_.exchange(true)) {
       log->Warn("virtual desktop COM failed, falling back to task view", {{"err", st.error()}});
     } else {
@@ -90,6 +90,7 @@ class switchDesktopAction : public Action {
   }
 
   platform::VirtualDesktops& desktops_;
+  const std::shared_ptr<base::Logger> log_;
   std::mutex mu_;  // guards next_
   int next_ = 0;   // direction of the next alternating switch; 0 until alternation is first used
   std::atomic<bool> com_failure_logged_{false};
@@ -98,17 +99,12 @@ class switchDesktopAction : public Action {
 
 }  // namespace
 
-std::shared_ptr<Action> SharedSwitchDesktopAction() {
-  static const std::shared_ptr<Action> shared =
-      std::make_shared<switchDesktopAction>(platform::SystemVirtualDesktops());
-  return shared;
+std::shared_ptr<Action> NewSwitchDesktopAction(platform::VirtualDesktops& desktops,
+                                               std::shared_ptr<base::Logger> log) {
+  return std::make_shared<switchDesktopAction>(desktops, std::move(log));
 }
 
-std::shared_ptr<Action> NewSwitchDesktopAction(platform::VirtualDesktops& desktops) {
-  return std::make_shared<switchDesktopAction>(desktops);
-}
-
-Kind SwitchDesktopKind() {
+Kind SwitchDesktopKind(std::shared_ptr<Action> shared) {
   return {"switch_virtual_desktop",
           "切换虚拟桌面",
           {config::SelectParam("mode", "切换方向", true, "alternate", {"alternate", "left", "right"},
@@ -119,7 +115,7 @@ Kind SwitchDesktopKind() {
                                "com：COM 直调（推荐）；taskview：Win+Tab 导航；hotkey：Win+Ctrl+方向键"),
            config::ValueParam("taskview_delay_ms", "Task View 等待(ms)", "int", false, 400,
                               "taskview 方式下等待切换动画的毫秒数；<=0 按 400ms")},
-          SharedSwitchDesktopAction};
+          [shared = std::move(shared)] { return shared; }};
 }
 
 }  // namespace vantrel::action

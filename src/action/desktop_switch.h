@@ -1,13 +1,14 @@
 // The action "switch_virtual_desktop" (switchDesktopAction): moves to the previous or next virtual
 // desktop, or alternates between the two directions so that one gesture toggles between neighbouring
 // desktops, through the shell's desktop manager ("com", falling back to Task View when the manager
-// cannot be used), Task View or the system hotkey (platform/vdesktop.h). There is one instance in the
-// process, so every rule shares one alternation state; it may execute on several threads at once.
+// cannot be used), Task View or the system hotkey (platform/vdesktop.h). The program makes one instance and
+// every rule shares it, and with it one alternation state; it may execute on several threads at once.
 #pragma once
 
 #include <memory>
 
 #include "action/action.h"
+#include "base/log.h"
 #include "platform/vdesktop.h"
 
 namespace vantrel::action {
@@ -19,14 +20,12 @@ inline constexpr base::ErrorKind kDesktopModeInvalid{"desktop mode invalid"};
 inline constexpr base::ErrorKind kDesktopMethodInvalid{"desktop method invalid"};
 inline constexpr base::ErrorKind kDesktopDelayNegative{"desktop delay negative"};
 
-// The process-wide instance over the system's virtual desktops; the same object on every call.
-std::shared_ptr<Action> SharedSwitchDesktopAction();
+// The kind's descriptor ("切换虚拟桌面": "mode", "method", "taskview_delay_ms"); it hands out `shared`,
+// so that every rule shares one alternation state.
+Kind SwitchDesktopKind(std::shared_ptr<Action> shared);
 
-// The kind's descriptor ("切换虚拟桌面": "mode", "method", "taskview_delay_ms"); it hands out the
-// process-wide instance.
-Kind SwitchDesktopKind();
-
-// A separate instance over `desktops`, with its own alternation state (tests).
-std::shared_ptr<Action> NewSwitchDesktopAction(platform::VirtualDesktops& desktops);
+// An instance over `desktops` (which must outlive it) with its own alternation state; records go to `log`.
+std::shared_ptr<Action> NewSwitchDesktopAction(platform::VirtualDesktops& desktops,
+                                               std::shared_ptr<base::Logger> log);
 
 }  // namespace vantrel::action

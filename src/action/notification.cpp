@@ -2,7 +2,6 @@
 
 #include "action/notify.h"
 #include "action/params.h"
-#include "action/registry.h"
 #include "action/toast.h"
 
 namespace vantrel::action {
@@ -15,9 +14,11 @@ bool NonEmptyString(const config::Params& params, const char* key) {
 
 class NotificationAction : public Action {
  public:
+  explicit NotificationAction(std::shared_ptr<base::Logger> log) : log_(std::move(log)) {}
+
   base::Status Execute(const base::Context& ctx, const config::Params& params) override {
     if (!NotificationsAllowed(ctx)) {
-      Logger()->Debug("show_notification suppressed by notify switch", {{"action", "show_notification"}});
+      log_->Debug("show_notification suppressed by notify switch", {{"action", "show_notification"}});
       return {};
     }
     if (base::Status st = notifyDesktop(ctx, GetString(params, "title"), GetString(params, "text"));
@@ -35,18 +36,23 @@ class NotificationAction : public Action {
     }
     return {};
   }
+
+ private:
+  const std::shared_ptr<base::Logger> log_;
 };
 
 }  // namespace
 
-std::shared_ptr<Action> NewNotificationAction() { return std::make_shared<NotificationAction>(); }
+std::shared_ptr<Action> NewNotificationAction(std::shared_ptr<base::Logger> log) {
+  return std::make_shared<NotificationAction>(std::move(log));
+}
 
-Kind NotificationKind() {
+Kind NotificationKind(std::shared_ptr<base::Logger> log) {
   return {"show_notification",
           "显示通知",
           {{"title", "标题", "string", true, std::nullopt, {}, {}, ""},
            {"text", "内容", "string", true, std::nullopt, {}, {}, ""}},
-          NewNotificationAction};
+          [log = std::move(log)] { return NewNotificationAction(log); }};
 }
 
 }  // namespace vantrel::action

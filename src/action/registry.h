@@ -1,8 +1,7 @@
-// The process-wide registry of action kinds (their descriptors, action.h), kept in registration order
-// (the order of the settings window's action list), and the package logger of the action kinds.
-// Registration happens during program initialisation on one thread (RegisterBuiltins, action/builtins.h);
-// afterwards New, IDs, DisplayName and Schema may be called from any thread at once: they hold the read
-// lock only for the lookup or the copy, and factories run outside it.
+// The action kinds the program knows (their descriptors, action.h), in the order of the settings
+// window's action list. Made once by the program's composition root (app/program.h) from the built-in
+// list, or by a test from the kinds it needs; read-only afterwards, so every method may be called from
+// any thread at once (factories run on the caller's thread).
 #pragma once
 
 #include <memory>
@@ -11,32 +10,32 @@
 
 #include "action/action.h"
 #include "base/error.h"
-#include "base/log.h"
+#include "base/kind_table.h"
 
 namespace vantrel::action {
 
 // The kind of the error New returns for an id nobody registered.
 inline constexpr base::ErrorKind kUnknownActionType{"unknown action type"};
 
-// Stores the kind under its id and appends the id to the order. A second registration of one id is a
-// programming error: the program stops at once with "action %q already registered".
-void Register(Kind kind);
+class Registry {
+ public:
+  // The kinds in list order. A repeated id stops the program at once ("action %q already registered").
+  explicit Registry(std::vector<Kind> kinds);
 
-// The action of kind `id` (byte-for-byte comparison), or "unknown action type %q".
-base::Result<std::shared_ptr<Action>> New(const std::string& id);
+  // The action of kind `id` (byte-for-byte comparison), or "unknown action type %q".
+  base::Result<std::shared_ptr<Action>> New(const std::string& id) const;
 
-// A copy of the registered ids in registration order.
-std::vector<std::string> IDs();
+  // The ids in list order.
+  std::vector<std::string> IDs() const;
 
-// The display name of the kind; for an unknown id, the id itself.
-std::string DisplayName(const std::string& id);
+  // The display name of the kind; for an unknown id, the id itself.
+  std::string DisplayName(const std::string& id) const;
 
-// The parameters of the kind in editor order; empty for an unknown id. A fresh list on every call.
-std::vector<ParamSpec> Schema(const std::string& id);
+  // The parameters of the kind in editor order; empty for an unknown id. A fresh list on every call.
+  std::vector<ParamSpec> Schema(const std::string& id) const;
 
-// The package logger: the process-wide default until SetLogger hands over the program logger. A null
-// logger is ignored.
-void SetLogger(std::shared_ptr<base::Logger> logger);
-std::shared_ptr<base::Logger> Logger();
+ private:
+  base::KindTable<Kind> kinds_;
+};
 
 }  // namespace vantrel::action

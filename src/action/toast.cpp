@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "action/notify.h"
-#include "action/registry.h"
 #include "base/task.h"
 #include "base/text.h"
 #include "base/timer.h"
@@ -20,6 +19,7 @@ namespace {
 struct ToastContent {
   std::string title;
   std::string text;
+  std::shared_ptr<base::Logger> log;  // where a failure to show it is recorded
 };
 
 struct ToastState {
@@ -66,7 +66,7 @@ void flushToast() {
   const base::Status st = notifyDesktop(ctx, toast->title, toast->text);
   cancel();
   if (!st.ok()) {
-    Logger()->Warn("volume toast failed", {{"err", st.error()}});
+    toast->log->Warn("volume toast failed", {{"err", st.error()}});
   }
 }
 
@@ -84,24 +84,26 @@ void SetToastEnabled(bool on) {
   }
 }
 
-void notifyVolumeAllowed(int percent, const std::string& kind, bool allowed) {
+void notifyVolumeAllowed(int percent, const std::string& kind, bool allowed,
+                         const std::shared_ptr<base::Logger>& log) {
   if (kind == "up" || kind == "down") {
-    scheduleToast("音量调节", base::Format("音量: %d%%", {percent}), allowed);
+    scheduleToast("音量调节", base::Format("音量: %d%%", {percent}), allowed, log);
   } else if (kind == "mute") {
-    scheduleToast("静音", "已静音", allowed);
+    scheduleToast("静音", "已静音", allowed, log);
   } else if (kind == "unmute") {
-    scheduleToast("静音", "未静音", allowed);
+    scheduleToast("静音", "未静音", allowed, log);
   } else {
-    scheduleToast("静音", "静音已切换", allowed);
+    scheduleToast("静音", "静音已切换", allowed, log);
   }
 }
 
-void scheduleToast(const std::string& title, const std::string& text, bool allowed) {
+void scheduleToast(const std::string& title, const std::string& text, bool allowed,
+                   const std::shared_ptr<base::Logger>& log) {
   if (!allowed || !ToastSwitch()) {
     return;
   }
   std::lock_guard<std::mutex> lock(T().mu);
-  T().pending = ToastContent{title, text};
+  T().pending = ToastContent{title, text, log};
   if (T().timer.valid()) {
     T().timer.Stop();
   }

@@ -11,6 +11,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/log.h"
 #include "gui/notify.h"
 
 namespace vantrel::action {
@@ -23,12 +24,15 @@ inline constexpr std::chrono::seconds kToastSendTimeout{5};
 void SetToastEnabled(bool on);
 
 // Schedules the toast of a volume or mute change: kind is "up", "down", "mute", "unmute" or any other
-// word for an unknown mute state; percent is used for "up" and "down" only.
-void notifyVolumeAllowed(int percent, const std::string& kind, bool allowed);
+// word for an unknown mute state; percent is used for "up" and "down" only. A toast that cannot be
+// shown is recorded in `log`.
+void notifyVolumeAllowed(int percent, const std::string& kind, bool allowed,
+                         const std::shared_ptr<base::Logger>& log);
 
 // Replaces the pending toast and restarts the debounce timer; nothing when allowed is false or the
 // global switch is off.
-void scheduleToast(const std::string& title, const std::string& text, bool allowed);
+void scheduleToast(const std::string& title, const std::string& text, bool allowed,
+                   const std::shared_ptr<base::Logger>& log);
 
 // Shows one notification through the toolkit and waits for its answer, but no longer than `ctx` lives:
 // a toolkit that never answers must not hold a rule run past its deadline. Errors:

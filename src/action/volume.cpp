@@ -6,11 +6,9 @@
 
 #include "action/notify.h"
 #include "action/params.h"
-#include "action/registry.h"
 #include "action/toast.h"
 #include "base/task.h"
 #include "base/text.h"
-#include "osd/osd.h"
 
 namespace vantrel::action {
 namespace {
@@ -53,7 +51,7 @@ class volumeStepAction : public Action {
     const std::int64_t d = dir_ * steps;
     const bool toast = GetBool(params, "toast");
     const std::string method = volumeMethod(GetString(params, "method"));
-    const auto log = Logger();
+    const auto& log = deps_.log;
     platform::Audio& audio = *deps_.audio;
 
     if (volumeUseCOM(method, steps)) {
@@ -109,12 +107,12 @@ class volumeStepAction : public Action {
     const bool allowed = NotificationsAllowed(ctx);
     const base::Result<int> p = deps_.audio->GetMasterVolumePercent();
     if (!p.ok()) {
-      Logger()->Debug("volume adjusted",
-                      {{"action", KindID()}, {"delta_percent", d}, {"read_after_err", p.error()}});
+      deps_.log->Debug("volume adjusted",
+                       {{"action", KindID()}, {"delta_percent", d}, {"read_after_err", p.error()}});
       return;
     }
     deps_.show_volume(*p);
-    Logger()->Debug("volume adjusted", {{"action", KindID()}, {"after_percent", *p}});
+    deps_.log->Debug("volume adjusted", {{"action", KindID()}, {"after_percent", *p}});
     if (toast && allowed) {
       deps_.notify(*p, volumeStepKind(dir_), true);
     }
@@ -128,7 +126,7 @@ class volumeStepAction : public Action {
       deps.sleep(milliseconds(60));
       const base::Result<int> p = deps.audio->GetMasterVolumePercent();
       if (!p.ok()) {
-        Logger()->Debug("volume toast: read volume failed", {{"err", p.error()}});
+        deps.log->Debug("volume toast: read volume failed", {{"err", p.error()}});
         return;
       }
       deps.notify(*p, kind, allowed);
@@ -157,7 +155,7 @@ class muteAction : public Action {
   base::Status Execute(const base::Context& ctx, const config::Params& params) override {
     const bool toast = GetBool(params, "toast");
     const bool allowed = NotificationsAllowed(ctx);
-    const auto log = Logger();
+    const auto& log = deps_.log;
     platform::Audio& audio = *deps_.audio;
 
     if (volumeMethod(GetString(params, "method")) == "com") {
@@ -209,7 +207,7 @@ class muteAction : public Action {
       }
       deps_.sleep(milliseconds(40));
     }
-    Logger()->Debug("volume toast: read mute state failed");
+    deps_.log->Debug("volume toast: read mute state failed");
     deps_.notify(0, "mute_unknown", allowed);
   }
 
@@ -217,18 +215,6 @@ class muteAction : public Action {
 };
 
 }  // namespace
-
-const VolumeDeps& SystemVolumeDeps() {
-  static const VolumeDeps* const deps = new VolumeDeps{
-      &platform::SystemAudio(),
-      [](int p) { osd::ShowVolume(p); },
-      [](int p, bool muted) { osd::ShowMute(p, muted); },
-      [](int p, const std::string& kind, bool allowed) { notifyVolumeAllowed(p, kind, allowed); },
-      platform::RealSleep,
-      [](std::string tag, std::function<void()> body) { base::Go(std::move(tag), std::move(body)); },
-  };
-  return *deps;
-}
 
 std::string volumeMethod(const std::string& method) { return method == "com" ? "com" : "media"; }
 
@@ -251,7 +237,7 @@ std::shared_ptr<Action> NewMuteAction(const VolumeDeps& deps) { return std::make
 
 namespace {
 
-Kind VolumeStepKind(int dir) {
+Kind VolumeStepKind(int dir, const VolumeDeps& deps) {
   return {
       dir > 0 ? kVolumeUp : kVolumeDown,
       dir > 0 ? "音量增大" : "音量减小",
@@ -261,21 +247,21 @@ Kind VolumeStepKind(int dir) {
            "调节方式",
            "media：SendInput 媒体键（Win11 完整 OSD；奇数步进自动切 COM）；com：IAudioEndpointVolume 直调"),
        ToastSpec("调节后额外弹出桌面通知；系统本身已有音量 OSD，默认关闭")},
-      [dir] { return NewVolumeStepAction(dir); }};
+      [dir, deps] { return NewVolumeStepAction(dir, deps); }};
 }
 
 }  // namespace
 
-Kind VolumeUpKind() { return VolumeStepKind(+1); }
+Kind VolumeUpKind(const VolumeDeps& deps) { return VolumeStepKind(+1, deps); }
 
-Kind VolumeDownKind() { return VolumeStepKind(-1); }
+Kind VolumeDownKind(const VolumeDeps& deps) { return VolumeStepKind(-1, deps); }
 
-Kind MuteKind() {
+Kind MuteKind(const VolumeDeps& deps) {
   return {"toggle_mute",
           "静音切换",
           {MethodSpec("切换方式", "media：SendInput 媒体键；com：IAudioEndpointVolume 直调"),
            ToastSpec("切换后额外弹出桌面通知；系统本身已有静音 OSD，默认关闭")},
-          [] { return NewMuteAction(); }};
+          [deps] { return NewMuteAction(deps); }};
 }
 
 }  // namespace vantrel::action

@@ -13,11 +13,13 @@
 #include <string>
 
 #include "action/action.h"
+#include "base/log.h"
 #include "platform/audio.h"
 
 namespace vantrel::action {
 
-// What the actions act on and report to. SystemVolumeDeps() is the program's; tests put in fakes.
+// What the actions act on and report to; every member must be set. The program's composition root
+// gives its own; tests put in fakes.
 struct VolumeDeps {
   platform::Audio* audio = nullptr;
   std::function<void(int percent)> show_volume;                                    // the capsule's ShowVolume
@@ -26,8 +28,8 @@ struct VolumeDeps {
   platform::Sleeper sleep;
   // Starts a guarded background task (base::Go).
   std::function<void(std::string tag, std::function<void()> body)> go;
+  std::shared_ptr<base::Logger> log;
 };
-const VolumeDeps& SystemVolumeDeps();
 
 // Identities of Validate's refusals ("volume: steps must be >= 0", "volume: invalid method %q (want
 // media|com|hotkey)", "toggle_mute: invalid method %q (...)"), for the settings window's own words.
@@ -47,13 +49,13 @@ int mediaPressCount(std::int64_t d);
 // "up" for dir > 0, else "down".
 std::string volumeStepKind(int dir);
 
-std::shared_ptr<Action> NewVolumeStepAction(int dir, const VolumeDeps& deps = SystemVolumeDeps());
-std::shared_ptr<Action> NewMuteAction(const VolumeDeps& deps = SystemVolumeDeps());
+std::shared_ptr<Action> NewVolumeStepAction(int dir, const VolumeDeps& deps);
+std::shared_ptr<Action> NewMuteAction(const VolumeDeps& deps);
 
 // The kinds' descriptors ("音量增大", "音量减小": "steps", "method", "toast"; "静音切换": "method",
 // "toast"), over the program's own VolumeDeps.
-Kind VolumeUpKind();
-Kind VolumeDownKind();
-Kind MuteKind();
+Kind VolumeUpKind(const VolumeDeps& deps);
+Kind VolumeDownKind(const VolumeDeps& deps);
+Kind MuteKind(const VolumeDeps& deps);
 
 }  // namespace vantrel::action

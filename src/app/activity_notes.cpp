@@ -53,8 +53,9 @@ rule::ActivityEntry ConfigUnreadNote(const base::Error& err, bool at_start) {
                                                rule::Reason(err));
 }
 
-rule::ActivityEntry TriggerNote(const config::Rule& rule, const base::Error& err) {
-  return Note(rule::ActivityLevel::kError, "触发器未能启动：" + trigger::DisplayName(rule.Trigger.Type) +
+rule::ActivityEntry TriggerNote(const config::Rule& rule, const base::Error& err,
+                                const trigger::Registry& triggers) {
+  return Note(rule::ActivityLevel::kError, "触发器未能启动：" + triggers.DisplayName(rule.Trigger.Type) +
                                                "，" + rule::RuleLabel(rule) + "不会被触发：" +
                                                rule::Reason(err));
 }

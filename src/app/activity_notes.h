@@ -9,6 +9,7 @@
 #include "config/config.h"
 #include "rule/activity.h"
 #include "rule/snapshot.h"
+#include "trigger/registry.h"
 
 namespace vantrel::app {
 
@@ -21,6 +22,7 @@ rule::ActivityEntry ConfigProblemNote(const std::string& told);
 // rules in use stay.
 rule::ActivityEntry ConfigUnreadNote(const base::Error& err, bool at_start);
 // The trigger of `rule` could not be made or started.
-rule::ActivityEntry TriggerNote(const config::Rule& rule, const base::Error& err);
+rule::ActivityEntry TriggerNote(const config::Rule& rule, const base::Error& err,
+                                const trigger::Registry& triggers);
 
 }  // namespace vantrel::app

@@ -6,9 +6,7 @@
 #include <vector>
 
 #include "action/notify.h"
-#include "action/registry.h"
 #include "app/runtime.h"
-#include "osd/osd.h"
 
 namespace vantrel::app {
 namespace {
@@ -36,17 +34,10 @@ const char* KindName(osd::Kind k) {
 
 OsdPointer::OsdPointer(OsdPointerDeps deps)
     : deps_(std::move(deps)),
-      capsule_(deps_.capsule ? *deps_.capsule : osd::ProgramCapsule()),
-      audio_(deps_.audio ? *deps_.audio : platform::SystemAudio()),
-      log_(deps_.logger ? deps_.logger : base::Logger::Default()),
-      hook_(platform::kOsdHookCapacity, kQueueNoMessage) {
-  if (!deps_.set_brightness) {
-    deps_.set_brightness = [](int percent) { return platform::SetBrightness(percent); };
-  }
-  if (!deps_.new_action) {
-    deps_.new_action = [](const std::string& type) { return action::New(type); };
-  }
-}
+      capsule_(*deps_.capsule),
+      audio_(*deps_.audio),
+      log_(deps_.logger),
+      hook_(platform::kOsdHookCapacity, kQueueNoMessage) {}
 
 OsdPointer::~OsdPointer() {
   if (cancel_) {
@@ -289,7 +280,7 @@ void OsdPointer::DrainLoop(const base::Context& ctx) {
 
 // --- The program's instance ----------------------------------------------------------------------
 
-void StartOSDWheel(Runtime& rt, const base::Context& ctx) {
+std::unique_ptr<OsdPointer> StartOSDWheel(Runtime& rt, const base::Context& ctx) {
   // The runtime is reached only while its context lives: stop cancels the context before the runtime
   // goes, and a wheel step that has begun holds the lock until it has its configuration.
   struct RuntimeRef {
@@ -303,23 +294,23 @@ void StartOSDWheel(Runtime& rt, const base::Context& ctx) {
     ref->rt = nullptr;
   });
 
+  const RuntimeServices& services = rt.services();
   OsdPointerDeps deps;
+  deps.capsule = services.capsule;
+  deps.audio = services.audio;
+  deps.set_brightness = [b = services.brightness](int percent) { return b->Set(percent); };
+  deps.new_action = [a = services.actions](const std::string& type) { return a->New(type); };
   deps.logger = rt.logger();
   deps.current_config = [ref]() -> std::shared_ptr<const config::Config> {
     std::lock_guard<std::mutex> lock(ref->mu);
     return ref->rt ? ref->rt->currentConfig() : nullptr;
   };
 
-  // Process-wide and never destroyed, like the capsule they serve: their tasks end with the context.
-  // A runtime started again (in tests) first lets go of the handlers whose tasks have ended.
-  static std::mutex mu;
-  static auto* const all = new std::vector<std::unique_ptr<OsdPointer>>();
-  std::lock_guard<std::mutex> lock(mu);
-  std::erase_if(*all, [](const std::unique_ptr<OsdPointer>& p) { return p->Ended(); });
   auto p = std::make_unique<OsdPointer>(std::move(deps));
-  if (p->Start(ctx).ok()) {
-    all->push_back(std::move(p));
+  if (!p->Start(ctx).ok()) {
+    return nullptr;
   }
+  return p;
 }
 
 }  // namespace vantrel::app

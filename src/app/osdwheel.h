@@ -49,16 +49,16 @@ inline constexpr std::size_t kOsdWheelCapacity = 32;
 // How many moves of one drag get a debug record.
 inline constexpr int kDragMovesLogged = 5;
 
-// What the pointer handling acts on. Empty members take the program's own.
+// What the pointer handling acts on; every member must be set (the runtime gives the program's own).
 struct OsdPointerDeps {
-  osd::Capsule* capsule = nullptr;                                        // osd::ProgramCapsule()
-  platform::Audio* audio = nullptr;                                       // platform::SystemAudio()
-  std::function<platform::BrightnessResult(int percent)> set_brightness;  // platform::SetBrightness
-  std::function<base::Result<std::shared_ptr<action::Action>>(const std::string& type)>
-      new_action;  // action::New
+  osd::Capsule* capsule = nullptr;
+  platform::Audio* audio = nullptr;
+  std::function<platform::BrightnessResult(int percent)> set_brightness;
+  // The user's step actions for the wheel (the action registry's New).
+  std::function<base::Result<std::shared_ptr<action::Action>>(const std::string& type)> new_action;
   // The configuration applied last, or null (the wheel's steps then come from the actions' defaults).
   std::function<std::shared_ptr<const config::Config>()> current_config;
-  std::shared_ptr<base::Logger> logger;  // Logger::Default()
+  std::shared_ptr<base::Logger> logger;
   std::chrono::steady_clock::duration hook_install_wait = platform::kHookInstallWait;
 };
 
@@ -141,8 +141,9 @@ class OsdPointer {
   base::GuardedThread drain_task_;
 };
 
-// Starts the program's pointer handling for the runtime `rt` with its context; it ends when the
-// context does. GUI thread, once per runtime, after the first configuration has been applied.
-void StartOSDWheel(Runtime& rt, const base::Context& ctx);
+// The program's pointer handling for the runtime `rt`, started with the runtime's context (it ends when
+// the context does); null when the hook could not be installed. The runtime owns it. GUI thread, once
+// per runtime, after the first configuration has been applied.
+std::unique_ptr<OsdPointer> StartOSDWheel(Runtime& rt, const base::Context& ctx);
 
 }  // namespace vantrel::app

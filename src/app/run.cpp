@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/cli.h"
+#include "app/program.h"
 #include "app/supervisor.h"
 #include "app/updates.h"
 #include "base/fs.h"
@@ -42,12 +43,14 @@ base::Result<RunEnd> Run(const std::shared_ptr<base::Logger>& log, base::LevelVa
   }
   log->Info("single instance acquired");
 
-  RegisterUpdateChecker(app);
+  RegisterUpdateChecker(app, log);
 
+  // Everything the runtime works with; it outlives the main loop and the runtime's stop.
+  Program program(log, app, options.kinds);
   auto cfg_path = config::Path();
-  auto rt = std::make_shared<Runtime>(
-      log, level,
-      RuntimeOptions{&app, app_dir, cfg_path.ok() ? *cfg_path : std::string(), options.watch_interval});
+  auto rt = std::make_shared<Runtime>(log, level,
+                                      RuntimeOptions{&app, app_dir, cfg_path.ok() ? *cfg_path : std::string(),
+                                                     options.watch_interval, program.runtimeServices()});
   if (options.on_runtime) {
     options.on_runtime(rt);
   }

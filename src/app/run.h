@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/program.h"
 #include "app/runtime.h"
 #include "base/error.h"
 #include "base/log.h"
@@ -33,6 +34,7 @@ struct RunOptions {
   // Called on the GUI thread when a quit has stopped the runtime, before the main loop ends. When
   // Windows ends the session the process may be ended right after that, before Run returns.
   std::function<void()> on_stopped;
+  ProgramKinds kinds;  // the built-in kinds unless a test gives stand-ins
 };
 
 // `level` must outlive the process's use of the logger. Error: only when the main loop ends with one.

@@ -4,9 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "action/brightness_queue.h"
 #include "action/notify.h"
-#include "action/registry.h"
 #include "action/toast.h"
 #include "app/activity_notes.h"
 #include "app/osdwheel.h"
@@ -16,25 +14,26 @@
 #include "config/storage.h"
 #include "gui/autostart.h"
 #include "gui/theme_source.h"
-#include "osd/osd.h"
-#include "platform/brightness.h"
 #include "rule/snapshot.h"
 #include "settings/window.h"
-#include "trigger/registry.h"
 
 namespace vantrel::app {
 
 Runtime::Runtime(std::shared_ptr<base::Logger> log, base::LevelVar* level, RuntimeOptions options)
     : log_(std::move(log)),
       level_(level),
-      app_(options.app ? *options.app : gui::Application::Get()),
+      app_(*options.app),
       app_dir_(std::move(options.app_dir)),
       cfg_path_(std::move(options.cfg_path)),
       watch_interval_(options.watch_interval),
+      services_(options.services),
       ctx_(base::Context::Background()),
       recorder_(
-          activity_, [this](const rule::FailureNotice& n) { tellFailure(n); }, &action::ToastSwitch),
-      engine_(std::make_unique<rule::Engine>(log_, rule::EngineOptions{.observer = &recorder_})) {
+          activity_, kinds(), [this](const rule::FailureNotice& n) { tellFailure(n); }, &action::ToastSwitch),
+      engine_(std::make_unique<rule::Engine>(
+          log_, rule::EngineOptions{
+                    .new_action = [a = services_.actions](const std::string& type) { return a->New(type); },
+                    .observer = &recorder_})) {
   std::tie(ctx_, cancel_) = base::Context::WithCancel(base::Context::Background());
 }
 
@@ -85,12 +84,10 @@ void Runtime::start() {
   level_->Set(base::ParseLevel(cfg->Global.LogLevel));
   log_->Info("config loaded",
              {{"version", cfg->Version}, {"rules", cfg->Rules.size()}, {"enabled", cfg->Global.Enabled}});
-  trigger::SetLogger(log_);
-  action::SetLogger(log_);
-  osd::Init(log_);
+  services_.capsule->Init(log_);
   engine_->SetFullscreenProvider([p = &fullscreen_] { return p->IsFullscreen(); });
   applyConfig(*cfg);
-  StartOSDWheel(*this, ctx_);
+  osd_pointer_ = StartOSDWheel(*this, ctx_);
   watcher_ = config::StartWatch(
       ctx_, cfg_path_, watch_interval_, [this] { reload(); }, watch_start);
   if (tray() == nullptr) {
@@ -193,12 +190,14 @@ void Runtime::apply(const config::Config& given, bool note) {
     recorder_.NewConfiguration();
   }
   action::SetToastEnabled(cfg->Global.Notify);
-  osd::SetPosition(cfg->Global.OSD.Position, static_cast<int>(std::clamp<std::int64_t>(
-                                                 cfg->Global.OSD.Margin, -1, config::kMaxOSDMargin + 1)));
+  services_.capsule->SetPosition(
+      cfg->Global.OSD.Position,
+      static_cast<int>(std::clamp<std::int64_t>(cfg->Global.OSD.Margin, -1, config::kMaxOSDMargin + 1)));
   if (std::vector<std::string> problems = cfg->Validate(); !problems.empty()) {
     log_->Warn("config has invalid global settings", {{"problems", std::move(problems)}});
   }
-  std::shared_ptr<const rule::Snapshot> snap = rule::BuildSnapshot(cfg);
+  std::shared_ptr<const rule::Snapshot> snap = rule::BuildSnapshot(
+      cfg, *services_.triggers, [a = services_.actions](const std::string& type) { return a->New(type); });
   engine_->SetSnapshot(snap);
   TriggerFailures failed;
   const int running = restartTriggers(*snap, failed);
@@ -269,11 +268,11 @@ int Runtime::restartTriggers(const rule::Snapshot& snap, TriggerFailures& failed
       if (triggers_.count(key) != 0) {
         continue;
       }
-      auto made = trigger::New(r->Trigger.Type, r->Trigger.Params);
+      auto made = services_.triggers->New(r->Trigger.Type, r->Trigger.Params);
       if (!made.ok()) {
         log_->Error("trigger instantiate failed", {{"type", r->Trigger.Type}, {"err", made.error()}});
         fail(key, made.error());
-        activity_.Add(TriggerNote(*r, made.error()));
+        activity_.Add(TriggerNote(*r, made.error(), *services_.triggers));
         continue;
       }
       rule::Engine* engine = engine_.get();
@@ -282,7 +281,7 @@ int Runtime::restartTriggers(const rule::Snapshot& snap, TriggerFailures& failed
           !st.ok()) {
         log_->Error("trigger start failed", {{"type", r->Trigger.Type}, {"err", st.error()}});
         fail(key, st.error());
-        activity_.Add(TriggerNote(*r, st.error()));
+        activity_.Add(TriggerNote(*r, st.error(), *services_.triggers));
         continue;
       }
       triggers_.emplace(key, std::move(*made));
@@ -309,11 +308,12 @@ void Runtime::stop() {
       triggers_.clear();
     }
     engine_->Wait();
+    osd_pointer_.reset();  // its tasks have ended with the context; this waits for them and the hook
     // Software dimming stands in for monitors that did not answer while the program ran; it must not
     // outlive the program (the next run, or the user, would find a dark screen with nothing to undo
     // it). The change a rule queued last goes first, or it could dim the screen again afterwards.
-    action::ProcessBrightnessQueue().WaitIdle();
-    if (base::Status st = platform::RestoreGamma(); !st.ok()) {
+    services_.brightness_queue->WaitIdle();
+    if (base::Status st = services_.brightness->RestoreGamma(); !st.ok()) {
       log_->Warn("gamma restore failed", {{"err", st.error()}});
     }
     log_->Info("runtime stopped");
@@ -339,14 +339,10 @@ void Runtime::showActivity() {
   });
 }
 
-void Runtime::setTray(std::unique_ptr<TrayMenu> tray) {
-  tray_ = std::move(tray);
-  tray_ptr_.store(tray_.get());
-}
+void Runtime::setTray(std::unique_ptr<TrayMenu> tray) { tray_.store(std::move(tray)); }
 
 void Runtime::setSettingsWindow(std::unique_ptr<settings::Window> window) {
-  settings_ = std::move(window);
-  settings_ptr_.store(settings_.get());
+  settings_.store(std::move(window));
 }
 
 void Runtime::setLogLevel(const std::string& text) { level_->Set(base::ParseLevel(text)); }

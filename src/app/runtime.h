@@ -20,16 +20,23 @@
 #include <mutex>
 #include <string>
 
+#include "action/brightness_queue.h"
+#include "action/registry.h"
 #include "base/context.h"
 #include "base/log.h"
 #include "base/task.h"
 #include "config/config.h"
 #include "config/problem.h"
 #include "gui/app.h"
+#include "osd/capsule.h"
+#include "platform/audio.h"
+#include "platform/brightness.h"
 #include "platform/fullscreen.h"
 #include "rule/activity.h"
 #include "rule/activity_recorder.h"
 #include "rule/engine.h"
+#include "rule/kinds.h"
+#include "trigger/registry.h"
 #include "trigger/trigger.h"
 
 namespace vantrel::settings {
@@ -38,15 +45,28 @@ class Window;
 
 namespace vantrel::app {
 
+class OsdPointer;
 class TrayMenu;
 
 inline constexpr std::chrono::seconds kWatchInterval{1};
 
+// The services the runtime works with, all required and outliving the runtime: the program's
+// composition root gives its own (Program::runtimeServices), a test its own.
+struct RuntimeServices {
+  const trigger::Registry* triggers = nullptr;
+  const action::Registry* actions = nullptr;
+  osd::Capsule* capsule = nullptr;
+  platform::Audio* audio = nullptr;
+  platform::BrightnessController* brightness = nullptr;
+  action::BrightnessQueue* brightness_queue = nullptr;
+};
+
 struct RuntimeOptions {
-  gui::Application* app = nullptr;  // the process's Application when null
+  gui::Application* app = nullptr;  // required
   std::string app_dir;              // the data folder (empty when it cannot be resolved)
   std::string cfg_path;             // "config.json" in it
   std::chrono::steady_clock::duration watch_interval = kWatchInterval;
+  RuntimeServices services;
 };
 
 // The enabled rules whose trigger could not be made or started, by rule id, with the reason (every rule
@@ -87,12 +107,14 @@ class Runtime {
 
   // The tray and the settings window: made on the GUI thread at the end of start, owned by the runtime,
   // reached from any thread afterwards (null before, or when making them failed).
-  TrayMenu* tray() const { return tray_ptr_.load(); }
+  TrayMenu* tray() const { return tray_.load().get(); }
   void setTray(std::unique_ptr<TrayMenu> tray);
-  settings::Window* settingsWindow() const { return settings_ptr_.load(); }
+  settings::Window* settingsWindow() const { return settings_.load().get(); }
   void setSettingsWindow(std::unique_ptr<settings::Window> window);
 
   rule::Engine& engine() { return *engine_; }
+  const RuntimeServices& services() const { return services_; }
+  rule::Kinds kinds() const { return {services_.triggers, services_.actions}; }
   // What the program did lately, for the settings window's activity page.
   rule::ActivityLog& activity() { return activity_; }
   gui::Application& application() { return app_; }
@@ -121,6 +143,7 @@ class Runtime {
   const std::string app_dir_;
   const std::string cfg_path_;
   const std::chrono::steady_clock::duration watch_interval_;
+  const RuntimeServices services_;
   base::Context ctx_;
   base::Context::CancelFunc cancel_;
   // Made before the engine, which tells the recorder about every event and run until it is gone.
@@ -128,6 +151,7 @@ class Runtime {
   rule::ActivityRecorder recorder_;
   std::unique_ptr<rule::Engine> engine_;
   platform::FullscreenProbe fullscreen_;
+  std::unique_ptr<OsdPointer> osd_pointer_;  // the capsule's pointer handling, from start to stop
   base::GuardedThread watcher_;
 
   std::mutex apply_mu_;
@@ -138,10 +162,10 @@ class Runtime {
   std::string config_problem_;
   TriggerFailures trigger_failures_;
   std::once_flag stop_once_;
-  std::unique_ptr<TrayMenu> tray_;
-  std::atomic<TrayMenu*> tray_ptr_{nullptr};
-  std::unique_ptr<settings::Window> settings_;
-  std::atomic<settings::Window*> settings_ptr_{nullptr};
+  // Each set once on the GUI thread and never replaced, so the pointers handed out stay valid for the
+  // runtime's life.
+  std::atomic<std::shared_ptr<TrayMenu>> tray_;
+  std::atomic<std::shared_ptr<settings::Window>> settings_;
 };
 
 }  // namespace vantrel::app

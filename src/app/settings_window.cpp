@@ -38,6 +38,7 @@ std::unique_ptr<settings::Window> MakeSettingsWindow(Runtime& rt) {
     OpenForUser(rt, file, file == path ? "配置文件" : "备份文件");
   };
   o.Version = base::version::Version();
+  o.Kinds = rt.kinds();
   o.Logger = rt.logger();
   o.OnSaved = [&rt](const config::Config& c) {
     rt.setLogLevel(c.Global.LogLevel);

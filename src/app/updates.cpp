@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "action/registry.h"
 #include "app/runtime.h"
 #include "base/fs.h"
 #include "gui/dialog.h"
@@ -14,11 +13,9 @@
 
 namespace vantrel::app {
 
-void RegisterUpdateChecker(gui::Application& app) {
+void RegisterUpdateChecker(gui::Application& app, std::shared_ptr<base::Logger> log) {
   gui::update::UpdaterOptions o;
-  // The runtime, made right after this, hands the program logger to the packages; the updater asks
-  // for it whenever it logs, so its records reach "app.log" once there is one.
-  o.logger = [] { return action::Logger(); };
+  o.logger = [log = std::move(log)] { return log; };
   // An update restart must not look like an orderly quit to the supervisor: the marker that the quit
   // listener has just written goes again before the process ends.
   o.before_restart = [&app] {

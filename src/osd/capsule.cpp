@@ -40,30 +40,19 @@ std::optional<platform::PixelRect> DefaultWindowRect(const gui::Window& w) {
 
 }  // namespace
 
-Capsule::Capsule(CapsuleDeps deps) : deps_(std::move(deps)) {
-  if (!deps_.timers) {
-    deps_.timers =
-        std::shared_ptr<base::TimerService>(&base::TimerService::Shared(), [](base::TimerService*) {});
-  }
-  if (!deps_.post_to_gui) {
-    deps_.post_to_gui = [](std::function<void()> fn) { return gui::Application::Get().Post(std::move(fn)); };
-  }
-  if (!deps_.now) {
-    deps_.now = [] { return std::chrono::steady_clock::now(); };
-  }
-  if (!deps_.displays) {
-    deps_.displays = [] { return gui::Displays(); };
-  }
-  if (!deps_.cursor) {
-    deps_.cursor = [] { return std::optional<gui::PixelPoint>(gui::PointerPositionPx()); };
-  }
-  if (!deps_.new_window) {
-    deps_.new_window = [](gui::WindowOptions o) { return gui::NewWindow(std::move(o)); };
-  }
-  if (!deps_.window_rect) {
-    deps_.window_rect = DefaultWindowRect;
-  }
+CapsuleDeps SystemCapsuleDeps(gui::Application& app) {
+  CapsuleDeps d;
+  d.timers = std::shared_ptr<base::TimerService>(&base::TimerService::Shared(), [](base::TimerService*) {});
+  d.post_to_gui = [&app](std::function<void()> fn) { return app.Post(std::move(fn)); };
+  d.now = [] { return std::chrono::steady_clock::now(); };
+  d.displays = [] { return gui::Displays(); };
+  d.cursor = [] { return std::optional<gui::PixelPoint>(gui::PointerPositionPx()); };
+  d.new_window = [](gui::WindowOptions o) { return gui::NewWindow(std::move(o)); };
+  d.window_rect = DefaultWindowRect;
+  return d;
 }
+
+Capsule::Capsule(CapsuleDeps deps) : deps_(std::move(deps)) {}
 
 Capsule::~Capsule() {
   {

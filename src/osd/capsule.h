@@ -32,6 +32,10 @@
 #include "osd/shared_rect.h"
 #include "osd/view.h"
 
+namespace vantrel::gui {
+class Application;
+}  // namespace vantrel::gui
+
 namespace vantrel::osd {
 
 inline constexpr std::chrono::milliseconds kHideDelay{2200};
@@ -40,9 +44,10 @@ inline constexpr int kNearMargin = 120;  // physical pixels around the capsule t
 inline constexpr int kMaxNearChecks = 20;
 inline constexpr std::chrono::milliseconds kHoverRedrawInterval{16};
 
-// What the capsule uses from the toolkit, the system and time. Empty members take the real thing.
+// What the capsule uses from the toolkit, the system and time; every member must be set
+// (SystemCapsuleDeps gives the real ones, which tests start from and replace what they drive).
 struct CapsuleDeps {
-  std::shared_ptr<base::TimerService> timers;  // null: the shared service
+  std::shared_ptr<base::TimerService> timers;
   std::function<bool(std::function<void()>)> post_to_gui;
   std::function<std::chrono::steady_clock::time_point()> now;
   std::function<std::vector<gui::Display>()> displays;
@@ -52,9 +57,13 @@ struct CapsuleDeps {
   std::function<std::optional<platform::PixelRect>(const gui::Window&)> window_rect;
 };
 
+// The toolkit's windows, displays and pointer through `app`, the process's timer service and the steady
+// clock. `app` must outlive the capsules made with them.
+CapsuleDeps SystemCapsuleDeps(gui::Application& app);
+
 class Capsule {
  public:
-  explicit Capsule(CapsuleDeps deps = {});
+  explicit Capsule(CapsuleDeps deps);
   ~Capsule();
   Capsule(const Capsule&) = delete;
   Capsule& operator=(const Capsule&) = delete;

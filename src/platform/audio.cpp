@@ -169,9 +169,4 @@ base::Status Audio::setMuteVerified(VolumeEndpoint& ep, bool want) {
   return base::Error(base::Format("mute set not applied: want %v got %v", {want, last}), &kMuteNotApplied);
 }
 
-Audio& SystemAudio() {
-  static Audio* const audio = new Audio(SystemAudioDevice(), SystemKeys());
-  return *audio;
-}
-
 }  // namespace vantrel::platform

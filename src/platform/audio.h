@@ -99,7 +99,4 @@ class Audio {
   Sleeper sleep_;
 };
 
-// The process-wide Audio over SystemAudioDevice and SystemKeys.
-Audio& SystemAudio();
-
 }  // namespace vantrel::platform

@@ -277,9 +277,4 @@ BrightnessResult BrightnessController::SetGammaLevelLocked(int level) {
   return r;
 }
 
-BrightnessController& ProcessBrightness() {
-  static BrightnessController* const controller = new BrightnessController(SystemBrightness());
-  return *controller;
-}
-
 }  // namespace vantrel::platform

@@ -164,12 +164,4 @@ class BrightnessController {
   int gamma_level_ = 100;  // the level last written successfully (or recognised at capture)
 };
 
-// The process-wide controller over SystemBrightness(). Lives until the process ends; any thread but the
-// GUI thread and hook threads.
-BrightnessController& ProcessBrightness();
-inline BrightnessResult AdjustBrightness(int delta) { return ProcessBrightness().Adjust(delta); }
-inline BrightnessResult SetBrightness(int percent) { return ProcessBrightness().Set(percent); }
-// Undoes the program's software dimming; called once the program has stopped changing the brightness.
-inline base::Status RestoreGamma() { return ProcessBrightness().RestoreGamma(); }
-
 }  // namespace vantrel::platform

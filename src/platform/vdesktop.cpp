@@ -254,10 +254,4 @@ base::Status VirtualDesktops::SwitchVirtualDesktop(int direction) {
   return sendKeys(keys_, DesktopHotkeyKeys(direction));
 }
 
-VirtualDesktops& SystemVirtualDesktops() {
-  static VirtualDesktops* const v =
-      new VirtualDesktops(SystemDesktopShell(), SystemKeys(), SystemForegroundProbe());
-  return *v;
-}
-
 }  // namespace vantrel::platform

@@ -172,7 +172,4 @@ class VirtualDesktops {
   Sleeper sleep_;
 };
 
-// The process-wide object over the seams of this build and SystemKeys.
-VirtualDesktops& SystemVirtualDesktops();
-
 }  // namespace vantrel::platform

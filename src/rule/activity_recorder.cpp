@@ -28,14 +28,15 @@ ActivityLevel LevelOf(Outcome outcome) {
 
 }  // namespace
 
-ActivityRecorder::ActivityRecorder(ActivityLog& log, TellFunc tell, std::function<bool()> allowed)
-    : log_(log), tell_(std::move(tell)), allowed_(std::move(allowed)) {}
+ActivityRecorder::ActivityRecorder(ActivityLog& log, Kinds kinds, TellFunc tell,
+                                   std::function<bool()> allowed)
+    : log_(log), kinds_(kinds), tell_(std::move(tell)), allowed_(std::move(allowed)) {}
 
 void ActivityRecorder::OnEvent(const trigger::Event& ev, Outcome outcome, const config::Rule* rule) {
   ActivityEntry e;
   e.level = LevelOf(outcome);
   if (outcome == Outcome::kFired && rule != nullptr) {
-    e.text = EventText(ev) + " → " + RuleLabel(*rule);
+    e.text = EventText(ev, kinds_) + " → " + RuleLabel(*rule);
     e.open = true;
     const std::uint64_t id = log_.Add(std::move(e));
     std::lock_guard<std::mutex> lock(mu_);
@@ -45,7 +46,7 @@ void ActivityRecorder::OnEvent(const trigger::Event& ev, Outcome outcome, const 
     run.rule_label = RuleLabel(*rule);
     return;
   }
-  e.text = EventText(ev) + "：" + OutcomeText(outcome, rule);
+  e.text = EventText(ev, kinds_) + "：" + OutcomeText(outcome, rule);
   log_.Add(std::move(e));
 }
 
@@ -61,7 +62,7 @@ void ActivityRecorder::OnAction(const config::Rule& rule, std::size_t index, Ste
   if (index >= rule.Actions.size()) {
     return;
   }
-  std::string words = ActionText(rule.Actions[index], step, err);
+  std::string words = ActionText(rule.Actions[index], step, err, kinds_);
   std::uint64_t entry = 0;
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -102,7 +103,8 @@ void ActivityRecorder::OnLateResult(const config::Rule& rule, std::size_t index,
   if (index >= rule.Actions.size()) {
     return;
   }
-  std::string words = ActionText(rule.Actions[index], err == nullptr ? Step::kOk : Step::kFailed, err);
+  std::string words =
+      ActionText(rule.Actions[index], err == nullptr ? Step::kOk : Step::kFailed, err, kinds_);
   std::uint64_t entry = 0;
   std::size_t line = 0;
   {

@@ -18,6 +18,7 @@
 
 #include "rule/activity.h"
 #include "rule/failure_notices.h"
+#include "rule/kinds.h"
 #include "rule/observer.h"
 
 namespace vantrel::rule {
@@ -33,9 +34,9 @@ struct FailureNotice {
 class ActivityRecorder : public EngineObserver {
  public:
   using TellFunc = std::function<void(const FailureNotice&)>;
-  // `log` outlives the recorder. `allowed` says whether notices may be shown at all (the global
-  // notification switch); empty means always.
-  ActivityRecorder(ActivityLog& log, TellFunc tell, std::function<bool()> allowed = {});
+  // `log` outlives the recorder; the kinds name the gestures and the actions. `allowed` says whether
+  // notices may be shown at all (the global notification switch); empty means always.
+  ActivityRecorder(ActivityLog& log, Kinds kinds, TellFunc tell, std::function<bool()> allowed = {});
 
   void OnEvent(const trigger::Event& ev, Outcome outcome, const config::Rule* rule) override;
   void OnAction(const config::Rule& rule, std::size_t index, Step step, const base::Error* err) override;
@@ -64,6 +65,7 @@ class ActivityRecorder : public EngineObserver {
   void FinishIfDone(std::uint64_t entry);
 
   ActivityLog& log_;
+  const Kinds kinds_;
   const TellFunc tell_;
   const std::function<bool()> allowed_;
   FailureNotices notices_;

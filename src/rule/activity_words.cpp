@@ -12,7 +12,6 @@
 #include "action/notification.h"
 #include "action/open_url.h"
 #include "action/params.h"
-#include "action/registry.h"
 #include "action/volume.h"
 #include "platform/audio.h"
 #include "platform/brightness.h"
@@ -22,7 +21,6 @@
 #include "trigger/hotkey.h"
 #include "trigger/mouse_corner.h"
 #include "trigger/mouse_edge_wheel.h"
-#include "trigger/registry.h"
 
 namespace vantrel::rule {
 namespace {
@@ -33,8 +31,9 @@ std::string PayloadValue(const trigger::Event& ev, const std::string& key) {
 }
 
 // The label the settings window shows for a select value of the kind's parameter, or the value itself.
-std::string ValueLabel(const std::string& type, const std::string& key, const std::string& value) {
-  for (const trigger::ParamSchema& p : trigger::Schema(type)) {
+std::string ValueLabel(const trigger::Registry& triggers, const std::string& type, const std::string& key,
+                       const std::string& value) {
+  for (const trigger::ParamSchema& p : triggers.Schema(type)) {
     if (p.Name != key || p.Labels.size() != p.Options.size()) {
       continue;
     }
@@ -61,20 +60,22 @@ std::string KeyCombination(const std::string& text) {
 
 struct Gesture {
   const char* type;
-  std::string (*text)(const trigger::Event& ev);
+  std::string (*text)(const trigger::Event& ev, const trigger::Registry& triggers);
 };
 
 const std::array<Gesture, 3> kGestures = {{
     {"hotkey",
-     [](const trigger::Event& ev) { return "快捷键 " + KeyCombination(PayloadValue(ev, "hotkey")); }},
+     [](const trigger::Event& ev, const trigger::Registry&) {
+       return "快捷键 " + KeyCombination(PayloadValue(ev, "hotkey"));
+     }},
     {"mouse_corner",
-     [](const trigger::Event& ev) {
-       return "鼠标进入" + ValueLabel(ev.Type, "corner", PayloadValue(ev, "corner"));
+     [](const trigger::Event& ev, const trigger::Registry& triggers) {
+       return "鼠标进入" + ValueLabel(triggers, ev.Type, "corner", PayloadValue(ev, "corner"));
      }},
     {"mouse_edge_wheel",
-     [](const trigger::Event& ev) {
-       return ValueLabel(ev.Type, "edge", PayloadValue(ev, "edge")) + "滚轮" +
-              ValueLabel(ev.Type, "direction", PayloadValue(ev, "direction"));
+     [](const trigger::Event& ev, const trigger::Registry& triggers) {
+       return ValueLabel(triggers, ev.Type, "edge", PayloadValue(ev, "edge")) + "滚轮" +
+              ValueLabel(triggers, ev.Type, "direction", PayloadValue(ev, "direction"));
      }},
 }};
 
@@ -136,13 +137,13 @@ std::string RuleLabel(const config::Rule& rule) {
   return "规则「" + (rule.Name.empty() ? rule.ID : rule.Name) + "」";
 }
 
-std::string EventText(const trigger::Event& ev) {
+std::string EventText(const trigger::Event& ev, const Kinds& kinds) {
   for (const Gesture& g : kGestures) {
     if (ev.Type == g.type && !ev.Payload.empty()) {
-      return g.text(ev);
+      return g.text(ev, *kinds.triggers);
     }
   }
-  return trigger::DisplayName(ev.Type);
+  return kinds.triggers->DisplayName(ev.Type);
 }
 
 std::string OutcomeText(Outcome outcome, const config::Rule* rule) {
@@ -170,8 +171,9 @@ std::string OutcomeText(Outcome outcome, const config::Rule* rule) {
   return label;
 }
 
-std::string ActionText(const config::ActionConfig& action, Step step, const base::Error* err) {
-  std::string name = action::DisplayName(action.Type);
+std::string ActionText(const config::ActionConfig& action, Step step, const base::Error* err,
+                       const Kinds& kinds) {
+  std::string name = kinds.actions->DisplayName(action.Type);
   const base::Error none("");
   const base::Error& e = err != nullptr ? *err : none;
   switch (step) {

@@ -1,7 +1,7 @@
 // The user's words for what the engine and the system did: a gesture as the user made it ("鼠标进入左下角"),
 // a rule by its name, why nothing ran, how an action ended and why an error happened, in plain Chinese
 // where the error is one the program knows and in the error's own text otherwise. Pure functions over
-// the registries, which are complete before anything runs; any thread.
+// the kinds the program knows; any thread.
 #pragma once
 
 #include <optional>
@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "config/config.h"
+#include "rule/kinds.h"
 #include "rule/observer.h"
 #include "trigger/trigger.h"
 
@@ -19,14 +20,15 @@ std::string RuleLabel(const config::Rule& rule);
 
 // The gesture of an event: "快捷键 Ctrl+Alt+D", "鼠标进入左下角", "下边缘滚轮向上"; the kind's display
 // name for an event without the usual payload.
-std::string EventText(const trigger::Event& ev);
+std::string EventText(const trigger::Event& ev, const Kinds& kinds);
 
 // Why the event ran nothing, or which rule it started: "没有匹配的规则", "规则「x」在冷却时间内，未执行".
 std::string OutcomeText(Outcome outcome, const config::Rule* rule);
 
 // How one action ended (or that it goes on elsewhere): "屏幕调亮：完成", "屏幕调暗：进行中",
 // "启动程序：失败，找不到 C:\x.exe".
-std::string ActionText(const config::ActionConfig& action, Step step, const base::Error* err);
+std::string ActionText(const config::ActionConfig& action, Step step, const base::Error* err,
+                       const Kinds& kinds);
 
 // Why `err` happened, when it is of a kind the program knows, in a sentence of its own; a missing file is
 // named by the "path" parameter when one is given.

@@ -19,17 +19,25 @@ namespace {
 
 constexpr std::chrono::seconds kFiredInfoInterval{1};
 
+}  // namespace
+
 // The threads that rule runs execute on. Starting a thread costs several times more than the whole
 // decision in HandleEvent, so finished threads wait for the next run instead of ending. A run may wait
 // for seconds (a delay, a slow system call), so when no thread is free a new one is started rather than
-// making the run queue behind another; a thread that has had nothing to do for kIdleLife ends.
-// Process-wide, never torn down; Submit may be called from any thread.
-class RunPool {
+// making the run queue behind another; a thread that has had nothing to do for kIdleLife ends. One per
+// engine; Submit may be called from any thread; the destructor ends the waiting threads and waits for
+// them (the engine has waited for its runs before).
+class Engine::RunPool {
  public:
-  static RunPool& Shared() {
-    static RunPool* const pool = new RunPool();
-    return *pool;
+  RunPool() = default;
+  ~RunPool() {
+    std::unique_lock<std::mutex> lock(mu_);
+    stopping_ = true;
+    cv_.notify_all();
+    gone_.wait(lock, [this] { return threads_ == 0; });
   }
+  RunPool(const RunPool&) = delete;
+  RunPool& operator=(const RunPool&) = delete;
 
   // Throws what thread creation throws; the job is then not queued.
   void Submit(std::function<void()> job) {
@@ -41,6 +49,7 @@ class RunPool {
     }
     try {
       std::thread([this] { Work(); }).detach();
+      ++threads_;
     } catch (...) {
       jobs_.pop_back();
       throw;
@@ -54,9 +63,11 @@ class RunPool {
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
       ++idle_;
-      const bool got = cv_.wait_for(lock, kIdleLife, [this] { return !jobs_.empty(); });
+      const bool got = cv_.wait_for(lock, kIdleLife, [this] { return !jobs_.empty() || stopping_; });
       --idle_;
-      if (!got) {
+      if (!got || jobs_.empty()) {
+        --threads_;
+        gone_.notify_all();
         return;
       }
       std::function<void()> job = std::move(jobs_.front());
@@ -68,13 +79,14 @@ class RunPool {
     }
   }
 
-  std::mutex mu_;  // guards jobs_ and idle_
+  std::mutex mu_;  // guards the fields below
   std::condition_variable cv_;
+  std::condition_variable gone_;  // a thread has ended
   std::deque<std::function<void()>> jobs_;
-  std::size_t idle_ = 0;  // threads waiting for a job
+  std::size_t idle_ = 0;     // threads waiting for a job
+  std::size_t threads_ = 0;  // threads started and not yet ended
+  bool stopping_ = false;
 };
-
-}  // namespace
 
 // The engine's side of a deferred action (action/late_result.h). The action may report before the run
 // has told the observer that it deferred; such a result waits here, so that an observer always hears
@@ -130,20 +142,13 @@ void Write(base::Logger& logger, base::Level level, std::string_view msg,
 
 }  // namespace
 
-std::unique_ptr<Engine> Engine::New(std::shared_ptr<base::Logger> logger) {
-  return std::make_unique<Engine>(std::move(logger));
-}
-
 Engine::Engine(std::shared_ptr<base::Logger> logger, EngineOptions options)
     : logger_(logger ? std::move(logger) : base::Logger::Default()),
       new_action_(std::move(options.new_action)),
       run_timeout_(options.run_timeout),
       now_(std::move(options.now)),
-      observer_(options.observer) {
-  if (!new_action_) {
-    new_action_ = [](const std::string& type) { return action::New(type); };
-  }
-}
+      observer_(options.observer),
+      pool_(std::make_unique<RunPool>()) {}
 
 Engine::~Engine() { Wait(); }
 
@@ -209,7 +214,7 @@ void Engine::HandleEvent(const trigger::Event& ev) {
     ++runs_;
   }
   try {
-    RunPool::Shared().Submit([this, keep, chosen, ev]() mutable {
+    pool_->Submit([this, keep, chosen, ev]() mutable {
       const config::Rule& rule = *chosen;
       // On every way out: the guard is released, then the run is counted out. The snapshot is let go
       // before that, so that nothing of the run is left to clean up once Wait returns; nothing of the

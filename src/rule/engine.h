@@ -28,7 +28,7 @@ namespace vantrel::rule {
 inline constexpr std::chrono::seconds kRunTimeout{10};
 
 struct EngineOptions {
-  // Makes the actions of a run; empty means the action registry's New.
+  // Makes the actions of a run (the action registry's New); required.
   NewActionFunc new_action;
   // The deadline of each run, counted from its start.
   std::chrono::steady_clock::duration run_timeout = kRunTimeout;
@@ -40,10 +40,8 @@ struct EngineOptions {
 
 class Engine {
  public:
-  // An engine that makes actions with the registry, without a snapshot and without a fullscreen probe.
-  static std::unique_ptr<Engine> New(std::shared_ptr<base::Logger> logger);
-
-  explicit Engine(std::shared_ptr<base::Logger> logger, EngineOptions options = {});
+  // Starts without a snapshot and without a fullscreen probe.
+  Engine(std::shared_ptr<base::Logger> logger, EngineOptions options);
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
   // Waits for the runs in progress: they use the engine.
@@ -107,6 +105,9 @@ class Engine {
   std::mutex runs_mu_;
   std::condition_variable runs_cv_;
   std::int64_t runs_ = 0;
+
+  class RunPool;
+  std::unique_ptr<RunPool> pool_;  // last: its threads end after the runs have
 };
 
 }  // namespace vantrel::rule

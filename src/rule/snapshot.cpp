@@ -3,20 +3,19 @@
 #include <algorithm>
 #include <exception>
 
-#include "action/registry.h"
 #include "base/json_writer.h"
 #include "base/task.h"
 #include "base/text.h"
 #include "config/json.h"
-#include "trigger/registry.h"
 
 namespace vantrel::rule {
 
-std::optional<base::Error> ValidateRule(const config::Rule& rule, const NewActionFunc& new_action) {
+std::optional<base::Error> ValidateRule(const config::Rule& rule, const trigger::Registry& triggers,
+                                        const NewActionFunc& new_action) {
   if (rule.ID.empty()) {
     return base::Error("empty rule id");
   }
-  if (!trigger::Known(rule.Trigger.Type)) {
+  if (!triggers.Known(rule.Trigger.Type)) {
     return base::Error(base::Format("unknown trigger %q", {rule.Trigger.Type}));
   }
   if (rule.Actions.empty()) {
@@ -29,7 +28,7 @@ std::optional<base::Error> ValidateRule(const config::Rule& rule, const NewActio
     return base::Error(base::Format("invalid fullscreen value %q (want ignore|allow)", {rule.Fullscreen}));
   }
   for (const config::ActionConfig& ac : rule.Actions) {
-    auto made = new_action ? new_action(ac.Type) : action::New(ac.Type);
+    auto made = new_action(ac.Type);
     if (!made.ok()) {
       return base::Error::Wrap(base::Format("action %q", {ac.Type}), made.error());
     }
@@ -41,6 +40,7 @@ std::optional<base::Error> ValidateRule(const config::Rule& rule, const NewActio
 }
 
 std::shared_ptr<const Snapshot> BuildSnapshot(std::shared_ptr<const config::Config> cfg,
+                                              const trigger::Registry& triggers,
                                               const NewActionFunc& new_action) {
   auto snap = std::make_shared<Snapshot>();
   if (!cfg) {
@@ -52,7 +52,8 @@ std::shared_ptr<const Snapshot> BuildSnapshot(std::shared_ptr<const config::Conf
     // An action factory or check that throws makes its rule bad, not the whole apply: the guard writes
     // the failure's record (tag, text, stack) and the walk goes on with the next rule.
     bool valid = false;
-    if (!base::RunGuarded("rule.BuildSnapshot", [&] { valid = !ValidateRule(r, new_action).has_value(); }) ||
+    if (!base::RunGuarded("rule.BuildSnapshot",
+                          [&] { valid = !ValidateRule(r, triggers, new_action).has_value(); }) ||
         !valid) {
       ++snap->BadCount;
     } else {

@@ -13,6 +13,7 @@
 #include "action/action.h"
 #include "base/error.h"
 #include "config/config.h"
+#include "trigger/registry.h"
 
 namespace vantrel::rule {
 
@@ -30,17 +31,19 @@ struct Snapshot {
   std::shared_ptr<const config::Config> Source;
 };
 
-// Validates every rule of `cfg` (file order) and sorts the valid ones. `new_action` makes the actions for
-// the check; empty means the action registry's New. Never fails: problems only raise BadCount, also an
-// exception from an action factory or its Validate, which the task guard records (tag
+// Validates every rule of `cfg` (file order) against the trigger kinds of `triggers` and sorts the valid
+// ones. `new_action` makes the actions for the check (the action registry's New). Never fails: problems only
+// raise BadCount, also an exception from an action factory or its Validate, which the task guard records (tag
 // "rule.BuildSnapshot") before the rule is counted as bad. A null configuration gives an empty snapshot
 // with the switch off.
 std::shared_ptr<const Snapshot> BuildSnapshot(std::shared_ptr<const config::Config> cfg,
-                                              const NewActionFunc& new_action = nullptr);
+                                              const trigger::Registry& triggers,
+                                              const NewActionFunc& new_action);
 
 // The reason why `rule` is not valid, or nothing. Checks in order: id, trigger type known, actions
 // present, no conditions, fullscreen value, then each action made and validated in turn.
-std::optional<base::Error> ValidateRule(const config::Rule& rule, const NewActionFunc& new_action);
+std::optional<base::Error> ValidateRule(const config::Rule& rule, const trigger::Registry& triggers,
+                                        const NewActionFunc& new_action);
 
 // "<type>|<compact JSON of params>", keys in byte order and numbers in their shortest form, so equal
 // parameters give equal keys whatever their order in the file or their number form. Parameters that

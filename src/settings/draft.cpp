@@ -267,17 +267,17 @@ base::Result<std::int64_t> parseIntField(const std::string& label, const std::st
   return v;
 }
 
-std::vector<std::string> actionNames() {
+std::vector<std::string> actionNames(const rule::Kinds& kinds) {
   std::vector<std::string> out;
-  for (const std::string& id : action::IDs()) {
-    out.push_back(action::DisplayName(id));
+  for (const std::string& id : kinds.actions->IDs()) {
+    out.push_back(kinds.actions->DisplayName(id));
   }
   return out;
 }
 
-std::string actionIDByName(const std::string& name) {
-  for (const std::string& id : action::IDs()) {
-    if (action::DisplayName(id) == name) {
+std::string actionIDByName(const std::string& name, const rule::Kinds& kinds) {
+  for (const std::string& id : kinds.actions->IDs()) {
+    if (kinds.actions->DisplayName(id) == name) {
       return id;
     }
   }
@@ -286,23 +286,25 @@ std::string actionIDByName(const std::string& name) {
 
 void actionDraft::setType(const std::string& type) {
   Type = type;
-  Vals = valuePtrs(action::Schema(type), nullptr);
+  Vals = valuePtrs(kinds.actions->Schema(type), nullptr);
   stored.reset();
 }
 
-actionDraft newActionDraft(const std::string& type) {
+actionDraft newActionDraft(const std::string& type, const rule::Kinds& kinds) {
   actionDraft d;
+  d.kinds = kinds;
   d.setType(type);
   return d;
 }
 
 void ruleDraft::setTriggerType(const std::string& type) {
   TriggerType = type;
-  TriggerVals = valuePtrs(trigger::Schema(type), nullptr);
+  TriggerVals = valuePtrs(kinds.triggers->Schema(type), nullptr);
 }
 
-ruleDraft newRuleDraft(const config::Rule& rule) {
+ruleDraft newRuleDraft(const config::Rule& rule, const rule::Kinds& kinds) {
   ruleDraft d;
+  d.kinds = kinds;
   d.ID = rule.ID;
   d.Name = rule.Name;
   d.Enabled = rule.Enabled;
@@ -311,11 +313,12 @@ ruleDraft newRuleDraft(const config::Rule& rule) {
   d.CooldownMs = std::to_string(rule.CooldownMs);
   d.Fullscreen = FullscreenLabel(rule.Fullscreen);
   d.TriggerType = rule.Trigger.Type;
-  d.TriggerVals = valuePtrs(trigger::Schema(rule.Trigger.Type), &rule.Trigger.Params);
+  d.TriggerVals = valuePtrs(kinds.triggers->Schema(rule.Trigger.Type), &rule.Trigger.Params);
   for (const config::ActionConfig& a : rule.Actions) {
     actionDraft ad;
     ad.Type = a.Type;
-    ad.Vals = valuePtrs(action::Schema(a.Type), &a.Params);
+    ad.kinds = kinds;
+    ad.Vals = valuePtrs(kinds.actions->Schema(a.Type), &a.Params);
     ad.stored = a;
     d.Actions.push_back(std::move(ad));
   }
@@ -337,21 +340,21 @@ const config::Params* storedAction(const actionDraft& a) {
 }  // namespace
 
 base::Result<config::Params> ruleDraft::triggerParams() const {
-  return buildParams(trigger::Schema(TriggerType), TriggerVals, storedTrigger(*this));
+  return buildParams(kinds.triggers->Schema(TriggerType), TriggerVals, storedTrigger(*this));
 }
 
 base::Result<config::Params> ruleDraft::actionParams(std::size_t i) const {
   const actionDraft& a = Actions.at(i);
-  return buildParams(action::Schema(a.Type), a.Vals, storedAction(a));
+  return buildParams(kinds.actions->Schema(a.Type), a.Vals, storedAction(a));
 }
 
 std::vector<std::pair<std::string, base::Error>> ruleDraft::triggerParamErrors() const {
-  return paramErrors(trigger::Schema(TriggerType), TriggerVals, storedTrigger(*this));
+  return paramErrors(kinds.triggers->Schema(TriggerType), TriggerVals, storedTrigger(*this));
 }
 
 std::vector<std::pair<std::string, base::Error>> ruleDraft::actionParamErrors(std::size_t i) const {
   const actionDraft& a = Actions.at(i);
-  return paramErrors(action::Schema(a.Type), a.Vals, storedAction(a));
+  return paramErrors(kinds.actions->Schema(a.Type), a.Vals, storedAction(a));
 }
 
 base::Result<config::Rule> ruleDraft::build() const {
@@ -378,7 +381,7 @@ base::Result<config::Rule> ruleDraft::build() const {
     auto params = actionParams(i);
     if (!params.ok()) {
       return base::Error(
-          base::Format("动作 %d（%s）：%w", {i + 1, action::DisplayName(a.Type), params.error()}));
+          base::Format("动作 %d（%s）：%w", {i + 1, kinds.actions->DisplayName(a.Type), params.error()}));
     }
     config::ActionConfig ac;
     ac.Type = a.Type;

@@ -18,6 +18,7 @@
 #include "base/error.h"
 #include "config/config.h"
 #include "config/param_spec.h"
+#include "rule/kinds.h"
 
 namespace vantrel::settings {
 
@@ -57,12 +58,13 @@ base::Result<std::int64_t> parseIntField(const std::string& label, const std::st
 
 // The display names of all registered action kinds in registry order, and the reverse lookup (the
 // first kind with that exact name; the text itself when none has it).
-std::vector<std::string> actionNames();
-std::string actionIDByName(const std::string& name);
+std::vector<std::string> actionNames(const rule::Kinds& kinds);
+std::string actionIDByName(const std::string& name, const rule::Kinds& kinds);
 
 struct actionDraft {
   std::string Type;
   ValueMap Vals;
+  rule::Kinds kinds;  // what the kinds' parameters are read from
 
   // Replaces the value map by the new kind's defaults; what was typed for the old kind is dropped.
   void setType(const std::string& type);
@@ -71,7 +73,7 @@ struct actionDraft {
   std::optional<config::ActionConfig> stored;
 };
 
-actionDraft newActionDraft(const std::string& type);
+actionDraft newActionDraft(const std::string& type, const rule::Kinds& kinds);
 
 struct ruleDraft {
   std::string ID;
@@ -84,6 +86,7 @@ struct ruleDraft {
   std::string TriggerType;
   ValueMap TriggerVals;
   std::vector<actionDraft> Actions;
+  rule::Kinds kinds;  // what the kinds' parameters are read from
 
   void setTriggerType(const std::string& type);
 
@@ -101,7 +104,7 @@ struct ruleDraft {
   std::optional<config::Rule> stored;
 };
 
-ruleDraft newRuleDraft(const config::Rule& rule);
+ruleDraft newRuleDraft(const config::Rule& rule, const rule::Kinds& kinds);
 
 // Whether two drafts show the same texts and switches (what the user can see and change).
 bool sameEdits(const ruleDraft& a, const ruleDraft& b);

@@ -2,10 +2,8 @@
 
 #include <utility>
 
-#include "action/registry.h"
 #include "base/text.h"
 #include "settings/refusal_text.h"
-#include "trigger/registry.h"
 
 namespace vantrel::settings {
 namespace {
@@ -62,6 +60,7 @@ std::string actionField(std::size_t index, const std::string& param) {
 }
 
 std::vector<RuleProblem> checkDraft(const ruleDraft& d) {
+  const rule::Kinds& kinds = d.kinds;
   std::vector<RuleProblem> out;
   if (auto p = parseIntField("优先级", d.Priority); !p.ok()) {
     out.push_back({"priority", p.error().message(), p.error().message()});
@@ -70,14 +69,14 @@ std::vector<RuleProblem> checkDraft(const ruleDraft& d) {
     out.push_back({"cooldown", c.error().message(), c.error().message()});
   }
 
-  if (!trigger::Known(d.TriggerType)) {
+  if (!kinds.triggers->Known(d.TriggerType)) {
     const std::string text = base::Format("未知的触发器类型“%s”", {d.TriggerType});
     out.push_back({triggerField(), text, text});
   } else {
     CheckParams(
-        trigger::Schema(d.TriggerType), d.triggerParamErrors(), d.triggerParams(), triggerField(), "",
+        kinds.triggers->Schema(d.TriggerType), d.triggerParamErrors(), d.triggerParams(), triggerField(), "",
         [&](const config::Params& params) -> base::Status {
-          auto made = trigger::New(d.TriggerType, params);
+          auto made = kinds.triggers->New(d.TriggerType, params);
           if (!made.ok()) {
             return made.error();
           }
@@ -91,21 +90,23 @@ std::vector<RuleProblem> checkDraft(const ruleDraft& d) {
   }
   for (std::size_t i = 0; i < d.Actions.size(); ++i) {
     const actionDraft& a = d.Actions[i];
-    auto made = action::New(a.Type);
+    auto made = kinds.actions->New(a.Type);
     if (!made.ok()) {
       const std::string text = base::Format("未知的动作类型“%s”", {a.Type});
       out.push_back({actionField(i), text, base::Format("动作 %d：%s", {i + 1, text})});
       continue;
     }
-    const std::string prefix = base::Format("动作 %d（%s）：", {i + 1, action::DisplayName(a.Type)});
+    const std::string prefix = base::Format("动作 %d（%s）：", {i + 1, kinds.actions->DisplayName(a.Type)});
     const std::shared_ptr<action::Action> act = *made;
     CheckParams(
-        action::Schema(a.Type), d.actionParamErrors(i), d.actionParams(i), actionField(i), prefix,
+        kinds.actions->Schema(a.Type), d.actionParamErrors(i), d.actionParams(i), actionField(i), prefix,
         [&](const config::Params& params) { return act->Validate(params); }, out);
   }
   return out;
 }
 
-std::vector<RuleProblem> checkRule(const config::Rule& r) { return checkDraft(newRuleDraft(r)); }
+std::vector<RuleProblem> checkRule(const config::Rule& r, const rule::Kinds& kinds) {
+  return checkDraft(newRuleDraft(r, kinds));
+}
 
 }  // namespace vantrel::settings

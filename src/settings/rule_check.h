@@ -30,6 +30,6 @@ struct RuleProblem {
 std::vector<RuleProblem> checkDraft(const ruleDraft& d);
 
 // The same for a stored rule, as the editor would show it.
-std::vector<RuleProblem> checkRule(const config::Rule& r);
+std::vector<RuleProblem> checkRule(const config::Rule& r, const rule::Kinds& kinds);
 
 }  // namespace vantrel::settings

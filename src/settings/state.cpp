@@ -5,10 +5,8 @@
 #include <set>
 #include <utility>
 
-#include "action/registry.h"
 #include "base/text.h"
 #include "settings/refusal_text.h"
-#include "trigger/registry.h"
 
 namespace vantrel::settings {
 namespace {
@@ -147,7 +145,7 @@ void WindowState::selectRule(const std::string& id) {
     return;
   }
   sel = id;
-  draft = newRuleDraft(cfg.Rules[static_cast<size_t>(i)]);
+  draft = newRuleDraft(cfg.Rules[static_cast<size_t>(i)], opts_.Kinds);
   scrollToTop = true;
   recheck();
 }
@@ -162,7 +160,7 @@ base::Status WindowState::commitDraft() {
   }
   config::Rule& rule = cfg.Rules[static_cast<size_t>(i)];
   // A draft nobody edited leaves its rule exactly as stored.
-  if (sameEdits(*draft, newRuleDraft(rule))) {
+  if (sameEdits(*draft, newRuleDraft(rule, opts_.Kinds))) {
     return {};
   }
   VT_ASSIGN_OR_RETURN(config::Rule built, draft->build());
@@ -192,7 +190,7 @@ void WindowState::addRule() {
   r.CooldownMs = 500;
   r.Fullscreen = "ignore";
   r.Trigger.Type = "mouse_corner";
-  r.Trigger.Params = trigger::DefaultParams("mouse_corner");
+  r.Trigger.Params = opts_.Kinds.triggers->DefaultParams("mouse_corner");
   config::ActionConfig a;
   a.Type = "switch_virtual_desktop";
   a.Params = config::Nullable<config::Params>(config::Params{{"mode", "alternate"}}, true);
@@ -203,7 +201,7 @@ void WindowState::addRule() {
   page = 0;
   scrollToTop = true;
   sel = r.ID;
-  draft = newRuleDraft(r);
+  draft = newRuleDraft(r, opts_.Kinds);
   dirty_ = true;
   setStatus("已新建规则，保存后生效", StatusKind::kNeutral);
   recheck();
@@ -223,7 +221,7 @@ void WindowState::duplicateRule() {
   copy.Name += " 副本";
   cfg.Rules.insert(cfg.Rules.begin() + static_cast<std::ptrdiff_t>(i) + 1, copy);
   sel = copy.ID;
-  draft = newRuleDraft(copy);
+  draft = newRuleDraft(copy, opts_.Kinds);
   scrollToTop = true;
   dirty_ = true;
   setStatus("已复制规则，保存后生效", StatusKind::kNeutral);
@@ -395,7 +393,7 @@ void WindowState::recheck() {
   for (size_t i = 0; i < cfg.Rules.size(); ++i) {
     const config::Rule& r = cfg.Rules[i];
     const bool is_draft = static_cast<int>(i) == edited;
-    std::vector<RuleProblem> found = is_draft ? checkDraft(*draft) : checkRule(r);
+    std::vector<RuleProblem> found = is_draft ? checkDraft(*draft) : checkRule(r, opts_.Kinds);
     if (r.ID.empty()) {
       found.insert(found.begin(), {"id", "规则 ID 不能为空", "规则 ID 不能为空"});
     } else if (!seen.insert(r.ID).second) {
@@ -483,18 +481,18 @@ std::vector<std::string> WindowState::validateConfig(const config::Config& c) co
       continue;
     }
     seen.push_back(r.ID);
-    if (!trigger::Known(r.Trigger.Type)) {
+    if (!opts_.Kinds.triggers->Known(r.Trigger.Type)) {
       problems.push_back(base::Format("规则 %q：未知触发器 %q", {r.ID, r.Trigger.Type}));
       continue;
     }
-    if (auto t = trigger::New(r.Trigger.Type, r.Trigger.Params); !t.ok()) {
+    if (auto t = opts_.Kinds.triggers->New(r.Trigger.Type, r.Trigger.Params); !t.ok()) {
       problems.push_back(base::Format("规则 %q：触发器参数：%v", {r.ID, t.error()}));
     }
     if (r.Actions.empty()) {
       problems.push_back(base::Format("规则 %q：至少需要一个动作", {r.ID}));
     }
     for (const config::ActionConfig& a : r.Actions) {
-      auto made = action::New(a.Type);
+      auto made = opts_.Kinds.actions->New(a.Type);
       if (!made.ok()) {
         problems.push_back(base::Format("规则 %q：动作：%v", {r.ID, made.error()}));
         continue;

@@ -21,6 +21,7 @@
 #include "base/log.h"
 #include "config/config.h"
 #include "rule/activity.h"
+#include "rule/kinds.h"
 #include "settings/activity_page.h"
 #include "settings/draft.h"
 #include "settings/rule_check.h"
@@ -50,6 +51,7 @@ struct Options {
   std::shared_ptr<base::Logger> Logger;                // null: the default logger
   std::function<void(const config::Config&)> OnSaved;  // may be empty
   rule::ActivityLog* Activity = nullptr;               // what the activity page shows; may be null
+  rule::Kinds Kinds;  // the kinds the rules are edited and checked with; required
 };
 
 // The pages of the sidebar's page switch.

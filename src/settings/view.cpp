@@ -311,20 +311,21 @@ void basicCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
 }
 
 void triggerCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
+  const trigger::Registry& triggers = *d.kinds.triggers;
   sectionCard(u, "触发器", "决定这条规则在什么条件下被触发。");
   std::vector<std::string> names;
-  for (const std::string& id : trigger::IDs()) {
-    names.push_back(trigger::DisplayName(id));
+  for (const std::string& id : triggers.IDs()) {
+    names.push_back(triggers.DisplayName(id));
   }
-  std::string shown = trigger::DisplayName(d.TriggerType);
+  std::string shown = triggers.DisplayName(d.TriggerType);
   u.BeginField("触发器类型");
   const bool changed = u.Select(shown, names, Props().Width(360));
   fieldProblem(u, w, triggerField());
   u.End();
   if (changed) {
     std::string id = shown;
-    for (const std::string& candidate : trigger::IDs()) {
-      if (trigger::DisplayName(candidate) == shown) {
+    for (const std::string& candidate : triggers.IDs()) {
+      if (triggers.DisplayName(candidate) == shown) {
         id = candidate;
         break;
       }
@@ -333,7 +334,7 @@ void triggerCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
     w.markDirty();
   }
   // Keyed by the kind, so the fields of one kind never inherit the focus or caret of another's.
-  const std::vector<config::ParamSpec> schema = trigger::Schema(d.TriggerType);
+  const std::vector<config::ParamSpec> schema = triggers.Schema(d.TriggerType);
   if (!schema.empty()) {
     u.BeginColumn(Props().FillWidth().Gap(16).Key("trigger:" + d.TriggerType));
     paramRows(u, w, schema, d.TriggerVals, triggerField());
@@ -352,12 +353,13 @@ void triggerCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
 }
 
 void actionsCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
+  const action::Registry& actions = *d.kinds.actions;
   const gui::Theme& t = u.theme();
   sectionCard(u, "动作", "按列表顺序执行；每一步都可以单独删除或更换类型。");
   if (d.Actions.empty()) {
     u.Text("还没有动作。添加至少一个动作后才能保存。", Props().FontSize(12).Color(t.danger));
   }
-  const std::vector<std::string> names = actionNames();
+  const std::vector<std::string> names = actionNames(d.kinds);
   std::optional<size_t> remove;
   for (size_t i = 0; i < d.Actions.size(); ++i) {
     actionDraft& a = d.Actions[i];
@@ -375,16 +377,16 @@ void actionsCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
       remove = i;
     }
     u.End();
-    std::string shown = action::DisplayName(a.Type);
+    std::string shown = actions.DisplayName(a.Type);
     u.BeginField("动作类型");
     const bool changed = u.Select(shown, names, Props().Width(360));
     fieldProblem(u, w, actionField(i));
     u.End();
     if (changed) {
-      a.setType(actionIDByName(shown));
+      a.setType(actionIDByName(shown, d.kinds));
       w.markDirty();
     }
-    const std::vector<config::ParamSpec> schema = action::Schema(a.Type);
+    const std::vector<config::ParamSpec> schema = actions.Schema(a.Type);
     if (!schema.empty()) {
       paramRows(u, w, schema, a.Vals, actionField(i));
     }
@@ -392,7 +394,8 @@ void actionsCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
   }
   u.BeginRow(Props().Gap(8).Align(Align::kCenter));
   if (const std::optional<int> chosen = u.MenuButton("＋ 添加动作", names, Props().Width(150))) {
-    d.Actions.push_back(newActionDraft(actionIDByName(names[static_cast<size_t>(*chosen)])));
+    d.Actions.push_back(
+        newActionDraft(actionIDByName(names[static_cast<size_t>(*chosen)], d.kinds), d.kinds));
     w.markDirty();
   }
   u.End();

@@ -2,11 +2,10 @@
 
 #include "base/text.h"
 #include "trigger/params.h"
-#include "trigger/registry.h"
 
 namespace vantrel::trigger {
 
-Kind CornerKind() {
+Kind CornerKind(std::shared_ptr<base::Logger> log) {
   return {kMouseCorner,
           "鼠标进入屏幕角落",
           {
@@ -17,10 +16,11 @@ Kind CornerKind() {
                                   {"所有显示器", "仅主显示器"}, "光标进入指定显示器的角落时触发"),
               ThresholdParam("光标进入角落该像素范围内才算命中（默认 32）"),
           },
-          CornerTrigger::New};
+          [log = std::move(log)](const config::Params& params) { return CornerTrigger::New(params, log); }};
 }
 
-base::Result<std::unique_ptr<Trigger>> CornerTrigger::New(const config::Params& params) {
+base::Result<std::unique_ptr<Trigger>> CornerTrigger::New(const config::Params& params,
+                                                          std::shared_ptr<base::Logger> log) {
   const auto corner = params.find("corner");
   if (corner == params.end() || !corner->second.is_string() || corner->second.get<std::string>().empty()) {
     return base::Error("mouse_corner: missing param \"corner\"", &kCornerMissing);
@@ -35,16 +35,18 @@ base::Result<std::unique_ptr<Trigger>> CornerTrigger::New(const config::Params& 
       s != params.end() && s->second.is_string() && !s->second.get<std::string>().empty()) {
     screen = s->second.get<std::string>();
   }
-  return std::unique_ptr<Trigger>(new CornerTrigger(name, *which, std::move(screen), ThresholdPx(params)));
+  return std::unique_ptr<Trigger>(
+      new CornerTrigger(name, *which, std::move(screen), ThresholdPx(params), std::move(log)));
 }
 
 CornerTrigger::CornerTrigger(std::string corner, platform::Corner which, std::string screen,
-                             std::int32_t threshold)
+                             std::int32_t threshold, std::shared_ptr<base::Logger> log)
     : PointerTrigger("trigger.corner.loop", platform::kMouseMove),
       corner_(std::move(corner)),
       which_(which),
       screen_(std::move(screen)),
-      threshold_(threshold) {}
+      threshold_(threshold),
+      log_(std::move(log)) {}
 
 CornerTrigger::~CornerTrigger() { (void)Stop(); }
 
@@ -67,7 +69,7 @@ std::optional<Event> CornerTrigger::Handle(const platform::MouseEvent& ev, platf
     const auto now = std::chrono::steady_clock::now();
     if (last_near_ == std::chrono::steady_clock::time_point{} || now - last_near_ > kCornerNearLogGap) {
       last_near_ = now;
-      Logger()->Debug(
+      log_->Debug(
           "corner near but not hit",
           {{"corner", corner_}, {"pos", base::Format("(%d,%d)", {ev.X, ev.Y})}, {"threshold", threshold_}});
     }

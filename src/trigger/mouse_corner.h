@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "base/log.h"
 #include "trigger/pointer_trigger.h"
 
 namespace vantrel::trigger {
@@ -21,14 +23,15 @@ inline constexpr base::ErrorKind kCornerInvalid{"corner invalid"};
 inline constexpr std::chrono::seconds kCornerNearLogGap{2};
 
 // The kind's descriptor ("鼠标进入屏幕角落": corner, screen, threshold; CornerTrigger::New).
-Kind CornerKind();
+Kind CornerKind(std::shared_ptr<base::Logger> log);
 
 class CornerTrigger : public PointerTrigger {
  public:
   // Errors: "mouse_corner: missing param \"corner\"" (missing, not a string or empty; kCornerMissing),
   // "mouse_corner: invalid corner %q" (kCornerInvalid). "screen": a non-empty string as it is, otherwise
-  // "all". "threshold_px": ThresholdPx.
-  static base::Result<std::unique_ptr<Trigger>> New(const config::Params& params);
+  // "all". "threshold_px": ThresholdPx. Near misses are recorded in `log`.
+  static base::Result<std::unique_ptr<Trigger>> New(
+      const config::Params& params, std::shared_ptr<base::Logger> log = base::Logger::Default());
 
   // Stops first: the reading task runs Handle, which uses this object's members.
   ~CornerTrigger() override;
@@ -37,13 +40,15 @@ class CornerTrigger : public PointerTrigger {
   std::optional<Event> Handle(const platform::MouseEvent& ev, platform::MonitorLayout& layout) override;
 
  private:
-  CornerTrigger(std::string corner, platform::Corner which, std::string screen, std::int32_t threshold);
+  CornerTrigger(std::string corner, platform::Corner which, std::string screen, std::int32_t threshold,
+                std::shared_ptr<base::Logger> log);
   bool PrimaryOnly() const override { return screen_ == "primary"; }
 
   const std::string corner_;
   const platform::Corner which_;
   const std::string screen_;
   const std::int32_t threshold_;
+  const std::shared_ptr<base::Logger> log_;
   // Reading task only.
   bool in_ = false;
   std::chrono::steady_clock::time_point last_near_{};

@@ -2,54 +2,30 @@
 
 #include <utility>
 
-#include "base/factory_registry.h"
 #include "base/text.h"
 
 namespace vantrel::trigger {
-namespace {
 
-using KindRegistry = base::FactoryRegistry<std::shared_ptr<const Kind>>;
+Registry::Registry(std::vector<Kind> kinds) : kinds_("trigger", std::move(kinds)) {}
 
-KindRegistry& TheRegistry() {
-  static auto* r = new KindRegistry("trigger");  // lives until the process ends
-  return *r;
-}
-
-base::PackageLogger& ThePackageLogger() {
-  static base::PackageLogger* p = new base::PackageLogger();
-  return *p;
-}
-
-}  // namespace
-
-void Register(Kind kind) {
-  const std::string id = kind.id;
-  TheRegistry().Register(id, std::make_shared<const Kind>(std::move(kind)));
-}
-
-base::Result<std::unique_ptr<Trigger>> New(const std::string& id, const config::Params& params) {
-  const std::shared_ptr<const Kind> kind = TheRegistry().Lookup(id);
-  if (!kind || !kind->make) {
+base::Result<std::unique_ptr<Trigger>> Registry::New(const std::string& id,
+                                                     const config::Params& params) const {
+  const Kind* kind = kinds_.Find(id);
+  if (kind == nullptr || !kind->make) {
     return base::Error(base::Format("unknown trigger type %q", {id}), &kUnknownTriggerType);
   }
   return kind->make(params);
 }
 
-bool Known(const std::string& id) { return TheRegistry().Lookup(id) != nullptr; }
+bool Registry::Known(const std::string& id) const { return kinds_.Find(id) != nullptr; }
 
-std::vector<std::string> IDs() { return TheRegistry().IDs(); }
+std::vector<std::string> Registry::IDs() const { return kinds_.IDs(); }
 
-std::string DisplayName(const std::string& id) {
-  const std::shared_ptr<const Kind> kind = TheRegistry().Lookup(id);
-  return kind ? kind->name : id;
-}
+std::string Registry::DisplayName(const std::string& id) const { return kinds_.DisplayName(id); }
 
-std::vector<ParamSchema> Schema(const std::string& id) {
-  const std::shared_ptr<const Kind> kind = TheRegistry().Lookup(id);
-  return kind ? kind->params : std::vector<ParamSchema>{};
-}
+std::vector<ParamSchema> Registry::Schema(const std::string& id) const { return kinds_.Params(id); }
 
-config::Params DefaultParams(const std::string& id) {
+config::Params Registry::DefaultParams(const std::string& id) const {
   config::Params out;
   for (ParamSchema& p : Schema(id)) {
     if (p.Default.has_value()) {
@@ -58,9 +34,5 @@ config::Params DefaultParams(const std::string& id) {
   }
   return out;
 }
-
-void SetLogger(std::shared_ptr<base::Logger> logger) { ThePackageLogger().Set(std::move(logger)); }
-
-std::shared_ptr<base::Logger> Logger() { return ThePackageLogger().Get(); }
 
 }  // namespace vantrel::trigger

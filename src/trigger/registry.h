@@ -1,6 +1,6 @@
-// The process-wide registry of trigger kinds (their descriptors, trigger.h), and the package logger of
-// the trigger kinds. The kinds register during program initialisation (on one thread,
-// before anything else runs); afterwards every function here may be called from any thread.
+// The trigger kinds the program knows (their descriptors, trigger.h), in the settings window's order.
+// Made once by the program's composition root (app/program.h) from the built-in list, or by a test from
+// the kinds it needs; read-only afterwards, so every method may be called from any thread at once.
 #pragma once
 
 #include <memory>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/log.h"
+#include "base/kind_table.h"
 #include "config/config.h"
 #include "trigger/trigger.h"
 
@@ -17,32 +17,33 @@ namespace vantrel::trigger {
 // The kind of the error New returns for an id nobody registered.
 inline constexpr base::ErrorKind kUnknownTriggerType{"unknown trigger type"};
 
-// Stores the kind under its id, after the kinds registered before it. A second registration of one id
-// is a programming error: the program stops at once with "trigger %q already registered".
-void Register(Kind kind);
+class Registry {
+ public:
+  // The kinds in list order. A second kind with one id is a programming error: the program stops at
+  // once with "trigger %q already registered".
+  explicit Registry(std::vector<Kind> kinds);
 
-// A new stopped trigger of kind `id`, or "unknown trigger type %q", or the factory's own error.
-base::Result<std::unique_ptr<Trigger>> New(const std::string& id, const config::Params& params);
+  // A new stopped trigger of kind `id`, or "unknown trigger type %q", or the factory's own error.
+  base::Result<std::unique_ptr<Trigger>> New(const std::string& id, const config::Params& params) const;
 
-// Whether `id` is registered (byte-for-byte comparison).
-bool Known(const std::string& id);
+  // Whether `id` is known (byte-for-byte comparison).
+  bool Known(const std::string& id) const;
 
-// The registered ids in registration order, which is the order of the settings window's list.
-std::vector<std::string> IDs();
+  // The ids in list order, which is the order of the settings window's list.
+  std::vector<std::string> IDs() const;
 
-// The display name of a kind; any other text is returned as it is.
-std::string DisplayName(const std::string& id);
+  // The display name of a kind; any other text is returned as it is.
+  std::string DisplayName(const std::string& id) const;
 
-// The parameters of a kind in editor order; empty for an unknown id. A fresh list on every call.
-std::vector<ParamSchema> Schema(const std::string& id);
+  // The parameters of a kind in editor order; empty for an unknown id. A fresh list on every call.
+  std::vector<ParamSchema> Schema(const std::string& id) const;
 
-// A fresh map of name -> default for every parameter of Schema(id) that has a default; empty for an
-// unknown id.
-config::Params DefaultParams(const std::string& id);
+  // A fresh map of name -> default for every parameter of Schema(id) that has a default; empty for an
+  // unknown id.
+  config::Params DefaultParams(const std::string& id) const;
 
-// The package logger: the process-wide default until SetLogger hands over the program logger. A null
-// logger is ignored.
-void SetLogger(std::shared_ptr<base::Logger> logger);
-std::shared_ptr<base::Logger> Logger();
+ private:
+  base::KindTable<Kind> kinds_;
+};
 
 }  // namespace vantrel::trigger

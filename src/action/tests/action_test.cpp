@@ -15,61 +15,54 @@ class NamedAction : public Action {
   base::Status Validate(const config::Params&) const override { return {}; }
 };
 
-// Registers the kinds of this file once per process, in a known order: one that makes a new object per
-// call and one that always hands out the same object.
-void EnsureKinds() {
-  static const bool done = [] {
-    Register({"test_fresh", "新对象", {{"n", "数", "int", false, 1, {}, {}, ""}}, [] {
-                return std::make_shared<NamedAction>();
-              }});
-    static const auto shared = std::make_shared<NamedAction>();
-    Register({"test_shared", "共享对象", {}, [] { return shared; }});
-    return true;
-  }();
-  (void)done;
+// Two kinds in a known order: one that makes a new object per call and one that always hands out the
+// same object.
+Registry TwoKinds() {
+  auto shared = std::make_shared<NamedAction>();
+  return Registry({{"test_fresh",
+                    "新对象",
+                    {{"n", "数", "int", false, 1, {}, {}, ""}},
+                    [] { return std::make_shared<NamedAction>(); }},
+                   {"test_shared", "共享对象", {}, [shared] { return shared; }}});
 }
 
-TEST(ActionRegistry, KeepsRegistrationOrderAndHandsOutCopies) {
-  EnsureKinds();
-  std::vector<std::string> ids = IDs();
+TEST(ActionRegistry, KeepsTheListOrderAndHandsOutCopies) {
+  const Registry r = TwoKinds();
+  std::vector<std::string> ids = r.IDs();
   EXPECT_EQ(ids, (std::vector<std::string>{"test_fresh", "test_shared"}));
   ids.push_back("changed");
   ids[0] = "changed";
-  EXPECT_EQ(IDs(), (std::vector<std::string>{"test_fresh", "test_shared"}));
+  EXPECT_EQ(r.IDs(), (std::vector<std::string>{"test_fresh", "test_shared"}));
 }
 
 TEST(ActionRegistry, NewAndDisplayName) {
-  EnsureKinds();
-  auto a = New("test_fresh");
-  auto b = New("test_fresh");
+  const Registry r = TwoKinds();
+  auto a = r.New("test_fresh");
+  auto b = r.New("test_fresh");
   ASSERT_TRUE(a.ok() && b.ok());
   EXPECT_NE(a->get(), b->get());
 
-  auto s1 = New("test_shared");
-  auto s2 = New("test_shared");
+  auto s1 = r.New("test_shared");
+  auto s2 = r.New("test_shared");
   ASSERT_TRUE(s1.ok() && s2.ok());
   EXPECT_EQ(s1->get(), s2->get());
 
   // Ids are compared byte for byte.
-  auto unknown = New("Test_Fresh");
+  auto unknown = r.New("Test_Fresh");
   ASSERT_FALSE(unknown.ok());
   EXPECT_EQ(unknown.error().message(), "unknown action type \"Test_Fresh\"");
   EXPECT_TRUE(unknown.error().Is(kUnknownActionType));
 
-  EXPECT_EQ(DisplayName("test_fresh"), "新对象");
-  EXPECT_EQ(DisplayName("no_such_kind"), "no_such_kind");
-  ASSERT_EQ(Schema("test_fresh").size(), 1u);
-  EXPECT_EQ(Schema("test_fresh")[0].Name, "n");
-  EXPECT_TRUE(Schema("no_such_kind").empty());
+  EXPECT_EQ(r.DisplayName("test_fresh"), "新对象");
+  EXPECT_EQ(r.DisplayName("no_such_kind"), "no_such_kind");
+  ASSERT_EQ(r.Schema("test_fresh").size(), 1u);
+  EXPECT_EQ(r.Schema("test_fresh")[0].Name, "n");
+  EXPECT_TRUE(r.Schema("no_such_kind").empty());
 }
 
 TEST(ActionRegistry, FactoryThatReturnsNothingIsAnError) {
-  static const bool done = [] {
-    Register({"test_null", "test_null", {}, [] { return std::shared_ptr<Action>(); }});
-    return true;
-  }();
-  (void)done;
-  auto a = New("test_null");
+  const Registry r({{"test_null", "test_null", {}, [] { return std::shared_ptr<Action>(); }}});
+  auto a = r.New("test_null");
   ASSERT_FALSE(a.ok());
   EXPECT_EQ(a.error().message(), "action \"test_null\": factory returned no action");
 }
@@ -77,12 +70,8 @@ TEST(ActionRegistry, FactoryThatReturnsNothingIsAnError) {
 TEST(ActionRegistryDeathTest, SecondRegistrationStopsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto factory = [] { return std::make_shared<NamedAction>(); };
-  EXPECT_DEATH(
-      {
-        Register({"test_twice", "x", {}, factory});
-        Register({"test_twice", "x", {}, factory});
-      },
-      "action \"test_twice\" already registered");
+  EXPECT_DEATH(Registry({{"test_twice", "x", {}, factory}, {"test_twice", "x", {}, factory}}),
+               "action \"test_twice\" already registered");
 }
 
 TEST(ActionNotify, RuleSwitchTravelsThroughChildContexts) {

@@ -71,7 +71,7 @@ class Recorder {
       toasts_.push_back({title, text, allowed});
     };
     d.now = [this] { return std::chrono::steady_clock::time_point(now_.load()); };
-    d.logger = [this] { return logger_; };
+    d.log = logger_;
     return d;
   }
 
@@ -123,12 +123,13 @@ class Recorder {
 config::Params Steps(config::ParamValue v) { return config::Params{{"steps", std::move(v)}}; }
 
 TEST(BrightnessAction, KindsAndValidation) {
-  BrightnessQueue queue;
+  Recorder rec;
+  BrightnessQueue queue(rec.Deps());
   const BrightnessAction up(+1, queue), down(-1, queue);
-  EXPECT_EQ(BrightnessUpKind().name, "屏幕调亮");
-  EXPECT_EQ(BrightnessDownKind().name, "屏幕调暗");
+  EXPECT_EQ(BrightnessUpKind(queue).name, "屏幕调亮");
+  EXPECT_EQ(BrightnessDownKind(queue).name, "屏幕调暗");
 
-  const std::vector<ParamSpec> s = BrightnessUpKind().params;
+  const std::vector<ParamSpec> s = BrightnessUpKind(queue).params;
   ASSERT_EQ(s.size(), 1u);
   EXPECT_EQ(s[0].Name, "steps");
   EXPECT_EQ(s[0].Label, "步进(百分比)");
@@ -145,16 +146,18 @@ TEST(BrightnessAction, KindsAndValidation) {
   EXPECT_FALSE(down.Validate(Steps(-0.5 - 1)).ok());
 }
 
-TEST(BrightnessAction, RegisteredFirstInTheirOrder) {
-  RegisterBuiltins();
-  const std::vector<std::string> ids = IDs();
+TEST(BrightnessAction, FirstInTheBuiltinListAndANewActionPerCall) {
+  Recorder rec;
+  BrightnessQueue queue(rec.Deps());
+  const Registry r(BuiltinKinds({base::Logger::Default(), VolumeDeps{}, &queue, nullptr}));
+  const std::vector<std::string> ids = r.IDs();
   ASSERT_GE(ids.size(), 2u);
   EXPECT_EQ(ids[0], "brightness_up");
   EXPECT_EQ(ids[1], "brightness_down");
-  auto down = New("brightness_down");
+  auto down = r.New("brightness_down");
   ASSERT_TRUE(down.ok());
-  EXPECT_NE(New("brightness_down")->get(), down->get()) << "a new action per call";
-  EXPECT_EQ(DisplayName("brightness_up"), "屏幕调亮");
+  EXPECT_NE(r.New("brightness_down")->get(), down->get()) << "a new action per call";
+  EXPECT_EQ(r.DisplayName("brightness_up"), "屏幕调亮");
 }
 
 TEST(BrightnessAction, StepsBecomeOneQueuedDelta) {

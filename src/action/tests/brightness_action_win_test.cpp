@@ -24,8 +24,14 @@ TEST(BrightnessActionWin, FailsToTheRecordAndCarriesOn) {
   }
   base::LevelVar level(base::Level::kDebug);
   auto [logger, sink] = base::NewMemoryLogger(&level);
-  BrightnessQueueDeps deps;  // the system's brightness, the capsule and the toast as the program has them
-  deps.logger = [logger = logger] { return logger; };
+  // The system's brightness as the program has it; nothing is shown.
+  platform::BrightnessController controller(platform::SystemBrightness());
+  BrightnessQueueDeps deps;
+  deps.adjust = [&controller](int delta) { return controller.Adjust(delta); };
+  deps.show = [](int, bool) {};
+  deps.toast = [](const std::string&, const std::string&, bool) {};
+  deps.now = &std::chrono::steady_clock::now;
+  deps.log = logger;
   BrightnessQueue queue(deps);
   BrightnessAction up(+1, queue);
   const config::Params params{{"steps", 5}};

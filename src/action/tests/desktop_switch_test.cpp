@@ -22,14 +22,12 @@ struct SwitchFixture : ::testing::Test {
   std::vector<milliseconds> sleeps;
   platform::VirtualDesktops desktops{shell, keys, foreground,
                                      [this](milliseconds d) { sleeps.push_back(d); }};
-  std::shared_ptr<Action> action = NewSwitchDesktopAction(desktops);
   base::LevelVar level{base::Level::kDebug};
-  base::MemorySink* log = nullptr;
+  std::pair<std::shared_ptr<base::Logger>, base::MemorySink*> logged = base::NewMemoryLogger(&level);
+  base::MemorySink* log = logged.second;
+  std::shared_ptr<Action> action = NewSwitchDesktopAction(desktops, logged.first);
 
   void SetUp() override {
-    auto [logger, sink] = base::NewMemoryLogger(&level);
-    log = sink;
-    SetLogger(logger);
     shell.Edit([](State& s) { FakeDesktopShell::Desktops(s, 3, 1); });
   }
   base::Status Run(const config::Params& p) { return action->Execute(base::Context::Background(), p); }
@@ -52,9 +50,11 @@ struct SwitchFixture : ::testing::Test {
   }
 };
 
-TEST(SwitchDesktopAction, OneSharedInstanceAndValidation) {
-  EXPECT_EQ(SharedSwitchDesktopAction().get(), SharedSwitchDesktopAction().get());
-  const auto a = SharedSwitchDesktopAction();
+TEST_F(SwitchFixture, TheKindHandsOutOneInstanceAndValidates) {
+  const Kind kind = SwitchDesktopKind(action);
+  EXPECT_EQ(kind.make().get(), action.get());
+  EXPECT_EQ(kind.make().get(), kind.make().get());
+  const auto a = kind.make();
   struct Case {
     config::Params params;
     const char* error;
@@ -73,8 +73,8 @@ TEST(SwitchDesktopAction, OneSharedInstanceAndValidation) {
     const base::Status st = a->Validate(c.params);
     EXPECT_EQ(st.ok() ? "" : st.error().message(), c.error);
   }
-  EXPECT_EQ(SwitchDesktopKind().params.size(), 3u);
-  EXPECT_EQ(SwitchDesktopKind().name, "切换虚拟桌面");
+  EXPECT_EQ(kind.params.size(), 3u);
+  EXPECT_EQ(kind.name, "切换虚拟桌面");
 }
 
 TEST_F(SwitchFixture, AlternationIsSharedAndStartsToTheRight) {

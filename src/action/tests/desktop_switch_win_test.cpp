@@ -8,9 +8,11 @@
 #include <cstdio>
 
 #include "action/desktop_switch.h"
-#include "action/registry.h"
+#include "base/log.h"
 #include "platform/fake_vdesktop.h"
+#include "platform/keys.h"
 #include "platform/tests/key_hook.h"
+#include "platform/vdesktop.h"
 
 namespace vantrel::action {
 namespace {
@@ -26,13 +28,11 @@ std::vector<KeyEvent> FullTaskView(int dir) {
 
 struct DesktopWin : ::testing::Test {
   base::LevelVar level{base::Level::kDebug};
-  base::MemorySink* log = nullptr;
-  void SetUp() override {
-    auto [logger, sink] = base::NewMemoryLogger(&level);
-    log = sink;
-    SetLogger(logger);
-  }
-  void TearDown() override { SetLogger(base::Logger::Default()); }
+  std::pair<std::shared_ptr<base::Logger>, base::MemorySink*> logged = base::NewMemoryLogger(&level);
+  base::MemorySink* log = logged.second;
+  // The system's desktops, as the program's composition root puts them together.
+  platform::VirtualDesktops system{platform::SystemDesktopShell(), platform::SystemKeys(),
+                                   platform::SystemForegroundProbe()};
   bool Logged(const std::string& text) const {
     for (const std::string& l : log->Lines()) {
       if (l.find(text) != std::string::npos) return true;
@@ -42,12 +42,12 @@ struct DesktopWin : ::testing::Test {
 };
 
 TEST_F(DesktopWin, ShellManagerIsMissingUnderWine) {
-  const base::Status st = platform::SystemVirtualDesktops().SwitchDesktopCOM(1);
+  const base::Status st = system.SwitchDesktopCOM(1);
   if (st.ok()) {
     GTEST_SKIP() << "this system has the shell's desktop manager (not Wine)";
   }
   EXPECT_EQ(st.error().message(), "create ImmersiveShell: hr=0x80040154");
-  const base::Result<int> n = platform::SystemVirtualDesktops().VirtualDesktopCount();
+  const base::Result<int> n = system.VirtualDesktopCount();
   ASSERT_FALSE(n.ok());
   EXPECT_EQ(n.error().message(), "create ImmersiveShell: hr=0x80040154");
 }
@@ -55,12 +55,12 @@ TEST_F(DesktopWin, ShellManagerIsMissingUnderWine) {
 // The real shell and keys; the shell is taken to be in front after Windows+Tab, so the whole sequence
 // goes out: Windows+Tab, the arrow, Enter.
 TEST_F(DesktopWin, ComFallbackInjectsTheTaskViewSequenceInOrder) {
-  if (platform::SystemVirtualDesktops().SwitchDesktopCOM(1).ok()) {
+  if (system.SwitchDesktopCOM(1).ok()) {
     GTEST_SKIP() << "this system has the shell's desktop manager (not Wine)";
   }
   platform::FakeForegroundProbe shell_in_front;
   platform::VirtualDesktops desktops(platform::SystemDesktopShell(), platform::SystemKeys(), shell_in_front);
-  const auto action = NewSwitchDesktopAction(desktops);
+  const auto action = NewSwitchDesktopAction(desktops, logged.first);
   platform::test_support::KeyHookRecorder hook;
   ASSERT_TRUE(hook.installed());
 
@@ -81,12 +81,12 @@ TEST_F(DesktopWin, ComFallbackInjectsTheTaskViewSequenceInOrder) {
 // The real foreground probe: whatever Wine has in front decides whether the arrow and Enter go out, and
 // the keys seen match that decision.
 TEST_F(DesktopWin, RealForegroundDecidesTheSequence) {
-  if (platform::SystemVirtualDesktops().SwitchDesktopCOM(1).ok()) {
+  if (system.SwitchDesktopCOM(1).ok()) {
     GTEST_SKIP() << "this system has the shell's desktop manager (not Wine)";
   }
   platform::test_support::KeyHookRecorder hook;
   ASSERT_TRUE(hook.installed());
-  const auto action = NewSwitchDesktopAction(platform::SystemVirtualDesktops());
+  const auto action = NewSwitchDesktopAction(system, logged.first);
   const base::Status st =
       action->Execute(base::Context::Background(), {{"mode", "right"}, {"taskview_delay_ms", 60}});
   const platform::ForegroundOwners owners = platform::SystemForegroundProbe().Query();

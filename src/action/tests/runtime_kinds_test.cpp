@@ -39,6 +39,7 @@ class Kinds : public ::testing::Test {
     SetDesktopNotifier({});
     SetToastEnabled(true);
   }
+  const std::shared_ptr<base::Logger> log_ = base::Logger::Default();
   static std::vector<gui::Notification> Shown() { return gui::headless::GetRecord().notifications; }
   // Waits for `n` notifications.
   static bool WaitShown(std::size_t n) {
@@ -48,16 +49,16 @@ class Kinds : public ::testing::Test {
 
 TEST_F(Kinds, ToastBurstShowsOnlyTheLastAfterTheDebounce) {
   const auto start = Clock::now();
-  notifyVolumeAllowed(40, "up", true);
-  notifyVolumeAllowed(37, "down", true);
-  scheduleToast("屏幕亮度", "亮度: 55%", true);
+  notifyVolumeAllowed(40, "up", true, log_);
+  notifyVolumeAllowed(37, "down", true, log_);
+  scheduleToast("屏幕亮度", "亮度: 55%", true, log_);
   ASSERT_TRUE(WaitShown(1));
   EXPECT_GE(Clock::now() - start, kToastDebounce);
   std::this_thread::sleep_for(kToastDebounce + 200ms);
   ASSERT_EQ(Shown().size(), 1u);
   EXPECT_EQ(Shown()[0], (gui::Notification{"屏幕亮度", "亮度: 55%"}));
 
-  notifyVolumeAllowed(37, "down", true);
+  notifyVolumeAllowed(37, "down", true, log_);
   ASSERT_TRUE(WaitShown(2));
   EXPECT_EQ(Shown()[1], (gui::Notification{"音量调节", "音量: 37%"}));
 }
@@ -70,42 +71,42 @@ TEST_F(Kinds, ToastTexts) {
   for (const Case& c : {Case{"mute", {"静音", "已静音"}}, Case{"unmute", {"静音", "未静音"}},
                         Case{"mute_unknown", {"静音", "静音已切换"}}}) {
     const std::size_t before = Shown().size();
-    notifyVolumeAllowed(10, c.kind, true);
+    notifyVolumeAllowed(10, c.kind, true, log_);
     ASSERT_TRUE(WaitShown(before + 1)) << c.kind;
     EXPECT_EQ(Shown().back(), c.want);
   }
 }
 
 TEST_F(Kinds, ToastSwitchOffDropsThePendingOneForGood) {
-  notifyVolumeAllowed(50, "up", true);
+  notifyVolumeAllowed(50, "up", true, log_);
   SetToastEnabled(false);
   SetToastEnabled(true);
-  notifyVolumeAllowed(50, "up", false);  // the rule's switch is off
+  notifyVolumeAllowed(50, "up", false, log_);  // the rule's switch is off
   SetToastEnabled(false);
-  notifyVolumeAllowed(60, "up", true);  // the global switch is off
+  notifyVolumeAllowed(60, "up", true, log_);  // the global switch is off
   std::this_thread::sleep_for(kToastDebounce + 300ms);
   EXPECT_TRUE(Shown().empty());
 }
 
 TEST_F(Kinds, ToastFailureIsLoggedAtWarn) {
   auto made = base::NewMemoryLogger();
-  SetLogger(made.first);
   const auto& lines = made.second;
   gui::headless::SetNotificationsSupported(false);
-  notifyVolumeAllowed(50, "up", true);
+  notifyVolumeAllowed(50, "up", true, made.first);
   EXPECT_TRUE(base::testing::WaitUntil([&] {
     const auto all = lines->Lines();
     return std::any_of(all.begin(), all.end(), [](const std::string& l) {
       return l.find("level=WARN msg=\"volume toast failed\" err=当前环境不支持桌面通知") != std::string::npos;
     });
   }));
-  SetLogger(base::Logger::Default());
 }
 
 TEST_F(Kinds, ShowNotificationValidatesAndObeysBothSwitches) {
-  auto a = NewNotificationAction();
-  EXPECT_EQ(NotificationKind().id, "show_notification");
-  EXPECT_EQ(NotificationKind().name, "显示通知");
+  base::LevelVar debug(base::Level::kDebug);
+  auto [dlogger, dlines] = base::NewMemoryLogger(&debug);
+  auto a = NewNotificationAction(dlogger);
+  EXPECT_EQ(NotificationKind(dlogger).id, "show_notification");
+  EXPECT_EQ(NotificationKind(dlogger).name, "显示通知");
   EXPECT_EQ(a->Validate({{"title", "t"}, {"text", ""}}).error().message(),
             R"(show_notification: missing param "text")");
   EXPECT_EQ(a->Validate({{"title", 5}, {"text", "x"}}).error().message(),
@@ -113,16 +114,12 @@ TEST_F(Kinds, ShowNotificationValidatesAndObeysBothSwitches) {
   EXPECT_TRUE(a->Validate({{"title", "t"}, {"text", "x"}}).ok());
 
   const config::Params p{{"title", "你好"}, {"text", "世界"}};
-  base::LevelVar debug(base::Level::kDebug);
-  auto [dlogger, dlines] = base::NewMemoryLogger(&debug);
-  SetLogger(dlogger);
   ASSERT_TRUE(a->Execute(WithRuleNotify(base::Context::Background(), false), p).ok());
   EXPECT_TRUE(Shown().empty());
   ASSERT_FALSE(dlines->Lines().empty());
   EXPECT_NE(dlines->Lines().back().find(
                 "level=DEBUG msg=\"show_notification suppressed by notify switch\" action=show_notification"),
             std::string::npos);
-  SetLogger(base::Logger::Default());
 
   ASSERT_TRUE(a->Execute(base::Context::Background(), p).ok());
   ASSERT_EQ(Shown().size(), 1u);  // directly, without the debounce
@@ -142,7 +139,7 @@ TEST_F(Kinds, NotificationThatNeverAnswersEndsWithTheRunsContext) {
                       }});
   auto [ctx, cancel] = base::Context::WithTimeout(base::Context::Background(), 150ms);
   const auto start = Clock::now();
-  const base::Status st = NewNotificationAction()->Execute(ctx, {{"title", "a"}, {"text", "b"}});
+  const base::Status st = NewNotificationAction(log_)->Execute(ctx, {{"title", "a"}, {"text", "b"}});
   EXPECT_LT(Clock::now() - start, 2s);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().message(), "show_notification: notification not answered: context deadline exceeded");

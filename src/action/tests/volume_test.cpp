@@ -45,7 +45,7 @@ struct VolumeFixture : ::testing::Test {
   void SetUp() override {
     auto [logger, sink] = base::NewMemoryLogger(&level);
     log = sink;
-    SetLogger(logger);
+    deps.log = logger;
     StoreToastSwitch(true);
     deps.audio = &audio;
     deps.show_volume = [this](int p) { shown.push_back(p); };
@@ -109,9 +109,9 @@ TEST(VolumeDerived, PressCountMethodAndPath) {
   EXPECT_EQ(volumeStepKind(0), "down");
 }
 
-TEST(VolumeValidate, MessagesAndSchema) {
-  const auto up = NewVolumeStepAction(1);
-  const auto mute = NewMuteAction();
+TEST_F(VolumeFixture, MessagesAndSchema) {
+  const auto up = NewVolumeStepAction(1, deps);
+  const auto mute = NewMuteAction(deps);
   EXPECT_EQ(up->Validate({{"steps", -1}}).error().message(), "volume: steps must be >= 0");
   EXPECT_EQ(up->Validate({{"method", "MEDIA"}}).error().message(),
             "volume: invalid method \"MEDIA\" (want media|com|hotkey)");
@@ -121,13 +121,13 @@ TEST(VolumeValidate, MessagesAndSchema) {
             "toggle_mute: invalid method \"Com\" (want media|com|hotkey)");
   EXPECT_TRUE(mute->Validate({}).ok());
 
-  EXPECT_EQ(VolumeDownKind().id, "volume_down");
-  EXPECT_EQ(VolumeDownKind().name, "音量减小");
-  const std::vector<ParamSpec> s = VolumeUpKind().params;
+  EXPECT_EQ(VolumeDownKind(deps).id, "volume_down");
+  EXPECT_EQ(VolumeDownKind(deps).name, "音量减小");
+  const std::vector<ParamSpec> s = VolumeUpKind(deps).params;
   ASSERT_EQ(s.size(), 3u);
   EXPECT_EQ(s[0].Default, config::ParamValue(4));
   EXPECT_EQ(s[1].Options, (std::vector<std::string>{"media", "com"}));
-  EXPECT_EQ(MuteKind().params[0].Label, "切换方式");
+  EXPECT_EQ(MuteKind(deps).params[0].Label, "切换方式");
 }
 
 // Which path one execution takes, what it presses and where the level ends.

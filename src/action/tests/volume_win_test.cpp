@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "action/registry.h"
 #include "action/volume.h"
+#include "base/task.h"
+#include "platform/keys.h"
 #include "platform/tests/key_hook.h"
 
 namespace vantrel::action {
@@ -14,18 +15,33 @@ namespace {
 using platform::KeyEvent;
 using platform::kVkVolumeUp;
 
+// The real endpoint and keys, as the program's composition root puts them together; no capsule or toast.
+struct RealVolume {
+  platform::Audio audio{platform::SystemAudioDevice(), platform::SystemKeys()};
+  base::LevelVar level{base::Level::kDebug};
+  std::pair<std::shared_ptr<base::Logger>, base::MemorySink*> logged = base::NewMemoryLogger(&level);
+  VolumeDeps Deps() {
+    return {&audio,
+            [](int) {},
+            [](int, bool) {},
+            [](int, const std::string&, bool) {},
+            platform::RealSleep,
+            [](std::string tag, std::function<void()> body) { base::Go(std::move(tag), std::move(body)); },
+            logged.first};
+  }
+};
+
 TEST(VolumeActionWin, ComStepMeetingNotImplementedFallsBackToMediaKeys) {
-  if (platform::SystemAudio().VolumeAdjustPercent(1).ok()) {
+  RealVolume v;
+  if (v.audio.VolumeAdjustPercent(1).ok()) {
     GTEST_SKIP() << "this system sets the level (not Wine)";
   }
-  base::LevelVar level(base::Level::kDebug);
-  auto [logger, sink] = base::NewMemoryLogger(&level);
-  SetLogger(logger);
+  base::MemorySink* sink = v.logged.second;
   platform::test_support::KeyHookRecorder hook;
   ASSERT_TRUE(hook.installed());
 
-  const base::Status st =
-      NewVolumeStepAction(1)->Execute(base::Context::Background(), {{"steps", 4}, {"method", "com"}});
+  const base::Status st = NewVolumeStepAction(1, v.Deps())
+                              ->Execute(base::Context::Background(), {{"steps", 4}, {"method", "com"}});
   ASSERT_TRUE(st.ok()) << st.error().message();
   EXPECT_EQ(hook.WaitFor(4),
             (std::vector<KeyEvent>{
@@ -37,25 +53,22 @@ TEST(VolumeActionWin, ComStepMeetingNotImplementedFallsBackToMediaKeys) {
                   "err=\"set volume scalar: hr=0x80004001\"") != std::string::npos;
   }
   EXPECT_TRUE(warned);
-  SetLogger(base::Logger::Default());
 }
 
 TEST(VolumeActionWin, ComMuteTogglesThroughTheEndpointWithoutKeys) {
-  base::LevelVar level(base::Level::kDebug);
-  auto [logger, sink] = base::NewMemoryLogger(&level);
-  SetLogger(logger);
+  RealVolume v;
+  base::MemorySink* sink = v.logged.second;
   platform::test_support::KeyHookRecorder hook;
   ASSERT_TRUE(hook.installed());
-  ASSERT_TRUE(NewMuteAction()->Execute(base::Context::Background(), {{"method", "com"}}).ok());
+  ASSERT_TRUE(NewMuteAction(v.Deps())->Execute(base::Context::Background(), {{"method", "com"}}).ok());
   // The toggle was confirmed by its read-back inside the endpoint's scope: no fallback, no key.
   EXPECT_TRUE(sink->Lines().empty());
   EXPECT_TRUE(hook.WaitFor(1, std::chrono::milliseconds(200)).empty());
 
   // The media-key method presses the mute key once.
-  ASSERT_TRUE(NewMuteAction()->Execute(base::Context::Background(), {{"method", "media"}}).ok());
+  ASSERT_TRUE(NewMuteAction(v.Deps())->Execute(base::Context::Background(), {{"method", "media"}}).ok());
   EXPECT_EQ(hook.WaitFor(2),
             (std::vector<KeyEvent>{{platform::kVkVolumeMute, false}, {platform::kVkVolumeMute, true}}));
-  SetLogger(base::Logger::Default());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "action/notify.h"
 #include "action/volume.h"
 #include "base/tests/wait.h"
+#include "gui/app.h"
 #include "gui/headless/app_headless.h"
 #include "platform/fake_audio.h"
 #include "platform/headless/capture_headless.h"
@@ -109,7 +110,7 @@ class OsdPointerTest : public ::testing::Test {
     sink_ = sink.get();
     logger_ = std::make_shared<base::Logger>(std::move(sink), &level_);
 
-    osd::CapsuleDeps cd;
+    osd::CapsuleDeps cd = osd::SystemCapsuleDeps(gui::Application::Get());
     cd.timers = timers_;
     cd.post_to_gui = [this](std::function<void()> fn) {
       std::lock_guard<std::mutex> lock(gui_mu_);
@@ -605,6 +606,7 @@ TEST_F(OsdPointerTest, WheelStepsTheRealVolumeActionWithoutAToast) {
   vd.notify = [&](int, const std::string&, bool allowed) { toasts += allowed ? 1 : 0; };
   vd.sleep = [](std::chrono::milliseconds) {};
   vd.go = [](const std::string&, const std::function<void()>& body) { body(); };
+  vd.log = logger_;
   new_action_ = [vd](const std::string& type) -> base::Result<std::shared_ptr<action::Action>> {
     return action::NewVolumeStepAction(type == "volume_up" ? 1 : -1, vd);
   };

@@ -120,12 +120,12 @@ class ShellLaunch : public FakeAction {
   }
 };
 
-// The kinds this suite needs, registered once: the hotkey and the four runtime actions for real.
-class Kinds : public ::testing::Environment {
- public:
-  void SetUp() override {
-    trigger::Register(trigger::HotkeyKind());
-    for (trigger::Kind kind : {trigger::CornerKind(), trigger::EdgeWheelKind()}) {
+// The kinds this suite needs: the hotkey and the four runtime actions for real, stand-ins for the rest.
+ProgramKinds StandInKinds() {
+  ProgramKinds k;
+  k.triggers = [](const std::shared_ptr<base::Logger>& log) {
+    std::vector<trigger::Kind> out{trigger::HotkeyKind()};
+    for (trigger::Kind kind : {trigger::CornerKind(log), trigger::EdgeWheelKind()}) {
       kind.make = [id = kind.id](const config::Params& p) -> base::Result<std::unique_ptr<trigger::Trigger>> {
         std::string what = id;
         for (const char* k : {"corner", "edge", "direction"}) {
@@ -136,20 +136,22 @@ class Kinds : public ::testing::Environment {
         return std::unique_ptr<trigger::Trigger>(
             std::make_unique<FakeTrigger>(id, what, p.count("fail_start") != 0, p.count("fail_stop") != 0));
       };
-      trigger::Register(std::move(kind));
+      out.push_back(std::move(kind));
     }
-    for (action::Kind (*kind)() :
-         {action::DelayKind, action::LaunchKind, action::NotificationKind, action::OpenURLKind}) {
-      action::Register(kind());
-    }
-    action::Register({"shell_launch", "启动程序", {}, [] { return std::make_shared<ShellLaunch>(); }});
+    return out;
+  };
+  k.actions = [](const action::Services& s) {
+    std::vector<action::Kind> out{action::DelayKind(), action::LaunchKind(), action::NotificationKind(s.log),
+                                  action::OpenURLKind()};
+    out.push_back({"shell_launch", "启动程序", {}, [] { return std::make_shared<ShellLaunch>(); }});
     for (const char* kind : {"brightness_up", "brightness_down", "switch_virtual_desktop", "volume_up",
                              "volume_down", "toggle_mute"}) {
-      action::Register({kind, kind, {}, [kind] { return std::make_shared<FakeAction>(kind); }});
+      out.push_back({kind, kind, {}, [kind] { return std::make_shared<FakeAction>(kind); }});
     }
-  }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new Kinds);
+    return out;
+  };
+  return k;
+}
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -195,11 +197,12 @@ config::ActionConfig Act(std::string type, config::Params params = {}) {
 }
 
 // One program run: the entry on a thread of its own with its own application object and data folder.
-class Program {
+class ProgramRun {
  public:
-  explicit Program(const fs::path& root, const std::string& exe_dir = "") {
+  explicit ProgramRun(const fs::path& root, const std::string& exe_dir = "") {
     options_.run.app = &app_;
     options_.run.watch_interval = 100ms;
+    options_.run.kinds = StandInKinds();
     options_.run.exe_dir = exe_dir.empty() ? root.string() : exe_dir;
     options_.run.on_runtime = [this](const std::shared_ptr<Runtime>& rt) {
       std::lock_guard<std::mutex> lock(mu_);
@@ -207,7 +210,7 @@ class Program {
     };
     thread_ = std::thread([this] { status_ = Main(options_); });
   }
-  ~Program() { Quit(); }
+  ~ProgramRun() { Quit(); }
   int Quit() {
     if (thread_.joinable()) {
       app_.Quit();
@@ -239,7 +242,7 @@ class Program {
 
 // Runs `read` on the program's GUI thread, where the settings window lives, and returns what it gives.
 template <typename F>
-auto OnGui(Program& p, F read) -> decltype(read()) {
+auto OnGui(ProgramRun& p, F read) -> decltype(read()) {
   auto got = std::make_shared<std::promise<decltype(read())>>();
   p.app().Post([got, read] { got->set_value(read()); });
   return got->get_future().get();
@@ -284,7 +287,7 @@ class RuntimeTest : public ::testing::Test {
 };
 
 TEST_F(RuntimeTest, FirstStartHandOverAndOrderlyQuit) {
-  Program first(root_);
+  ProgramRun first(root_);
   ASSERT_TRUE(WaitFor("msg=\"tray created\""));  // the end of start
   EXPECT_EQ(ReadAll(Cfg()), ReadAll(fs::path(std::getenv("VANTREL_TESTDATA")) / "config" / "default.json"));
 
@@ -344,9 +347,10 @@ TEST_F(RuntimeTest, FirstStartHandOverAndOrderlyQuit) {
 TEST_F(RuntimeTest, QuitTakesTheSoftwareDimmingBack) {
   const base::Result<platform::GammaRamp> undimmed = platform::SystemBrightness().ReadGammaRamp();
   ASSERT_TRUE(undimmed.ok());
-  Program p(root_);
+  ProgramRun p(root_);
   ASSERT_TRUE(WaitFor("msg=\"tray created\""));
-  const platform::BrightnessResult dimmed = platform::AdjustBrightness(-30);
+  ASSERT_TRUE(base::testing::WaitUntil([&] { return p.runtime() != nullptr; }));
+  const platform::BrightnessResult dimmed = p.runtime()->services().brightness->Adjust(-30);
   ASSERT_TRUE(dimmed.gamma);
   ASSERT_NE(platform::SystemBrightness().ReadGammaRamp().value(), *undimmed);
   EXPECT_EQ(p.Quit(), 0);
@@ -361,7 +365,7 @@ TEST_F(RuntimeTest, OnlyTheRunningInstanceRotatesTheLog) {
   };
   fs::create_directories(Log().parent_path());
   grow_log('a');
-  Program first(root_);
+  ProgramRun first(root_);
   ASSERT_TRUE(WaitFor("msg=\"tray created\""));
   EXPECT_EQ(fs::file_size(Log().string() + ".old"), static_cast<std::uintmax_t>(base::kLogRotateBytes) + 1);
 
@@ -390,7 +394,7 @@ TEST_F(RuntimeTest, ReloadKeepsUnchangedTriggersAndReplacesChangedOnes) {
       MakeRule("wheel", "mouse_edge_wheel", {{"edge", "top"}}, {Act("volume_up")}),
   });
   Write(c);
-  Program p(root_);
+  ProgramRun p(root_);
   ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=2 bad=0 triggers=2"));
   const auto before = Fakes().Totals();
 
@@ -414,7 +418,7 @@ TEST_F(RuntimeTest, ReloadKeepsUnchangedTriggersAndReplacesChangedOnes) {
 
 TEST_F(RuntimeTest, UnusableEditsWhileRunningLeaveTheFileAndTheRulesAndAreShown) {
   Write(WithRules({MakeRule("wheel", "mouse_edge_wheel", {{"edge", "left"}}, {Act("volume_up")})}));
-  Program p(root_);
+  ProgramRun p(root_);
   ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=1 bad=0 triggers=1"));
   const auto before = Fakes().Totals();
   // Put in place whole, as editors do: a poll must never see the file half-written.
@@ -478,7 +482,7 @@ TEST_F(RuntimeTest, SharedHotkeyStartsOneTriggerThatFiresTheLaterRule) {
   c.Rules[1].Priority = 50;
   c.Global.LogLevel = "info";
   Write(c);
-  Program p(root_);
+  ProgramRun p(root_);
   ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=2 bad=0 triggers=1"));
   EXPECT_EQ(Count("msg=\"trigger started\" type=hotkey rule=second"), 1);
   ASSERT_TRUE(base::testing::WaitUntil([] { return trigger::headless::IsHotkeyRegistered(3, 'N'); }));
@@ -506,7 +510,7 @@ TEST_F(RuntimeTest, TriggerFailuresAndNoTriggers) {
   });
   c.Global.Theme = "dark";
   Write(c);
-  Program p(root_);
+  ProgramRun p(root_);
   // Each failure is its rule's problem: counted in the record and kept with its reason.
   ASSERT_TRUE(WaitFor("level=WARN msg=\"rules applied\" active=2 bad=0 triggers=0 failed=2"));
   EXPECT_EQ(
@@ -552,7 +556,7 @@ TEST_F(RuntimeTest, TakenHotkeyMarksItsRulesInTheSettingsWindow) {
       MakeRule("free", "hotkey", {{"hotkey", "ctrl+alt+y"}}, {Act("volume_up")}),
   });
   Write(c);
-  Program p(root_);
+  ProgramRun p(root_);
   ASSERT_TRUE(WaitFor("level=WARN msg=\"rules applied\" active=3 bad=0 triggers=1 failed=2"));
   ASSERT_TRUE(WaitFor("msg=\"tray created\""));  // the settings window is made by now
   const auto marks = [&] {
@@ -580,7 +584,7 @@ TEST_F(RuntimeTest, AFailingRuleIsToldOnceAndShownOnTheActivityPage) {
                                          {Act("shell_launch", {{"path", "C:\\Tools\\tool.exe"}})})});
   c.Rules[0].Name = "打开工具";
   Write(c);
-  Program p(root_);
+  ProgramRun p(root_);
   ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=1 bad=0 triggers=1"));
   ASSERT_TRUE(WaitFor("msg=\"tray created\""));
   ASSERT_TRUE(base::testing::WaitUntil([] { return trigger::headless::IsHotkeyRegistered(3, 'G'); }));
@@ -618,7 +622,7 @@ TEST_F(RuntimeTest, SupervisorBesideTheProgramIsStarted) {
   const fs::path watchdog = bin / "watchdog.exe";
   { std::ofstream(watchdog) << "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/args\"\n"; }
   fs::permissions(watchdog, fs::perms::owner_all);
-  Program p(root_, bin.string());
+  ProgramRun p(root_, bin.string());
   ASSERT_TRUE(WaitFor("msg=\"supervisor started\" path=" + watchdog.string()));
   ASSERT_TRUE(base::testing::WaitUntil([&] { return !ReadAll(bin / "args").empty(); }));
   EXPECT_EQ(ReadAll(bin / "args"), "-supervise\n");
@@ -676,7 +680,7 @@ TEST_F(RuntimeTest, StartRecoversFromAnUnusableFile) {
     fs::remove_all(data_);
     fs::create_directories(data_);
     c.make(Cfg());
-    Program p(root_);
+    ProgramRun p(root_);
     ASSERT_TRUE(WaitFor(c.record));
     ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=6 bad=0 triggers=5"));
     if (!c.told.empty()) {
@@ -706,7 +710,9 @@ TEST_F(RuntimeTest, ApplyWarnsAboutGlobalSettingsAndFailedStops) {
   auto [logger, sink] = base::NewMemoryLogger();
   base::LevelVar level;
   gui::Application app;
-  Runtime rt(logger, &level, RuntimeOptions{&app, data_.string(), Cfg().string()});
+  Program program(logger, app, StandInKinds());
+  Runtime rt(logger, &level,
+             RuntimeOptions{&app, data_.string(), Cfg().string(), kWatchInterval, program.runtimeServices()});
   config::Config c = WithRules(
       {MakeRule("stuck", "mouse_edge_wheel", {{"edge", "right"}, {"fail_stop", true}}, {Act("volume_up")})});
   c.Global.OSD.Position = "middle";
@@ -750,7 +756,7 @@ TEST_F(RuntimeTest, TrayMenuAndLegacyStartAtLogin) {
   off.Global.Enabled = false;
   fs::create_directories(data_);
   ASSERT_TRUE(config::Save(Cfg().string(), off).ok());
-  Program p(root_);
+  ProgramRun p(root_);
   ASSERT_TRUE(WaitFor("msg=\"autostart migrated to new entry\""));
   const auto recs = Records();
   int removed = -1, migrated = -1;
@@ -791,7 +797,7 @@ TEST_F(RuntimeTest, TrayMenuAndLegacyStartAtLogin) {
 
 // Tray commands that cannot do what was asked say so in a dialog, and the menu shows what still holds.
 TEST_F(RuntimeTest, TrayCommandsThatFailSaySo) {
-  Program p(root_);
+  ProgramRun p(root_);
   ASSERT_TRUE(WaitFor("msg=\"tray created\""));
   auto tray = gui::headless::FindTray("main");
   ASSERT_NE(tray, nullptr);
@@ -859,7 +865,9 @@ TEST_F(RuntimeTest, LegacyStartAtLoginIsRestoredWhenTheNewEntryFails) {
   auto [logger, sink] = base::NewMemoryLogger();
   base::LevelVar level;
   gui::Application app;
-  Runtime rt(logger, &level, RuntimeOptions{&app, data_.string(), Cfg().string()});
+  Program program(logger, app, StandInKinds());
+  Runtime rt(logger, &level,
+             RuntimeOptions{&app, data_.string(), Cfg().string(), kWatchInterval, program.runtimeServices()});
   key.values = {{"Vantrel", "\"C:\\Old\\Vantrel.exe\""}};
   gui::headless::SetRunKeyFailure(base::Error("access denied"));
   migrateAutoStart(rt, key, nullptr);

@@ -1,4 +1,5 @@
 #include "osd/capsule.h"
+#include "gui/app.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ class CapsuleTest : public ::testing::Test {
     logger_ = logger;
   }
 
-  void Make(CapsuleDeps deps = {}) {
+  void Make(CapsuleDeps deps = SystemCapsuleDeps(gui::Application::Get())) {
     deps.timers = timers_;
     deps.post_to_gui = [this](std::function<void()> fn) {
       if (auto before = std::exchange(before_next_post_, nullptr)) {
@@ -166,7 +167,7 @@ TEST_F(CapsuleTest, PointerOnOrNearTheCapsuleKeepsItUp) {
 // query in between stands in for the other thread). The show's own 2.2 s timer must survive.
 TEST_F(CapsuleTest, ShowDuringTheHideCheckKeepsItsTimer) {
   bool injected = false;
-  CapsuleDeps deps;
+  CapsuleDeps deps = SystemCapsuleDeps(gui::Application::Get());
   deps.cursor = [this, &injected]() -> std::optional<gui::PixelPoint> {
     if (!injected && capsule_->Visible()) {
       injected = true;
@@ -256,7 +257,7 @@ TEST_F(CapsuleTest, PointerOnAnotherDisplayMovesTheCapsule) {
 
 TEST_F(CapsuleTest, UnreadableWindowRectStoresTheTargetInPixels) {
   gui::headless::SetDisplays({gui::MakeDisplay(1, {0, 0, 2880, 1620}, {0, 0, 2880, 1560}, 1.5f, true)});
-  CapsuleDeps deps;
+  CapsuleDeps deps = SystemCapsuleDeps(gui::Application::Get());
   deps.window_rect = [](const gui::Window&) { return std::optional<platform::PixelRect>(); };
   Make(std::move(deps));
   capsule_->Init(logger_);
@@ -352,7 +353,7 @@ TEST_F(CapsuleTest, BackdropIsCapturedWhileHiddenAndRefreshedOnChange) {
 TEST_F(CapsuleTest, ShowsAndPointerFromManyThreads) {
   std::mutex mu;
   std::deque<std::function<void()>> posted;
-  CapsuleDeps deps;
+  CapsuleDeps deps = SystemCapsuleDeps(gui::Application::Get());
   deps.post_to_gui = [&](std::function<void()> fn) {
     std::lock_guard<std::mutex> lock(mu);
     posted.push_back(std::move(fn));

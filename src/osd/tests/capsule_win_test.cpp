@@ -7,6 +7,7 @@
 
 #include <deque>
 
+#include "gui/app.h"
 #include "osd/capsule.h"
 
 namespace vantrel::osd {
@@ -18,7 +19,7 @@ TEST(CapsuleWin32, ShowsAtTheBottomCentreAndHidesAfterTheDelay) {
   std::chrono::steady_clock::time_point now{1h};
   auto timers = base::TimerService::Manual([&] { return now; });
   std::deque<std::function<void()>> gui;
-  CapsuleDeps deps;
+  CapsuleDeps deps = SystemCapsuleDeps(gui::Application::Get());
   deps.timers = timers;
   deps.now = [&] { return now; };
   deps.post_to_gui = [&](std::function<void()> fn) {

@@ -1,6 +1,6 @@
 // A small Windows program that puts the level capsule on a real desktop, for screenshots and timing
 // under Wine: a colourful window fills the primary display (so the capsule's photographed backdrop has
-// something to show), then osd::ShowVolume runs and the capsule appears at the bottom centre.
+// something to show), then the capsule shows a volume level and appears at the bottom centre.
 //
 //   osd_probe.exe [--quit-after-ms N] [--measure N]
 //
@@ -24,7 +24,7 @@
 #include "gui/desktop.h"
 #include "gui/painter.h"
 #include "gui/window.h"
-#include "osd/osd.h"
+#include "osd/capsule.h"
 #include "osd/placement.h"
 #include "platform/capture.h"
 
@@ -75,7 +75,11 @@ double WaitForChange(int x, int y, platform::Rgb before, Clock::time_point since
   return -1;
 }
 
-void Measure(gui::Application& app, const osd::Placement& place, int n) {
+void ShowVolume(osd::Capsule& capsule, int percent) {
+  capsule.Show({osd::Kind::kVolume, percent, false, false});
+}
+
+void Measure(gui::Application& app, osd::Capsule& capsule, const osd::Placement& place, int n) {
   const auto& r = place.physical;
   // A point on the level bar that the fill reaches at 80 % and not at 10 %.
   const int bx = r.x + static_cast<int>((42 + 152 * 0.5) * r.w / 260.0), by = r.y + r.h / 2;
@@ -83,16 +87,16 @@ void Measure(gui::Application& app, const osd::Placement& place, int n) {
   for (int i = 0; i < n; ++i) {
     const platform::Rgb before = platform::ScreenPixel(bx, by).value_or(platform::Rgb{});
     const auto t0 = Clock::now();
-    osd::ShowVolume(10);
+    ShowVolume(capsule, 10);
     appear.push_back(WaitForChange(bx, by, before, t0));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (int k = 0; k < 3; ++k) {
       const platform::Rgb low = platform::ScreenPixel(bx, by).value_or(platform::Rgb{});
       const auto t1 = Clock::now();
-      osd::ShowVolume(80);
+      ShowVolume(capsule, 80);
       change.push_back(WaitForChange(bx, by, low, t1));
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      osd::ShowVolume(10);
+      ShowVolume(capsule, 10);
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2600));  // hidden again
@@ -123,6 +127,7 @@ int main(int argc, char** argv) {
   }
   gui::Application& app = gui::Application::Get();
   app.SetName("osdprobe");
+  osd::Capsule capsule(osd::SystemCapsuleDeps(app));
   static base::LevelVar level(base::Level::kDebug);
   auto logger = std::make_shared<base::Logger>(std::make_unique<StdoutSink>(), &level);
 
@@ -141,28 +146,28 @@ int main(int argc, char** argv) {
     wall->SetView([](gui::Ui& u) { u.Canvas(gui::Props().Fill(), Wallpaper); });
     wall->ShowNoActivate();
     // Give the wallpaper time to reach the screen before the capsule photographs it.
-    base::TimerService::Shared().After(
-        std::chrono::milliseconds(800), [&app, logger, measure, quit_after_ms] {
-          app.Post([&app, logger, measure, quit_after_ms] {
-            osd::Init(logger);
-            osd::SetPosition("bottom", 64);
-            const gui::PixelPoint at = gui::PointerPositionPx();
-            const osd::Placement place = osd::PlaceNearPointer(gui::Displays(), at, osd::Edge::kBottom, 64);
-            const auto& r = place.physical;
-            Say("capsule " + std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.w) +
-                " " + std::to_string(r.h));
-            if (measure > 0) {
-              std::thread([&app, place, measure] { Measure(app, place, measure); }).detach();
-              return;
-            }
-            osd::ShowVolume(37);
-            Say("shown");
-            if (quit_after_ms > 0) {
-              base::TimerService::Shared().After(std::chrono::milliseconds(quit_after_ms),
-                                                 [&app] { app.Quit(); });
-            }
-          });
-        });
+    base::TimerService::Shared().After(std::chrono::milliseconds(800), [&app, &capsule, logger, measure,
+                                                                        quit_after_ms] {
+      app.Post([&app, &capsule, logger, measure, quit_after_ms] {
+        capsule.Init(logger);
+        capsule.SetPosition("bottom", 64);
+        const gui::PixelPoint at = gui::PointerPositionPx();
+        const osd::Placement place = osd::PlaceNearPointer(gui::Displays(), at, osd::Edge::kBottom, 64);
+        const auto& r = place.physical;
+        Say("capsule " + std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.w) + " " +
+            std::to_string(r.h));
+        if (measure > 0) {
+          std::thread([&app, &capsule, place, measure] { Measure(app, capsule, place, measure); }).detach();
+          return;
+        }
+        ShowVolume(capsule, 37);
+        Say("shown");
+        if (quit_after_ms > 0) {
+          base::TimerService::Shared().After(std::chrono::milliseconds(quit_after_ms),
+                                             [&app] { app.Quit(); });
+        }
+      });
+    });
   });
   const base::Status st = app.Run();
   if (wall) wall->Destroy();

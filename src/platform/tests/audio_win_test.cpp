@@ -15,6 +15,12 @@
 namespace vantrel::platform {
 namespace {
 
+// The system's endpoint and keys, as the program's composition root puts them together.
+Audio& SystemAudio() {
+  static Audio audio(SystemAudioDevice(), SystemKeys());
+  return audio;
+}
+
 TEST(AudioWin, MuteTogglesThroughTheRealEndpointAndReadsBack) {
   Audio& audio = SystemAudio();
   std::optional<bool> before;

@@ -38,7 +38,8 @@ TEST(BrightnessWin, EveryPathFailsAndReportsTheSystemsErrors) {
       "brightness: no DDC/CI monitor: " + SystemText(ERROR_CALL_NOT_IMPLEMENTED) +
       "; gamma fallback: get device gamma ramp: " + SystemText(ERROR_INVALID_WINDOW_HANDLE);
   const auto start = std::chrono::steady_clock::now();
-  for (const BrightnessResult& r : {AdjustBrightness(+5), SetBrightness(40), AdjustBrightness(-5)}) {
+  BrightnessController controller(sys);
+  for (const BrightnessResult& r : {controller.Adjust(+5), controller.Set(40), controller.Adjust(-5)}) {
     ASSERT_TRUE(r.error.has_value());
     EXPECT_EQ(r.error->message(), expected);
     EXPECT_EQ(r.applied, 0);

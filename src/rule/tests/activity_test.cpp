@@ -173,7 +173,6 @@ TEST(ActivityLog, ConcurrentWritersAndAReader) {
 }
 
 TEST(ActivityWords, GesturesAndReasons) {
-  fakes::EnsureTriggerKinds();
   const struct {
     trigger::Event ev;
     std::string want;
@@ -185,7 +184,7 @@ TEST(ActivityWords, GesturesAndReasons) {
       {trigger::Event{"mystery", {}, {{"x", "y"}}}, "mystery"},
   };
   for (const auto& g : gestures) {
-    EXPECT_EQ(EventText(g.ev), g.want);
+    EXPECT_EQ(EventText(g.ev, fakes::WordKinds()), g.want);
   }
 
   const config::Params with_path = {{"path", "C:\\Tools\\x.exe"}};
@@ -224,14 +223,14 @@ TEST(ActivityWords, GesturesAndReasons) {
 class RecorderTest : public ::testing::Test {
  protected:
   RecorderTest() {
-    fakes::EnsureTriggerKinds();
     EngineOptions o;
     o.new_action = fakes::Maker(&journal_);
     o.observer = &recorder_;
     engine_ = std::make_unique<Engine>(base::NewMemoryLogger().first, std::move(o));
   }
   void Publish(std::vector<config::Rule> rules) {
-    engine_->SetSnapshot(BuildSnapshot(fakes::MakeConfig(std::move(rules)), fakes::AcceptAll(&journal_)));
+    engine_->SetSnapshot(BuildSnapshot(fakes::MakeConfig(std::move(rules)), fakes::TriggerKinds(),
+                                       fakes::AcceptAll(&journal_)));
   }
   void Fire(const trigger::Event& ev) {
     engine_->HandleEvent(ev);
@@ -247,7 +246,7 @@ class RecorderTest : public ::testing::Test {
   std::mutex mu_;
   std::vector<std::string> told_;
   std::atomic<bool> allowed_{true};
-  ActivityRecorder recorder_{log_,
+  ActivityRecorder recorder_{log_, fakes::WordKinds(),
                              [this](const FailureNotice& n) {
                                std::lock_guard<std::mutex> lock(mu_);
                                told_.push_back(n.title + "|" + n.body);

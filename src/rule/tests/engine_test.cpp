@@ -25,7 +25,6 @@ using fakes::Records;
 class EngineTest : public ::testing::Test {
  protected:
   EngineTest() : level_(base::Level::kDebug) {
-    fakes::EnsureTriggerKinds();
     auto [logger, sink] = base::NewMemoryLogger(&level_);
     logger_ = logger;
     sink_ = sink;
@@ -43,7 +42,8 @@ class EngineTest : public ::testing::Test {
     if (!engine_) {
       MakeEngine();
     }
-    engine_->SetSnapshot(BuildSnapshot(MakeConfig(std::move(rules), enabled), fakes::AcceptAll(&journal_)));
+    engine_->SetSnapshot(BuildSnapshot(MakeConfig(std::move(rules), enabled), fakes::TriggerKinds(),
+                                       fakes::AcceptAll(&journal_)));
   }
 
   // Sends `ev` at `at_ms` on the test clock and waits for the run it may have started.
@@ -149,8 +149,8 @@ TEST_F(EngineTest, FullscreenProgramsSkipRulesThatDoNotAllowThem) {
 
 TEST_F(EngineTest, DefaultRulesUnderAFullscreenProgram) {
   MakeEngine();
-  engine_->SetSnapshot(
-      BuildSnapshot(std::make_shared<config::Config>(config::Default()), fakes::AcceptAll(&journal_)));
+  engine_->SetSnapshot(BuildSnapshot(std::make_shared<config::Config>(config::Default()),
+                                     fakes::TriggerKinds(), fakes::AcceptAll(&journal_)));
   std::atomic<bool> fullscreen{false};
   engine_->SetFullscreenProvider([&] { return fullscreen.load(); });
   FireAt(0, fakes::WheelEvent("bottom", "up"));
@@ -525,13 +525,13 @@ class Echo : public action::Action {
 };
 std::atomic<int> Echo::runs{0};
 
-TEST(EngineNew, UsesTheActionRegistry) {
-  fakes::EnsureTriggerKinds();
-  action::Register({"test_echo", "回声", {}, [] { return std::make_shared<Echo>(); }});
+TEST(EngineWithRegistry, RunsTheRegistrysActions) {
+  const action::Registry actions({{"test_echo", "回声", {}, [] { return std::make_shared<Echo>(); }}});
+  const rule::NewActionFunc from_registry = [&actions](const std::string& type) { return actions.New(type); };
   auto [logger, sink] = base::NewMemoryLogger();
-  auto engine = Engine::New(logger);
+  auto engine = std::make_unique<Engine>(logger, EngineOptions{.new_action = from_registry});
   auto cfg = MakeConfig({MakeRule("e", "hotkey", {}, {Act("test_echo")})});
-  auto snap = BuildSnapshot(cfg);
+  auto snap = BuildSnapshot(cfg, fakes::TriggerKinds(), from_registry);
   ASSERT_EQ(snap->BadCount, 0);
   engine->SetSnapshot(snap);
   EXPECT_EQ(engine->CurrentSnapshot(), snap);

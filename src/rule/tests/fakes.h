@@ -13,12 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "action/builtins.h"
 #include "action/late_result.h"
 #include "action/notify.h"
 #include "action/params.h"
 #include "base/log.h"
 #include "base/sync.h"
 #include "base/text.h"
+#include "rule/kinds.h"
 #include "rule/snapshot.h"
 #include "trigger/builtins.h"
 #include "trigger/registry.h"
@@ -36,19 +38,23 @@ class IdleTrigger : public trigger::Trigger {
   std::string id_;
 };
 
-inline void EnsureTriggerKinds() {
-  static const bool done = [] {
-    for (trigger::Kind& kind : trigger::BuiltinKinds()) {
-      if (!trigger::Known(kind.id)) {
-        kind.make = [id = kind.id](const config::Params&) -> base::Result<std::unique_ptr<trigger::Trigger>> {
-          return std::unique_ptr<trigger::Trigger>(new IdleTrigger(id));
-        };
-        trigger::Register(std::move(kind));
-      }
-    }
-    return true;
-  }();
-  (void)done;
+// The built-in trigger kinds with their names and parameters, each making an idle trigger.
+inline trigger::Registry TriggerKinds() {
+  std::vector<trigger::Kind> kinds = trigger::BuiltinKinds(base::Logger::Default());
+  for (trigger::Kind& kind : kinds) {
+    kind.make = [id = kind.id](const config::Params&) -> base::Result<std::unique_ptr<trigger::Trigger>> {
+      return std::unique_ptr<trigger::Trigger>(new IdleTrigger(id));
+    };
+  }
+  return trigger::Registry(std::move(kinds));
+}
+
+// The built-in kinds as the activity page names them; their actions are never run here.
+inline rule::Kinds WordKinds() {
+  static const trigger::Registry triggers = TriggerKinds();
+  static action::BrightnessQueue queue{action::BrightnessQueueDeps{}};
+  static const action::Registry actions(action::BuiltinKinds({base::Logger::Default(), {}, &queue, nullptr}));
+  return {&triggers, &actions};
 }
 
 // What the actions of one test saw and did.

@@ -21,7 +21,6 @@ using fakes::MakeRule;
 
 class SnapshotTest : public ::testing::Test {
  protected:
-  void SetUp() override { fakes::EnsureTriggerKinds(); }
   Journal journal_;
 };
 
@@ -37,7 +36,7 @@ TEST_F(SnapshotTest, SortsByPriorityKeepingFileOrderForTies) {
   auto snap =
       BuildSnapshot(MakeConfig({HotkeyRule("first", 100), HotkeyRule("second", 50), HotkeyRule("third", 100),
                                 HotkeyRule("low", -5), HotkeyRule("fourth", 100)}),
-                    fakes::Maker(&journal_));
+                    fakes::TriggerKinds(), fakes::Maker(&journal_));
   EXPECT_EQ(Ids(*snap), (std::vector<std::string>{"first", "third", "fourth", "second", "low"}));
   EXPECT_EQ(snap->BadCount, 0);
   EXPECT_TRUE(snap->GlobalEnabled);
@@ -102,12 +101,13 @@ TEST_F(SnapshotTest, ValidationReasonsInTheirOrder) {
   std::vector<config::Rule> all;
   int bad = 0;
   for (const Case& c : cases) {
-    const std::optional<base::Error> got = ValidateRule(c.rule, fakes::Maker(&journal_));
+    const std::optional<base::Error> got =
+        ValidateRule(c.rule, fakes::TriggerKinds(), fakes::Maker(&journal_));
     EXPECT_EQ(got ? got->message() : "", c.reason) << c.name;
     all.push_back(c.rule);
     bad += c.reason.empty() ? 0 : 1;
   }
-  auto snap = BuildSnapshot(MakeConfig(all), fakes::Maker(&journal_));
+  auto snap = BuildSnapshot(MakeConfig(all), fakes::TriggerKinds(), fakes::Maker(&journal_));
   EXPECT_EQ(snap->BadCount, bad);
   EXPECT_EQ(snap->Rules.size(), all.size() - static_cast<std::size_t>(bad));
 }
@@ -117,7 +117,7 @@ TEST_F(SnapshotTest, ActionsAreMadeAndValidatedOneAfterTheOther) {
   const config::Rule r =
       MakeRule("r", "hotkey", {}, {Act("record", {{"reject", true}}), Act("record"), Act("record")});
   journal_.made = 0;
-  ASSERT_TRUE(ValidateRule(r, fakes::Maker(&journal_)).has_value());
+  ASSERT_TRUE(ValidateRule(r, fakes::TriggerKinds(), fakes::Maker(&journal_)).has_value());
   EXPECT_EQ(journal_.made.load(), 1);
 }
 
@@ -137,7 +137,7 @@ TEST_F(SnapshotTest, ThrowingFactoryOrCheckMakesOnlyItsRuleBad) {
       MakeConfig({MakeRule("a", "hotkey", {}, {Act("factory_throws")}),
                   MakeRule("b", "hotkey", {}, {Act("record")}),
                   MakeRule("c", "hotkey", {}, {Act("record"), Act("record", {{"throw_in_check", true}})})}),
-      maker);
+      fakes::TriggerKinds(), maker);
   base::SetPanicHandler(nullptr);
   EXPECT_EQ(snap->BadCount, 2);
   EXPECT_EQ(Ids(*snap), std::vector<std::string>{"b"});
@@ -148,32 +148,25 @@ TEST_F(SnapshotTest, ThrowingFactoryOrCheckMakesOnlyItsRuleBad) {
 TEST_F(SnapshotTest, DisabledValidRulesStayAndEmptyConfigs) {
   config::Rule off = HotkeyRule("off");
   off.Enabled = false;
-  auto snap = BuildSnapshot(MakeConfig({off}, /*enabled=*/false), fakes::Maker(&journal_));
+  auto snap =
+      BuildSnapshot(MakeConfig({off}, /*enabled=*/false), fakes::TriggerKinds(), fakes::Maker(&journal_));
   EXPECT_EQ(Ids(*snap), std::vector<std::string>{"off"});
   EXPECT_FALSE(snap->GlobalEnabled);
 
-  auto empty = BuildSnapshot(MakeConfig({}, true), fakes::Maker(&journal_));
+  auto empty = BuildSnapshot(MakeConfig({}, true), fakes::TriggerKinds(), fakes::Maker(&journal_));
   EXPECT_TRUE(empty->Rules.empty());
   EXPECT_EQ(empty->BadCount, 0);
   EXPECT_TRUE(empty->GlobalEnabled);
 
-  auto none = BuildSnapshot(nullptr);
+  auto none = BuildSnapshot(nullptr, fakes::TriggerKinds(), fakes::Maker(&journal_));
   EXPECT_TRUE(none->Rules.empty());
   EXPECT_FALSE(none->GlobalEnabled);
-}
-
-TEST_F(SnapshotTest, UsesTheActionRegistryByDefault) {
-  // Nothing is registered under "record" in the action registry of this test program.
-  auto snap = BuildSnapshot(MakeConfig({HotkeyRule("r")}));
-  EXPECT_EQ(snap->BadCount, 1);
-  EXPECT_EQ(ValidateRule(HotkeyRule("r"), nullptr)->message(),
-            "action \"record\": unknown action type \"record\"");
 }
 
 TEST_F(SnapshotTest, RulesPointIntoTheKeptConfiguration) {
   auto cfg = MakeConfig({HotkeyRule("a")});
   const config::Rule* inside = &cfg->Rules[0];
-  auto snap = BuildSnapshot(cfg, fakes::Maker(&journal_));
+  auto snap = BuildSnapshot(cfg, fakes::TriggerKinds(), fakes::Maker(&journal_));
   cfg.reset();
   ASSERT_EQ(snap->Rules.size(), 1u);
   EXPECT_EQ(snap->Rules[0], inside);
@@ -181,7 +174,8 @@ TEST_F(SnapshotTest, RulesPointIntoTheKeptConfiguration) {
 }
 
 TEST_F(SnapshotTest, DefaultRules) {
-  auto snap = BuildSnapshot(std::make_shared<config::Config>(config::Default()), fakes::AcceptAll(&journal_));
+  auto snap = BuildSnapshot(std::make_shared<config::Config>(config::Default()), fakes::TriggerKinds(),
+                            fakes::AcceptAll(&journal_));
   EXPECT_EQ(snap->BadCount, 0);
   EXPECT_EQ(Ids(*snap), (std::vector<std::string>{"desktop-left-bottom", "volume-top-wheel-up",
                                                   "volume-top-wheel-down", "brightness-bottom-wheel-up",

@@ -13,7 +13,6 @@ using config::ParamValue;
 
 class DraftTest : public ::testing::Test {
  protected:
-  void SetUp() override { testkinds::RegisterOnce(); }
 };
 
 config::ParamSpec Typed(std::string type) {
@@ -24,8 +23,8 @@ config::ParamSpec Typed(std::string type) {
   return s;
 }
 
-config::ParamSpec Corner() { return trigger::Schema("mouse_corner").front(); }
-config::ParamSpec Direction() { return trigger::Schema("mouse_edge_wheel").back(); }
+config::ParamSpec Corner() { return testkinds::Kinds().triggers->Schema("mouse_corner").front(); }
+config::ParamSpec Direction() { return testkinds::Kinds().triggers->Schema("mouse_edge_wheel").back(); }
 
 TEST_F(DraftTest, DisplayTextToStoredValue) {
   struct Case {
@@ -122,7 +121,7 @@ TEST_F(DraftTest, IntegerFields) {
 TEST_F(DraftTest, UneditedDraftsBuildTheStoredRules) {
   for (const config::Rule& rule : config::Default().Rules) {
     SCOPED_TRACE(rule.ID);
-    auto built = newRuleDraft(rule).build();
+    auto built = newRuleDraft(rule, testkinds::Kinds()).build();
     ASSERT_TRUE(built.ok()) << built.error().message();
     EXPECT_EQ(*built, rule);
   }
@@ -145,7 +144,7 @@ TEST_F(DraftTest, EditKeepsWhatTheEditorDoesNotShow) {
   r.Actions.present = true;
   r.Fullscreen = "";  // left out of the file
 
-  ruleDraft d = newRuleDraft(r);
+  ruleDraft d = newRuleDraft(r, testkinds::Kinds());
   EXPECT_EQ(d.Fullscreen, kFullscreenIgnoreLabel);
   EXPECT_EQ(d.TriggerVals.at("threshold_px"), "32");  // the default shows
   d.Priority = "9";
@@ -173,8 +172,10 @@ TEST_F(DraftTest, EditKeepsWhatTheEditorDoesNotShow) {
 
 TEST_F(DraftTest, FirstErrorDecidesTheMessage) {
   config::Rule r = config::Default().Rules.front();
-  ruleDraft d = newRuleDraft(r);
-  d.Actions = {newActionDraft("volume_up"), newActionDraft("brightness_up"), newActionDraft("volume_down")};
+  ruleDraft d = newRuleDraft(r, testkinds::Kinds());
+  d.Actions = {newActionDraft("volume_up", testkinds::Kinds()),
+               newActionDraft("brightness_up", testkinds::Kinds()),
+               newActionDraft("volume_down", testkinds::Kinds())};
   d.Actions[1].Vals.at("steps") = "x";
   d.Actions[2].Vals.at("steps") = "y";
   auto built = d.build();
@@ -192,7 +193,7 @@ TEST_F(DraftTest, ChangingKindsStartsFromDefaults) {
   config::Rule r = config::Default().Rules.front();
   r.Trigger.Type = "mouse_corner";
   r.Trigger.Params = {{"corner", "top_right"}, {"threshold_px", 8.0}};
-  ruleDraft d = newRuleDraft(r);
+  ruleDraft d = newRuleDraft(r, testkinds::Kinds());
   EXPECT_EQ(d.TriggerVals.at("corner"), "右上角");
   d.setTriggerType("hotkey");
   d.setTriggerType("mouse_corner");
@@ -202,18 +203,18 @@ TEST_F(DraftTest, ChangingKindsStartsFromDefaults) {
   ASSERT_TRUE(built.ok());
   EXPECT_EQ(built->Trigger.Params.at("corner"), "bottom_left");
 
-  actionDraft a = newActionDraft("switch_virtual_desktop");
+  actionDraft a = newActionDraft("switch_virtual_desktop", testkinds::Kinds());
   EXPECT_EQ(a.Vals.at("mode"), "来回切换");
   a.setType("launch_application");
   EXPECT_EQ(a.Vals, (ValueMap{{"path", ""}, {"wait", ""}}));
 }
 
 TEST_F(DraftTest, ActionNamesFollowTheRegistry) {
-  const std::vector<std::string> names = actionNames();
+  const std::vector<std::string> names = actionNames(testkinds::Kinds());
   ASSERT_GE(names.size(), 2u);
   EXPECT_EQ(names[0], "亮度增加");
-  EXPECT_EQ(actionIDByName("切换虚拟桌面"), "switch_virtual_desktop");
-  EXPECT_EQ(actionIDByName("没有这个"), "没有这个");
+  EXPECT_EQ(actionIDByName("切换虚拟桌面", testkinds::Kinds()), "switch_virtual_desktop");
+  EXPECT_EQ(actionIDByName("没有这个", testkinds::Kinds()), "没有这个");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Stand-in trigger and action kinds with the parameter shapes the editor meets (integers, selects with
-// and without labels, booleans, free text), registered once per test program.
+// and without labels, booleans, free text), shared by the settings tests.
 #pragma once
 
 #include <memory>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "action/registry.h"
+#include "rule/kinds.h"
 #include "trigger/builtins.h"
 #include "trigger/registry.h"
 
@@ -49,10 +50,13 @@ class NullTrigger : public trigger::Trigger {
   base::Status Stop() override { return {}; }
 };
 
-inline void RegisterOnce() {
-  static const bool done = [] {
-    auto add = [](const std::string& id, const std::string& name, std::vector<action::ParamSpec> params) {
-      action::Register({id, name, std::move(params), [id] { return std::make_shared<FakeAction>(id); }});
+// The stand-in action kinds and the real trigger kinds. Both tables are fixed, so every test shares them.
+inline rule::Kinds Kinds() {
+  static const action::Registry actions = [] {
+    std::vector<action::Kind> kinds;
+    auto add = [&kinds](const std::string& id, const std::string& name,
+                        std::vector<action::ParamSpec> params) {
+      kinds.push_back({id, name, std::move(params), [id] { return std::make_shared<FakeAction>(id); }});
     };
     add("brightness_up", "亮度增加", {ParamOf("steps", "步长", "int", 5)});
     add("brightness_down", "亮度降低", {ParamOf("steps", "步长", "int", 5)});
@@ -64,13 +68,10 @@ inline void RegisterOnce() {
     add("volume_up", "音量增加",
         {ParamOf("steps", "步长", "int", 4), ParamOf("method", "方式", "select", "keys", {"keys", "com"})});
     add("volume_down", "音量降低", {ParamOf("steps", "步长", "int", 4)});
-    // The real trigger kinds: other suites of the same Windows test program register them too.
-    if (!trigger::Known("mouse_corner")) {
-      trigger::RegisterBuiltins();
-    }
-    return true;
+    return action::Registry(std::move(kinds));
   }();
-  (void)done;
+  static const trigger::Registry triggers(trigger::BuiltinKinds(base::Logger::Default()));
+  return {&triggers, &actions};
 }
 
 }  // namespace vantrel::settings::testkinds

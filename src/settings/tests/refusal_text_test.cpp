@@ -12,6 +12,8 @@
 #include "action/notification.h"
 #include "action/open_url.h"
 #include "action/volume.h"
+#include "platform/fake_vdesktop.h"
+#include "platform/keys.h"
 #include "platform/mouse_hook.h"
 #include "trigger/hotkey.h"
 #include "trigger/mouse_corner.h"
@@ -22,6 +24,20 @@ namespace {
 
 base::Error Refused(base::Result<std::unique_ptr<trigger::Trigger>> made) {
   return made.ok() ? base::Error("accepted") : made.error();
+}
+
+// The actions are only asked to check parameters here: they never reach what they would act on.
+struct Checkers {
+  action::VolumeDeps volume;
+  action::BrightnessQueue queue{action::BrightnessQueueDeps{}};
+  platform::FakeDesktopShell shell;
+  platform::RecordingKeySink keys;
+  platform::FakeForegroundProbe foreground;
+  platform::VirtualDesktops desktops{shell, keys, foreground};
+};
+Checkers& Check() {
+  static Checkers c;
+  return c;
 }
 
 base::Error Refused(const std::shared_ptr<action::Action>& a, const config::Params& params) {
@@ -82,22 +98,22 @@ TEST(RefusalText, WhatTheKindsRefuse) {
        "edge", "不是可选的屏幕边缘"},
       {"brightness below 0",
        [] {
-         return Refused(std::make_shared<action::BrightnessAction>(+1), {{"steps", -1}});
+         return Refused(std::make_shared<action::BrightnessAction>(+1, Check().queue), {{"steps", -1}});
        },
        "steps", "步进不能为负数"},
       {"volume below 0",
        [] {
-         return Refused(action::NewVolumeStepAction(+1), {{"steps", -5.0}});
+         return Refused(action::NewVolumeStepAction(+1, Check().volume), {{"steps", -5.0}});
        },
        "steps", "步进不能为负数"},
       {"volume method",
        [] {
-         return Refused(action::NewVolumeStepAction(-1), {{"method", "loud"}});
+         return Refused(action::NewVolumeStepAction(-1, Check().volume), {{"method", "loud"}});
        },
        "method", "不是可选的调节方式"},
       {"mute method",
        [] {
-         return Refused(action::NewMuteAction(), {{"method", "loud"}});
+         return Refused(action::NewMuteAction(Check().volume), {{"method", "loud"}});
        },
        "method", "不是可选的调节方式"},
       {"delay below 0",
@@ -107,17 +123,20 @@ TEST(RefusalText, WhatTheKindsRefuse) {
        "ms", "延迟不能为负数"},
       {"desktop mode",
        [] {
-         return Refused(action::SharedSwitchDesktopAction(), {{"mode", "up"}});
+         return Refused(action::NewSwitchDesktopAction(Check().desktops, base::Logger::Default()),
+                        {{"mode", "up"}});
        },
        "mode", "不是可选的切换方向"},
       {"desktop method",
        [] {
-         return Refused(action::SharedSwitchDesktopAction(), {{"mode", "left"}, {"method", "x"}});
+         return Refused(action::NewSwitchDesktopAction(Check().desktops, base::Logger::Default()),
+                        {{"mode", "left"}, {"method", "x"}});
        },
        "method", "不是可选的切换方式"},
       {"desktop wait below 0",
        [] {
-         return Refused(action::SharedSwitchDesktopAction(), {{"mode", "left"}, {"taskview_delay_ms", -1}});
+         return Refused(action::NewSwitchDesktopAction(Check().desktops, base::Logger::Default()),
+                        {{"mode", "left"}, {"taskview_delay_ms", -1}});
        },
        "taskview_delay_ms", "等待时间不能为负数"},
       {"empty program path",
@@ -137,12 +156,12 @@ TEST(RefusalText, WhatTheKindsRefuse) {
        "path", "找不到这个程序"},
       {"notification title",
        [] {
-         return Refused(action::NewNotificationAction(), {{"text", "x"}});
+         return Refused(action::NewNotificationAction(base::Logger::Default()), {{"text", "x"}});
        },
        "title", "请填写通知标题"},
       {"notification text",
        [] {
-         return Refused(action::NewNotificationAction(), {{"title", "x"}});
+         return Refused(action::NewNotificationAction(base::Logger::Default()), {{"title", "x"}});
        },
        "text", "请填写通知内容"},
       {"no url", [] { return Refused(action::NewOpenURLAction(), {}); }, "url", "请填写网址"},

@@ -31,6 +31,7 @@ struct Fixture {
 
   Options Opts() {
     Options o;
+    o.Kinds = testkinds::Kinds();
     o.Load = [this] { return LoadOutcome{file, load_error, savable}; };
     o.Save = [this](const config::Config& c) -> base::Status {
       if (save_error) {
@@ -57,8 +58,6 @@ struct Fixture {
 
 class StateTest : public ::testing::Test {
  protected:
-  void SetUp() override { testkinds::RegisterOnce(); }
-
   WindowState Open(const std::vector<std::string>& ids) {
     config::Config c = config::Default();
     c.Rules.clear();
@@ -82,7 +81,7 @@ TEST_F(StateTest, FreeIdsAndNewRules) {
   EXPECT_TRUE(w.dirty());
   EXPECT_EQ(w.status(), "已新建规则，保存后生效");
   const config::Rule& r = w.cfg.Rules.back();
-  EXPECT_EQ(r.Trigger.Params, trigger::DefaultParams("mouse_corner"));
+  EXPECT_EQ(r.Trigger.Params, testkinds::Kinds().triggers->DefaultParams("mouse_corner"));
   EXPECT_EQ(r.Actions.at(0).Params.at("mode"), "alternate");
 
   WindowState gap = Open({"rule-1", "rule-3"});
@@ -360,7 +359,8 @@ TEST_F(StateTest, SaveRefusedWhileARuleCannotWork) {
        "trigger.threshold_px", "必须是整数", "触发阈值(像素)：必须是整数"},
       {"action step not a number",
        [](ruleDraft& d) {
-         d.Actions.push_back(newActionDraft("volume_up")), d.Actions[1].Vals["steps"] = "x";
+         d.Actions.push_back(newActionDraft("volume_up", testkinds::Kinds())),
+             d.Actions[1].Vals["steps"] = "x";
        },
        "action.1.steps", "必须是整数", "动作 2（音量增加）：步长：必须是整数"},
       {"two problems",

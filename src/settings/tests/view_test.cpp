@@ -27,10 +27,10 @@ struct Harness {
   explicit Harness(std::vector<config::Rule> rules, float scale = 1, bool dark = false,
                    rule::ActivityLog* activity = nullptr)
       : win(windowOptions()) {
-    testkinds::RegisterOnce();
     file = config::Default();
     file->Rules = config::Nullable<std::vector<config::Rule>>(std::move(rules), true);
     Options o;
+    o.Kinds = testkinds::Kinds();
     o.Load = [this] { return LoadOutcome{file, std::nullopt}; };
     o.Save = [this](const config::Config& c) -> base::Status {
       file = c;

@@ -25,14 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 using platform::headless::SimDesktop;
 
-void EnsureKinds() {
-  static const bool done = [] {
-    RegisterBuiltins();
-    return true;
-  }();
-  (void)done;
-}
-
 // An action that notes its type; the rules' real actions are not what is tested here.
 class NoteAction : public action::Action {
  public:
@@ -54,7 +46,6 @@ class NoteAction : public action::Action {
 class PointerGestureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureKinds();
     SimDesktop::Get().Reset();
     // Two monitors side by side; the second one is where the gestures happen.
     SimDesktop::Get().SetMonitors({{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}});
@@ -68,7 +59,7 @@ class PointerGestureTest : public ::testing::Test {
     engine_ = std::make_unique<rule::Engine>(base::Logger::Default(), options);
     engine_->SetFullscreenProvider([this] { return fullscreen_.IsFullscreen(); });
     auto cfg = std::make_shared<config::Config>(config::Default());
-    auto snap = rule::BuildSnapshot(cfg, maker);
+    auto snap = rule::BuildSnapshot(cfg, kinds_, maker);
     ASSERT_EQ(snap->BadCount, 0);
     engine_->SetSnapshot(snap);
 
@@ -78,7 +69,7 @@ class PointerGestureTest : public ::testing::Test {
       if (!r->Enabled || !keys.insert(rule::TriggerKey(r->Trigger.Type, r->Trigger.Params)).second) {
         continue;
       }
-      auto t = New(r->Trigger.Type, r->Trigger.Params);
+      auto t = kinds_.New(r->Trigger.Type, r->Trigger.Params);
       ASSERT_TRUE(t.ok()) << t.error().message();
       ASSERT_TRUE((*t)->Start(ctx_,
                               [this](const Event& ev) {
@@ -125,6 +116,7 @@ class PointerGestureTest : public ::testing::Test {
 
   base::Context ctx_ = base::Context::Background();
   platform::FullscreenProbe fullscreen_{0ms};
+  const Registry kinds_{BuiltinKinds(base::Logger::Default())};
   std::unique_ptr<rule::Engine> engine_;
   std::vector<std::unique_ptr<Trigger>> triggers_;
   std::mutex mu_;

@@ -153,8 +153,9 @@ TEST_F(PointerTriggerTest, CornersOfEveryMonitorOrOnlyThePrimary) {
 TEST_F(PointerTriggerTest, ANearMissIsLoggedAtDebugAtMostEveryTwoSeconds) {
   base::LevelVar level(base::Level::kDebug);
   auto [logger, sink] = base::NewMemoryLogger(&level);
-  SetLogger(logger);
-  auto t = Make(kMouseCorner, {{"corner", "bottom_left"}});
+  auto made = CornerTrigger::New({{"corner", "bottom_left"}}, logger);
+  ASSERT_TRUE(made.ok());
+  auto* t = static_cast<PointerTrigger*>(made->get());
   MonitorLayout layout(false);
   t->Handle(Move(120, 1070), layout);
   t->Handle(Move(121, 1070), layout);
@@ -165,7 +166,6 @@ TEST_F(PointerTriggerTest, ANearMissIsLoggedAtDebugAtMostEveryTwoSeconds) {
                 "level=DEBUG msg=\"corner near but not hit\" corner=bottom_left pos=(120,1070) threshold=32"),
             std::string::npos)
       << lines[0];
-  SetLogger(base::Logger::Default());
 }
 
 TEST_F(PointerTriggerTest, WheelDeltasBecomeWholeNotches) {

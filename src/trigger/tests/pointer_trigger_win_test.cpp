@@ -52,21 +52,16 @@ void SendWheel(int delta) {
 }
 
 TEST(PointerTriggerWinTest, TheDefaultGesturesChooseTheirRules) {
-  static const bool kinds = [] {
-    // Other suites of the same test program may have registered the built-in kinds already.
-    if (!Known("mouse_corner")) RegisterBuiltins();
-    return true;
-  }();
-  (void)kinds;
-
   base::LevelVar level(base::Level::kDebug);
   auto [logger, sink] = base::NewMemoryLogger(&level);
+  const Registry kinds(BuiltinKinds(logger));
   rule::EngineOptions options;
   options.new_action = [](const std::string& type) -> base::Result<std::shared_ptr<action::Action>> {
     return std::shared_ptr<action::Action>(std::make_shared<NoteAction>(type));
   };
   rule::Engine engine(logger, options);
-  auto snap = rule::BuildSnapshot(std::make_shared<config::Config>(config::Default()), options.new_action);
+  auto snap =
+      rule::BuildSnapshot(std::make_shared<config::Config>(config::Default()), kinds, options.new_action);
   engine.SetSnapshot(snap);
 
   std::mutex mu;
@@ -77,7 +72,7 @@ TEST(PointerTriggerWinTest, TheDefaultGesturesChooseTheirRules) {
     if (!r->Enabled || !keys.insert(rule::TriggerKey(r->Trigger.Type, r->Trigger.Params)).second) {
       continue;
     }
-    auto t = New(r->Trigger.Type, r->Trigger.Params);
+    auto t = kinds.New(r->Trigger.Type, r->Trigger.Params);
     ASSERT_TRUE(t.ok()) << t.error().message();
     ASSERT_TRUE((*t)->Start(base::Context::Background(),
                             [&](const Event& ev) {

@@ -21,35 +21,30 @@ class FakeTrigger : public Trigger {
   std::string hotkey_;
 };
 
-void EnsureBuiltins() {
-  static const bool done = [] {
-    RegisterBuiltins();
-    return true;
-  }();
-  (void)done;
-}
+Registry Builtins() { return Registry(BuiltinKinds(base::Logger::Default())); }
 
 TEST(TriggerRegistry, NewUsesTheFactoryAndReportsUnknownIds) {
-  Register({"test_fake", "测试", {}, [](const config::Params& p) -> base::Result<std::unique_ptr<Trigger>> {
-              const auto it = p.find("hotkey");
-              if (it == p.end()) {
-                return base::Error("test_fake: missing hotkey");
-              }
-              return std::unique_ptr<Trigger>(new FakeTrigger(it->second.get<std::string>()));
-            }});
-  EXPECT_TRUE(Known("test_fake"));
-  EXPECT_FALSE(Known("Test_Fake"));
+  const Registry r(
+      {{"test_fake", "测试", {}, [](const config::Params& p) -> base::Result<std::unique_ptr<Trigger>> {
+          const auto it = p.find("hotkey");
+          if (it == p.end()) {
+            return base::Error("test_fake: missing hotkey");
+          }
+          return std::unique_ptr<Trigger>(new FakeTrigger(it->second.get<std::string>()));
+        }}});
+  EXPECT_TRUE(r.Known("test_fake"));
+  EXPECT_FALSE(r.Known("Test_Fake"));
 
-  auto made = New("test_fake", {{"hotkey", "ctrl+alt+d"}});
+  auto made = r.New("test_fake", {{"hotkey", "ctrl+alt+d"}});
   ASSERT_TRUE(made.ok());
   EXPECT_EQ(dynamic_cast<FakeTrigger&>(**made).hotkey(), "ctrl+alt+d");
-  EXPECT_EQ(DisplayName("test_fake"), "测试");
+  EXPECT_EQ(r.DisplayName("test_fake"), "测试");
 
-  auto refused = New("test_fake", {});
+  auto refused = r.New("test_fake", {});
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message(), "test_fake: missing hotkey");
 
-  auto unknown = New("delay", {});
+  auto unknown = r.New("delay", {});
   ASSERT_FALSE(unknown.ok());
   EXPECT_EQ(unknown.error().message(), "unknown trigger type \"delay\"");
   EXPECT_TRUE(unknown.error().Is(kUnknownTriggerType));
@@ -60,33 +55,23 @@ TEST(TriggerRegistryDeathTest, SecondRegistrationStopsTheProgram) {
   auto factory = [](const config::Params&) -> base::Result<std::unique_ptr<Trigger>> {
     return base::Error("never");
   };
-  EXPECT_DEATH(
-      {
-        Register({"test_twice", "", {}, factory});
-        Register({"test_twice", "", {}, factory});
-      },
-      "trigger \"test_twice\" already registered");
+  EXPECT_DEATH(Registry({{"test_twice", "", {}, factory}, {"test_twice", "", {}, factory}}),
+               "trigger \"test_twice\" already registered");
 }
 
 TEST(TriggerRegistry, BuiltinKindsKeepTheListOrderAndTheirNames) {
-  EnsureBuiltins();
-  std::vector<std::string> ids;
-  for (const std::string& id : IDs()) {
-    if (id.rfind("test_", 0) != 0) {  // the kinds other tests of this program register
-      ids.push_back(id);
-    }
-  }
-  EXPECT_EQ(ids, (std::vector<std::string>{"mouse_corner", "mouse_edge_wheel", "hotkey"}));
+  const Registry r = Builtins();
+  EXPECT_EQ(r.IDs(), (std::vector<std::string>{"mouse_corner", "mouse_edge_wheel", "hotkey"}));
 
-  EXPECT_EQ(DisplayName("hotkey"), "全局快捷键");
-  EXPECT_EQ(DisplayName("mouse_corner"), "鼠标进入屏幕角落");
-  EXPECT_EQ(DisplayName("mouse_edge_wheel"), "屏幕边缘滚轮");
-  EXPECT_EQ(DisplayName("delay"), "delay");
+  EXPECT_EQ(r.DisplayName("hotkey"), "全局快捷键");
+  EXPECT_EQ(r.DisplayName("mouse_corner"), "鼠标进入屏幕角落");
+  EXPECT_EQ(r.DisplayName("mouse_edge_wheel"), "屏幕边缘滚轮");
+  EXPECT_EQ(r.DisplayName("delay"), "delay");
 }
 
 TEST(TriggerRegistry, Schemas) {
-  EnsureBuiltins();
-  const std::vector<ParamSchema> hotkey = Schema("hotkey");
+  const Registry r = Builtins();
+  const std::vector<ParamSchema> hotkey = r.Schema("hotkey");
   ASSERT_EQ(hotkey.size(), 1u);
   EXPECT_EQ(hotkey[0].Name, "hotkey");
   EXPECT_EQ(hotkey[0].Type, "string");
@@ -94,7 +79,7 @@ TEST(TriggerRegistry, Schemas) {
   EXPECT_EQ(hotkey[0].Default, config::ParamValue("ctrl+alt+d"));
   EXPECT_EQ(hotkey[0].Help, "格式：修饰键(ctrl/alt/shift/win)+单个字母或数字，例如 ctrl+alt+d");
 
-  const std::vector<ParamSchema> corner = Schema("mouse_corner");
+  const std::vector<ParamSchema> corner = r.Schema("mouse_corner");
   ASSERT_EQ(corner.size(), 3u);
   EXPECT_EQ(corner[0].Name, "corner");
   EXPECT_TRUE(corner[0].Required);
@@ -107,7 +92,7 @@ TEST(TriggerRegistry, Schemas) {
   EXPECT_EQ(corner[2].Type, "int");
   EXPECT_TRUE(corner[2].Options.empty());
 
-  const std::vector<ParamSchema> edge = Schema("mouse_edge_wheel");
+  const std::vector<ParamSchema> edge = r.Schema("mouse_edge_wheel");
   ASSERT_EQ(edge.size(), 3u);
   EXPECT_EQ(edge[0].Name, "edge");
   EXPECT_FALSE(edge[0].Required);
@@ -117,18 +102,18 @@ TEST(TriggerRegistry, Schemas) {
   EXPECT_EQ(edge[2].Options, (std::vector<std::string>{"", "up", "down"}));
   EXPECT_EQ(edge[2].Labels, (std::vector<std::string>{"任意方向", "向上", "向下"}));
 
-  EXPECT_TRUE(Schema("delay").empty());
+  EXPECT_TRUE(r.Schema("delay").empty());
 }
 
 TEST(TriggerRegistry, DefaultParams) {
-  EnsureBuiltins();
-  const config::Params corner = DefaultParams("mouse_corner");
+  const Registry r = Builtins();
+  const config::Params corner = r.DefaultParams("mouse_corner");
   EXPECT_EQ(corner, (config::Params{{"corner", "bottom_left"}, {"screen", "all"}, {"threshold_px", 32}}));
   EXPECT_TRUE(corner.at("threshold_px").is_number_integer());
-  EXPECT_EQ(DefaultParams("mouse_edge_wheel"),
+  EXPECT_EQ(r.DefaultParams("mouse_edge_wheel"),
             (config::Params{{"edge", "top"}, {"threshold_px", 32}, {"direction", ""}}));
-  EXPECT_EQ(DefaultParams("hotkey"), (config::Params{{"hotkey", "ctrl+alt+d"}}));
-  EXPECT_TRUE(DefaultParams("delay").empty());
+  EXPECT_EQ(r.DefaultParams("hotkey"), (config::Params{{"hotkey", "ctrl+alt+d"}}));
+  EXPECT_TRUE(r.DefaultParams("delay").empty());
 }
 
 TEST(TriggerParams, ThresholdAcceptsEveryNumberForm) {
@@ -154,13 +139,6 @@ TEST(TriggerParams, ThresholdAcceptsEveryNumberForm) {
   for (const Case& c : cases) {
     EXPECT_EQ(ThresholdPx(c.params), c.want) << c.name;
   }
-}
-
-TEST(TriggerLogger, NullIsIgnored) {
-  auto [logger, sink] = base::NewMemoryLogger();
-  SetLogger(logger);
-  SetLogger(nullptr);
-  EXPECT_EQ(Logger(), logger);
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+// What the built-in action kinds act on and report to. Made and owned by the program's composition root
+// (app/program.h), which hands it to BuiltinKinds; everything it points to outlives every action made
+// from those kinds. Plain record, read on any thread.
+#pragma once
+
+#include <memory>
+
+#include "action/action.h"
+#include "action/brightness_queue.h"
+#include "action/volume.h"
+#include "base/log.h"
+
+namespace vantrel::action {
+
+struct Services {
+  std::shared_ptr<base::Logger> log;
+  VolumeDeps volume;                      // the volume and mute actions
+  BrightnessQueue* brightness = nullptr;  // the brightness actions
+  // The one desktop switch every rule shares, so that alternation is one state (desktop_switch.h).
+  std::shared_ptr<Action> switch_desktop;
+};
+
+}  // namespace vantrel::action

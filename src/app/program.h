@@ -1,0 +1,78 @@
+// The program's composition root: everything the first instance runs on, built in one stated order and
+// ended in the reverse one. Run (run.h) makes one for the life of the message loop; the runtime and the
+// kinds get their services from it and from nothing else.
+//
+// Order (members below, in declaration order): the system's audio, brightness and virtual desktops over
+// this build's adapters; the level capsule; the brightness queue (it shows on the capsule and changes the
+// brightness); the action kinds' services; the trigger and action registries, whose factories capture
+// those services. Destruction runs backwards: the registries and the services go first, the capsule and
+// the system objects last.
+//
+// What stays process-wide, outside this root, and why: the crash guard's state and the panic handler
+// (they must work while anything else is broken), the timer service (context deadlines are armed by
+// code at every level), and the low-level mouse hook's hub (Windows calls a hook procedure without any
+// pointer of ours).
+//
+// Threads: made and destroyed on the thread that runs Run; the getters may be called from any thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "action/brightness_queue.h"
+#include "action/builtins.h"
+#include "action/registry.h"
+#include "action/services.h"
+#include "app/runtime.h"
+#include "base/log.h"
+#include "gui/app.h"
+#include "osd/capsule.h"
+#include "platform/audio.h"
+#include "platform/brightness.h"
+#include "platform/vdesktop.h"
+#include "trigger/builtins.h"
+#include "trigger/registry.h"
+
+namespace vantrel::app {
+
+// The lists of kinds the program knows, made from the services the kinds work through. The built-in
+// lists (trigger/builtins.h, action/builtins.h) unless a test gives stand-ins.
+struct ProgramKinds {
+  std::function<std::vector<trigger::Kind>(const std::shared_ptr<base::Logger>& log)> triggers =
+      &trigger::BuiltinKinds;
+  std::function<std::vector<action::Kind>(const action::Services& services)> actions = &action::BuiltinKinds;
+};
+
+class Program {
+ public:
+  Program(std::shared_ptr<base::Logger> log, gui::Application& app, const ProgramKinds& kinds = {});
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  const std::shared_ptr<base::Logger>& logger() const { return log_; }
+  gui::Application& application() { return app_; }
+  platform::Audio& audio() { return audio_; }
+  platform::BrightnessController& brightness() { return brightness_; }
+  osd::Capsule& capsule() { return capsule_; }
+  action::BrightnessQueue& brightnessQueue() { return brightness_queue_; }
+  const trigger::Registry& triggers() const { return triggers_; }
+  const action::Registry& actions() const { return actions_; }
+  // What the runtime works with, all from here.
+  RuntimeServices runtimeServices();
+
+ private:
+  const std::shared_ptr<base::Logger> log_;
+  gui::Application& app_;
+  platform::Audio audio_;
+  platform::BrightnessController brightness_;
+  platform::VirtualDesktops desktops_;
+  osd::Capsule capsule_;
+  action::BrightnessQueue brightness_queue_;
+  const action::Services action_services_;
+  const trigger::Registry triggers_;
+  const action::Registry actions_;
+};
+
+}  // namespace vantrel::app
