@@ -40,6 +40,8 @@ namespace vantrel::app {
 
 class TrayMenu;
 
+// The configuration file is looked at when its folder tells of a change; this often only when the
+// folder cannot be watched (config::FolderTicker).
 inline constexpr std::chrono::seconds kWatchInterval{1};
 
 struct RuntimeOptions {
