@@ -11,7 +11,8 @@ namespace vantrel::watchdog {
 namespace {
 
 constexpr char kDefaultApp[] = "Vantrel.exe";
-// A passive watch waits on the instances' process handles and takes a fresh listing at least this often.
+// A passive watch waits on the instances' processes and lists processes again when one has ended. Only
+// an instance it cannot wait for (another user's process, say) is listed for again this often.
 constexpr double kPassivePollSeconds = 2.0;
 constexpr double kRelaunchWindowSeconds = 1.5;
 constexpr double kRelaunchPollSeconds = 0.1;
@@ -126,19 +127,14 @@ class Supervisor {
     return true;
   }
 
-  // Watches instances that this supervisor did not start. True when supervising ends. The end of an
-  // instance is seen as it happens (its process handle), not at the next listing; a listing still
-  // decides whether any instance runs.
+  // Watches instances that this supervisor did not start. True when supervising ends. The supervisor
+  // sleeps on the instances' processes; the end of one is seen as it happens, and only then does a
+  // listing decide whether any instance still runs (another may have started meanwhile).
   bool WatchPassively(std::vector<ProcInfo> running) {
     const double since = sys_.Monotonic();
     Log(Format("supervisor: %s 已在运行，转为被动监视", name_.c_str()));
     do {
-      std::vector<std::uint32_t> pids;
-      pids.reserve(running.size());
-      for (const ProcInfo& p : running) {
-        pids.push_back(p.pid);
-      }
-      sys_.WaitForAnyExit(pids, kPassivePollSeconds);
+      sys_.WaitForAnyExit(running, kPassivePollSeconds);
       running = RunningInstances();
     } while (!running.empty());
     Log(Format("supervisor: %s 消失，检查退出性质", name_.c_str()));

@@ -87,9 +87,13 @@ class System {
   virtual double Now() = 0;        // wall clock, seconds since 1970 UTC
   virtual double Monotonic() = 0;  // seconds from an arbitrary origin, never goes back
   virtual void Sleep(double seconds) = 0;
-  // Waits until one of the processes `pids` has ended or `seconds` have passed, whichever comes first.
-  // Processes that cannot be opened are not waited for; with none left it is a plain sleep.
-  virtual void WaitForAnyExit(const std::vector<std::uint32_t>& pids, double seconds) = 0;
+  // Waits until one of `procs` (from a listing) has ended, on the processes themselves: nothing wakes
+  // the caller while they run. A process is recognised by its id and, when known, its start time, so an
+  // id that a new process has taken over since the listing ends the wait at once, as does a process
+  // that is gone already. A process that cannot be waited for (no access, or more than the system can
+  // wait for at once) makes the wait end after `fallback_seconds` as well, so that a listing can tell;
+  // so does an empty `procs`. The handles are closed before this returns.
+  virtual void WaitForAnyExit(const std::vector<ProcInfo>& procs, double fallback_seconds) = 0;
   virtual LocalTime ToLocal(double epoch) = 0;
 
   // Files, by UTF-8 path. Failures are reported only where the caller acts on them.

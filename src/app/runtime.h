@@ -48,6 +48,8 @@ namespace vantrel::app {
 class OsdPointer;
 class TrayMenu;
 
+// The configuration file is looked at when its folder tells of a change; this often only when the
+// folder cannot be watched (config::FolderTicker).
 inline constexpr std::chrono::seconds kWatchInterval{1};
 
 // The services the runtime works with, all required and outliving the runtime: the program's

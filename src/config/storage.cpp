@@ -3,6 +3,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/dir_changes.h"
 #include "base/fs.h"
 #include "base/text.h"
 #include "config/json.h"
@@ -328,6 +329,41 @@ WatchTicker IntervalTicker(std::chrono::steady_clock::duration interval) {
   };
 }
 
+WatchTicker FolderTicker(std::string dir, std::chrono::steady_clock::duration poll,
+                         std::chrono::steady_clock::duration safety) {
+  struct State {
+    std::optional<base::DirChanges> changes;
+    bool broke = false;  // the last watch ended: wait one poll before the next, or a watch that keeps
+                         // breaking at once would keep the thread busy
+    WatchTicker fallback;
+  };
+  auto state = std::make_shared<State>();
+  state->fallback = IntervalTicker(poll);
+  return [dir = std::move(dir), safety, state](const base::Context& ctx) {
+    if (!state->changes) {
+      if (!std::exchange(state->broke, false)) {
+        if (auto watch = base::DirChanges::Watch(dir); watch.ok()) {
+          state->changes = std::move(watch).value();
+          return !ctx.Done();  // what changed before the watch began was not told
+        }
+      }
+      return state->fallback(ctx);
+    }
+    switch (state->changes->Wait(ctx, safety)) {
+      case base::DirChanges::Woke::kDone:
+        return false;
+      case base::DirChanges::Woke::kBroken:
+        state->changes.reset();
+        state->broke = true;
+        return true;
+      case base::DirChanges::Woke::kChanged:
+      case base::DirChanges::Woke::kTimeout:
+        break;
+    }
+    return true;
+  };
+}
+
 void Watch(const base::Context& ctx, const std::string& path, const WatchTicker& ticker,
            const std::function<void()>& on_change, WatchStart start) {
   // The state at the start is the first observation, so that a change made between the caller's Load
@@ -354,7 +390,7 @@ void Watch(const base::Context& ctx, const std::string& path, const WatchTicker&
 
 void Watch(const base::Context& ctx, const std::string& path, std::chrono::steady_clock::duration interval,
            const std::function<void()>& on_change, WatchStart start) {
-  Watch(ctx, path, IntervalTicker(interval), on_change, start);
+  Watch(ctx, path, FolderTicker(base::DirName(path), interval), on_change, start);
 }
 
 base::GuardedThread StartWatch(base::Context ctx, std::string path,

@@ -96,25 +96,38 @@ base::Status Save(const std::string& path, const Config& c);
 // watch takes the state at its own start.
 using WatchStart = std::optional<base::FileInfo>;
 
-// Blocks until `ctx` is done, polling `path` every `interval`, and calls `on_change` on this thread
-// after each change of the file's modification time or size against `start`. Without a start state the
-// first successful stat only records the state; failed polls (file missing or being replaced) change
-// nothing. Ticks that fall due while `on_change` runs collapse into one.
+// Blocks until `ctx` is done, looking at `path` whenever its folder tells of a change (or, where it
+// cannot, every `interval`: see FolderTicker), and calls `on_change` on this thread after each change of
+// the file's modification time or size against `start`. Without a start state the first successful stat
+// only records the state; failed looks (file missing or being replaced) change nothing. Changes that come
+// while `on_change` runs lead to one more look.
 void Watch(const base::Context& ctx, const std::string& path, std::chrono::steady_clock::duration interval,
            const std::function<void()>& on_change, WatchStart start = std::nullopt);
 
-// When Watch polls: blocks until the next poll is due and returns true, or returns false once `ctx` is
+// When Watch looks: blocks until the next look is due and returns true, or returns false once `ctx` is
 // done. Called on the watcher's thread.
 using WatchTicker = std::function<bool(const base::Context& ctx)>;
 // Ticks every `interval`, keeping their phase; ticks missed while polling or in the callback collapse
 // into one that is due at once.
 WatchTicker IntervalTicker(std::chrono::steady_clock::duration interval);
-// Watch with polls timed by `ticker` (tests drive them by hand).
+
+// While the folder's change notifications work, a look this often as well, for file systems that take a
+// watch and then stay silent (some network shares).
+inline constexpr std::chrono::seconds kWatchSafetyLook{30};
+// Ticks when something in folder `dir` changed: nothing wakes the watcher while the folder stays as it
+// is, but the safety look every `safety`. A folder that cannot be watched (missing, or a file system
+// without notifications) is looked at every `poll` instead, and watching it is tried again each time; so
+// is one whose watch ended (the folder was removed). The first tick of each new watch comes at once, for
+// the changes made before it began.
+WatchTicker FolderTicker(std::string dir, std::chrono::steady_clock::duration poll,
+                         std::chrono::steady_clock::duration safety = kWatchSafetyLook);
+
+// Watch with looks timed by `ticker` (tests drive them by hand).
 void Watch(const base::Context& ctx, const std::string& path, const WatchTicker& ticker,
            const std::function<void()>& on_change, WatchStart start = std::nullopt);
 
 // Runs Watch on a guarded thread of its own (tag "config-watch"). Cancel `ctx` to stop it; the returned
-// thread joins on destruction.
+// thread joins on destruction. `interval` is the look of a folder that cannot be watched.
 base::GuardedThread StartWatch(base::Context ctx, std::string path,
                                std::chrono::steady_clock::duration interval, std::function<void()> on_change,
                                WatchStart start = std::nullopt);

@@ -115,17 +115,21 @@ std::int64_t IntersectionArea(const MonitorRect& a, const MonitorRect& b) {
   return (right - left) * (bottom - top);
 }
 
+MonitorLayout::MonitorLayout(bool primary_only)
+    : primary_only_(primary_only), listening_(DisplayChanges::Shared().Listen()) {}
+
 const std::vector<MonitorRect>& MonitorLayout::Current(std::chrono::steady_clock::time_point now) {
-  if (read_ && now - checked_ < check_every_) {
-    return rects_;
-  }
-  checked_ = now;
-  const DisplayStamp stamp = CurrentDisplayStamp();
-  if (read_ && stamp == stamp_) {
-    return rects_;
+  // The count before the read: a change that comes during the read shows at the next look.
+  const std::uint64_t count = DisplayChanges::Shared().Count();
+  if (read_) {
+    const bool stale = listening_.heard() ? count != count_ : now - read_at_ >= kUnheardReadEvery;
+    if (!stale) {
+      return rects_;
+    }
   }
   read_ = true;
-  stamp_ = stamp;
+  count_ = count;
+  read_at_ = now;
   if (!primary_only_) {
     if (auto rects = MonitorRects(); rects.ok()) {
       rects_ = std::move(rects).value();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/display_changes.h"
 
 namespace vantrel::platform {
 
@@ -66,36 +67,29 @@ MonitorRect PrimaryMonitorRect();
 // that finds no monitor fails with the system error ERROR_NO_MORE_ITEMS (259).
 base::Result<std::vector<MonitorRect>> MonitorRects();
 
-// A cheap fingerprint of the display configuration (virtual-screen bounds, monitor count, primary
-// size): it changes when a monitor is added, removed, resized or moved, so a reader can keep its
-// rectangles until then. Reading it costs a few system-metric lookups and no enumeration.
-struct DisplayStamp {
-  std::int32_t values[7] = {};
-  friend bool operator==(const DisplayStamp&, const DisplayStamp&) = default;
-};
-DisplayStamp CurrentDisplayStamp();
-
 // The rectangles a pointer trigger tests against, owned by its reading task: every monitor (falling back
-// to the primary screen when the enumeration fails) or only the primary screen. Re-read when the display
-// stamp changes, so a monitor docked or rearranged while the trigger runs counts within `check_every`
-// (the stamp is looked at no more often: a pointer moving continuously asks for the rectangles a hundred
-// times a second).
+// to the primary screen when the enumeration fails) or only the primary screen. Read again after the
+// system said that the displays changed (display_changes.h), so a monitor docked, removed, resized or
+// moved while the trigger runs counts from the next pointer event on; between changes a look costs one
+// atomic load. Should the listener not start, the rectangles are read again at most every
+// `kUnheardReadEvery` instead (a pointer moving continuously asks a hundred times a second).
 class MonitorLayout {
  public:
-  static constexpr std::chrono::milliseconds kDefaultCheckEvery{250};
+  static constexpr std::chrono::milliseconds kUnheardReadEvery{250};
 
-  explicit MonitorLayout(bool primary_only, std::chrono::milliseconds check_every = kDefaultCheckEvery)
-      : primary_only_(primary_only), check_every_(check_every) {}
+  explicit MonitorLayout(bool primary_only);
   const std::vector<MonitorRect>& Current() { return Current(std::chrono::steady_clock::now()); }
   // The same at a given time (tests move it by hand).
   const std::vector<MonitorRect>& Current(std::chrono::steady_clock::time_point now);
+  // Whether changes are heard (else the rectangles are read again by time).
+  bool heard() const { return listening_.heard(); }
 
  private:
   bool primary_only_;
-  std::chrono::milliseconds check_every_;
+  DisplayChanges::Listening listening_;
   bool read_ = false;
-  std::chrono::steady_clock::time_point checked_{};
-  DisplayStamp stamp_;
+  std::uint64_t count_ = 0;                          // the change count the rectangles were read at
+  std::chrono::steady_clock::time_point read_at_{};  // when they were read (changes unheard)
   std::vector<MonitorRect> rects_;
 };
 

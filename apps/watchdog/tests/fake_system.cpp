@@ -62,17 +62,29 @@ void FakeSystem::AdvanceTo(double to) {
   }
 }
 
-void FakeSystem::WaitForAnyExit(const std::vector<std::uint32_t>& pids, double seconds) {
-  const double deadline = t + seconds;
+void FakeSystem::WaitForAnyExit(const std::vector<ProcInfo>& watched, double fallback_seconds) {
+  // As the system does it: a process that cannot be opened (or none at all) leaves only the fallback.
+  bool blind = watched.empty();
+  for (const ProcInfo& w : watched) {
+    const auto p = std::find_if(procs.begin(), procs.end(),
+                                [&](const Proc& q) { return q.pid == w.pid && q.start <= t && t < q.end; });
+    if (p == procs.end()) {
+      return;  // gone already
+    }
+    blind = blind || !p->waitable;
+  }
+  const double deadline = blind ? t + fallback_seconds : kForever;
   // Step from event to event: a scripted event may end a watched process.
   for (;;) {
     double until = deadline;
     for (const Proc& p : procs) {
-      if (std::find(pids.begin(), pids.end(), p.pid) == pids.end() || p.start > t) {
+      const bool is_watched =
+          std::any_of(watched.begin(), watched.end(), [&](const ProcInfo& w) { return w.pid == p.pid; });
+      if (!is_watched || !p.waitable || p.start > t) {
         continue;
       }
       if (p.end <= t) {
-        return;  // ended already
+        return;  // ended
       }
       until = std::min(until, p.end);
     }
@@ -89,6 +101,7 @@ void FakeSystem::WaitForAnyExit(const std::vector<std::uint32_t>& pids, double s
 }
 
 ProcessList FakeSystem::ListProcesses() {
+  ++listings;
   if (listing_fails && listing_fails(t)) {
     return {};
   }

@@ -32,6 +32,7 @@ class FakeSystem : public System {
     std::optional<std::uint32_t> session = 1;
     bool start_known = true;
     bool holds_lock = false;  // owns the main program's instance window (holds its single-instance lock)
+    bool waitable = true;     // the supervisor may open it to wait for its end
   };
   // What the next started child does: lives `lifetime` seconds, then ends with `exit_code`; `clean`
   // ones write the marker at `marker` just before they end.
@@ -69,6 +70,7 @@ class FakeSystem : public System {
   };
   std::map<std::string, File> files;
   std::vector<double> launches;  // times of successful starts
+  int listings = 0;              // process listings taken
 
   // Runs `fn` when the clock reaches `at`.
   void At(double at, std::function<void()> fn) { events_.push_back({at, std::move(fn)}); }
@@ -96,7 +98,7 @@ class FakeSystem : public System {
   double Now() override { return Wall(t); }
   double Monotonic() override { return t; }
   void Sleep(double seconds) override { AdvanceTo(t + seconds); }
-  void WaitForAnyExit(const std::vector<std::uint32_t>& pids, double seconds) override;
+  void WaitForAnyExit(const std::vector<ProcInfo>& watched, double fallback_seconds) override;
   LocalTime ToLocal(double epoch) override;
   bool FileExists(const std::string& path) override { return files.count(path) > 0; }
   std::optional<double> ModifiedTime(const std::string& path) override;

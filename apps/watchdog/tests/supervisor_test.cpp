@@ -62,6 +62,35 @@ TEST(SupervisorTest, PassiveWatchRestartsAKilledInstanceAfterTheRelaunchWindow) 
   EXPECT_EQ(sys.launches.size(), 1u);
 }
 
+// A program watched all day costs the supervisor nothing while it runs: it sleeps on the processes, and
+// lists processes again only when one has ended. Only one it cannot open is looked for every 2 seconds.
+TEST(SupervisorTest, PassiveWatchListsProcessesOnlyWhenAnInstanceEnds) {
+  struct Case {
+    const char* what;
+    std::vector<FakeSystem::Proc> running;
+    double seen;   // when the end of the last one is logged
+    int listings;  // listings taken before that
+  };
+  FakeSystem::Proc blind{77, "Vantrel.exe", -50, 10.3};
+  blind.waitable = false;
+  const Case cases[] = {
+      {"one instance", {{77, "Vantrel.exe", -50, 3600.3}}, 3600.3, 1},
+      {"two instances", {{77, "Vantrel.exe", -50, 600.3}, {78, "Vantrel.exe", -40, 1200.7}}, 1200.7, 2},
+      {"an instance that cannot be opened", {blind}, 12, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSystem sys;
+    sys.procs = c.running;
+    sys.stop_at = c.seen + 1;
+    int listings = -1;
+    sys.At(c.seen - 0.01, [&] { listings = sys.listings; });
+    EXPECT_FALSE(Supervise(sys));
+    EXPECT_EQ(TimeOf(sys, "supervisor: Vantrel.exe 消失，检查退出性质"), c.seen);
+    EXPECT_EQ(listings, c.listings);
+  }
+}
+
 TEST(SupervisorTest, OrderlyQuitEndsSupervisingAndConsumesTheMarker) {
   {  // watched passively: the marker is found as the instance ends
     FakeSystem sys;
@@ -294,9 +323,10 @@ TEST(SupervisorTest, OrderlyQuitCountsAfterTheClockWasSetBack) {
 
 TEST(SupervisorTest, FailedProcessListingIsNotMistakenForAnEnd) {
   FakeSystem sys;
-  sys.procs.push_back({77, "Vantrel.exe", -100, 30});
+  sys.procs.push_back({77, "Vantrel.exe", -100, 5});
+  sys.procs.push_back({78, "Vantrel.exe", -100, 30});
   sys.At(30, [&] { sys.WriteMarker(sys.marker, sys.Wall(30)); });
-  // At start and again while watching, the listing fails for a while.
+  // At start, and when one of the two instances has ended, the listing fails for a while.
   sys.listing_fails = [](double t) { return t < 1 || (t >= 4 && t < 9); };
   EXPECT_TRUE(Supervise(sys));
   EXPECT_TRUE(sys.launches.empty());

@@ -214,20 +214,43 @@ void Win32System::Sleep(double seconds) {
   if (seconds > 0) ::Sleep(static_cast<DWORD>(seconds * 1000));
 }
 
-void Win32System::WaitForAnyExit(const std::vector<std::uint32_t>& pids, double seconds) {
+void Win32System::WaitForAnyExit(const std::vector<ProcInfo>& procs, double fallback_seconds) {
   std::vector<Handle> held;
   std::vector<HANDLE> raw;
-  for (const std::uint32_t pid : pids) {
-    if (raw.size() == MAXIMUM_WAIT_OBJECTS) break;
-    Handle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
-    if (!process) continue;
+  // Whether some process could not be waited for: then only a later listing can tell its end.
+  bool blind = procs.empty();
+  for (const ProcInfo& p : procs) {
+    if (raw.size() == MAXIMUM_WAIT_OBJECTS) {
+      blind = true;
+      break;
+    }
+    Handle process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, p.pid));
+    if (!process && GetLastError() == ERROR_INVALID_PARAMETER) return;  // no such process: it has ended
+    if (process && p.start_epoch > 0) {
+      // Between the listing and this call the process may have ended and a new one taken its id;
+      // waiting on that one would hide the end for as long as it runs.
+      FILETIME created{}, exited{}, kernel{}, user{};
+      if (GetProcessTimes(process.get(), &created, &exited, &kernel, &user) &&
+          EpochFromFileTime(created) != p.start_epoch) {
+        return;
+      }
+    }
+    if (!process) process.reset(OpenProcess(SYNCHRONIZE, FALSE, p.pid));
+    if (!process) {
+      blind = true;
+      continue;
+    }
     raw.push_back(process.get());
     held.push_back(std::move(process));
   }
-  const DWORD ms = seconds > 0 ? static_cast<DWORD>(seconds * 1000) : 0;
-  if (raw.empty() ||
-      WaitForMultipleObjects(static_cast<DWORD>(raw.size()), raw.data(), FALSE, ms) == WAIT_FAILED) {
-    ::Sleep(ms);
+  const DWORD fallback_ms = fallback_seconds > 0 ? static_cast<DWORD>(fallback_seconds * 1000) : 0;
+  if (raw.empty()) {
+    ::Sleep(fallback_ms);
+    return;
+  }
+  if (WaitForMultipleObjects(static_cast<DWORD>(raw.size()), raw.data(), FALSE,
+                             blind ? fallback_ms : INFINITE) == WAIT_FAILED) {
+    ::Sleep(fallback_ms);
   }
 }
 

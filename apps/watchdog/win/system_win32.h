@@ -58,7 +58,7 @@ class Win32System final : public System {
   double Now() override;
   double Monotonic() override;
   void Sleep(double seconds) override;
-  void WaitForAnyExit(const std::vector<std::uint32_t>& pids, double seconds) override;
+  void WaitForAnyExit(const std::vector<ProcInfo>& procs, double fallback_seconds) override;
   LocalTime ToLocal(double epoch) override;
 
   bool FileExists(const std::string& path) override;

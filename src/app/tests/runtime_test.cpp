@@ -201,7 +201,9 @@ class ProgramRun {
  public:
   explicit ProgramRun(const fs::path& root, const std::string& exe_dir = "") {
     options_.run.app = &app_;
-    options_.run.watch_interval = 100ms;
+    // Edits reach the program because the folder tells of them; the look by time is only for folders
+    // that cannot be watched, and must not be what these tests rely on.
+    options_.run.watch_interval = 1h;
     options_.run.kinds = StandInKinds();
     options_.run.exe_dir = exe_dir.empty() ? root.string() : exe_dir;
     options_.run.on_runtime = [this](const std::shared_ptr<Runtime>& rt) {

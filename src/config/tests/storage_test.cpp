@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -28,6 +29,7 @@
 #include "base/manual_ticks.h"
 #include "base/sync.h"
 #include "base/tests/temp_dir.h"
+#include "base/tests/wait.h"
 #include "config/default_config_fixture.h"
 #include "config/json.h"
 
@@ -676,6 +678,63 @@ TEST(ConfigWatch, StormOfRewritesAppliesTheLastOne) {
     EXPECT_FALSE(base::Exists(path + ".bak"));
     EXPECT_EQ(read(path), text(kWrites));
   }
+}
+
+// Watching as the program does: an edit is seen because the folder tells of it, not because of a look by
+// time (an hour here), whichever way the file is written.
+TEST(ConfigWatch, FolderNotificationsBringEveryKindOfEdit) {
+  TempDir dir;
+  const std::string path = dir.file("config.json");
+  replace(path, "loaded");
+  std::atomic<int> calls{0};
+  auto [ctx, cancel] = base::Context::WithCancel(base::Context::Background());
+  base::GuardedThread watcher = StartWatch(
+      ctx, path, 1h, [&] { ++calls; }, *base::Stat(path));
+  const std::function<void()> edits[] = {
+      [&] { replace(path, "moved into place"); },
+      [&] {
+        auto f = base::File::Create(path);  // in place: truncated, then written
+        ASSERT_TRUE(f.ok());
+        ASSERT_TRUE(f->Write("written in place, longer").ok());
+        ASSERT_TRUE(f->Close().ok());
+      },
+      [&] { ASSERT_TRUE(Save(path, Default()).ok()); },
+  };
+  int want = 0;
+  for (const auto& edit : edits) {
+    edit();
+    ++want;
+    EXPECT_TRUE(base::testing::WaitUntil([&] { return calls.load() >= want; })) << "edit " << want;
+  }
+  cancel();
+  watcher.Join();
+}
+
+// A folder that cannot be watched (here: not there yet, then removed) is looked at by time, and watched
+// again once it can be.
+TEST(ConfigWatch, FolderThatCannotBeWatchedIsLookedAtByTime) {
+  TempDir dir;
+  const std::string sub = dir.file("later");
+  const std::string path = base::JoinPath(sub, "config.json");
+  std::atomic<int> calls{0};
+  auto [ctx, cancel] = base::Context::WithCancel(base::Context::Background());
+  base::GuardedThread watcher = StartWatch(ctx, path, 5ms, [&] { ++calls; });
+  ASSERT_TRUE(base::MkdirAll(sub).ok());
+  replace(path, "first");
+  // The first sight of the file is its starting state; the second content is a change.
+  for (int i = 0; i < 2000 && calls.load() == 0; ++i) {
+    replace(path, std::string(static_cast<std::size_t>(i % 7 + 2), 'x'));
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_GE(calls.load(), 1);
+
+  fs::remove_all(fs::path(sub));
+  ASSERT_TRUE(base::MkdirAll(sub).ok());
+  const int before = calls.load();
+  replace(path, "back again, and longer than before");
+  EXPECT_TRUE(base::testing::WaitUntil([&] { return calls.load() > before; }));
+  cancel();
+  watcher.Join();
 }
 
 TEST(ConfigWatch, StopsPromptlyWhenCancelled) {

@@ -18,7 +18,10 @@ void SimDesktop::Reset() {
   std::lock_guard<std::mutex> lock(mu_);
   monitors_ = {MonitorRect{0, 0, 1920, 1080}};
   primary_ = 0;
-  ++generation_;
+  if (listener_ != nullptr) {
+    listener_->Changed();
+  }
+  listener_fails_ = false;
   x_ = 0;
   y_ = 0;
   cursor_fails_ = false;
@@ -31,7 +34,52 @@ void SimDesktop::SetMonitors(std::vector<MonitorRect> monitors, std::size_t prim
   std::lock_guard<std::mutex> lock(mu_);
   monitors_ = std::move(monitors);
   primary_ = primary;
-  ++generation_;
+  if (listener_ != nullptr) {
+    listener_->Changed();
+  }
+}
+
+void SimDesktop::SetDisplayListenerFails(bool fails) {
+  std::lock_guard<std::mutex> lock(mu_);
+  listener_fails_ = fails;
+}
+
+bool SimDesktop::DisplayListenerRuns() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return listener_ != nullptr;
+}
+
+std::uint64_t SimDesktop::Enumerations() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return enumerations_;
+}
+
+namespace {
+
+// The simulated listener: tells its hub of SetMonitors until it is destroyed.
+class SimDisplayListener final : public DisplayChanges::Listener {
+ public:
+  SimDisplayListener(std::mutex& mu, DisplayChanges*& slot) : mu_(mu), slot_(slot) {}
+  ~SimDisplayListener() override {
+    std::lock_guard<std::mutex> lock(mu_);
+    slot_ = nullptr;
+  }
+
+ private:
+  std::mutex& mu_;
+  DisplayChanges*& slot_;
+};
+
+}  // namespace
+
+base::Result<std::unique_ptr<DisplayChanges::Listener>> SimDesktop::StartDisplayListener(
+    DisplayChanges& hub) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (listener_fails_) {
+    return base::Error("create display listener window: access denied");
+  }
+  listener_ = &hub;
+  return std::unique_ptr<DisplayChanges::Listener>(std::make_unique<SimDisplayListener>(mu_, listener_));
 }
 
 std::vector<MonitorRect> SimDesktop::Monitors() const {
@@ -129,17 +177,11 @@ MonitorRect SimDesktop::Primary() const {
 
 base::Result<std::vector<MonitorRect>> SimDesktop::Enumerate() const {
   std::lock_guard<std::mutex> lock(mu_);
+  ++enumerations_;
   if (monitors_.empty()) {
     return base::Error("enumerate monitors: no more items");
   }
   return monitors_;
-}
-
-DisplayStamp SimDesktop::Stamp() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  DisplayStamp s;
-  s.values[0] = static_cast<std::int32_t>(generation_);
-  return s;
 }
 
 std::optional<ForegroundWindowInfo> SimDesktop::Foreground() const {
@@ -206,12 +248,15 @@ void LaunchHookThread(std::shared_ptr<MouseHookCore> core) {
 
 void QuitHookThread(std::uint32_t thread_id) { SimDesktop::Get().QuitHookThread(thread_id); }
 
+base::Result<std::unique_ptr<DisplayChanges::Listener>> StartDisplayListener(DisplayChanges& hub) {
+  return SimDesktop::Get().StartDisplayListener(hub);
+}
+
 }  // namespace sys
 
 CursorPoint CursorPos() { return SimDesktop::Get().Cursor(); }
 MonitorRect PrimaryMonitorRect() { return SimDesktop::Get().Primary(); }
 base::Result<std::vector<MonitorRect>> MonitorRects() { return SimDesktop::Get().Enumerate(); }
-DisplayStamp CurrentDisplayStamp() { return SimDesktop::Get().Stamp(); }
 std::optional<ForegroundWindowInfo> ForegroundWindow() { return SimDesktop::Get().Foreground(); }
 
 }  // namespace vantrel::platform

@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/display_changes.h"
 #include "platform/fullscreen.h"
 #include "platform/mouse_hook.h"
 #include "platform/screen.h"
@@ -32,8 +33,15 @@ class SimDesktop {
   void Reset();
 
   // The monitors in enumeration order; `primary` indexes the one whose size the primary-screen query
-  // gives. An empty list makes the enumeration fail (as when the system reports no monitor).
+  // gives. An empty list makes the enumeration fail (as when the system reports no monitor). A running
+  // display listener hears of the change, as top-level windows do on Windows.
   void SetMonitors(std::vector<MonitorRect> monitors, std::size_t primary = 0);
+  // The display listener cannot start (as when the hidden window cannot be made).
+  void SetDisplayListenerFails(bool fails);
+  // Whether a display listener runs right now.
+  bool DisplayListenerRuns() const;
+  // Monitor enumerations so far.
+  std::uint64_t Enumerations() const;
   std::vector<MonitorRect> Monitors() const;
   void SetCursorFails(bool fails);
 
@@ -60,7 +68,7 @@ class SimDesktop {
   CursorPoint Cursor() const;
   MonitorRect Primary() const;
   base::Result<std::vector<MonitorRect>> Enumerate() const;
-  DisplayStamp Stamp() const;
+  base::Result<std::unique_ptr<DisplayChanges::Listener>> StartDisplayListener(DisplayChanges& hub);
   std::optional<ForegroundWindowInfo> Foreground() const;
   void RunHookThread(const std::shared_ptr<MouseHookCore>& core);
   void QuitHookThread(std::uint32_t thread_id);
@@ -79,7 +87,9 @@ class SimDesktop {
   std::condition_variable cv_;
   std::vector<MonitorRect> monitors_;
   std::size_t primary_ = 0;
-  std::uint64_t generation_ = 0;
+  DisplayChanges* listener_ = nullptr;  // the hub told of changes while its listener runs
+  bool listener_fails_ = false;
+  mutable std::uint64_t enumerations_ = 0;
   std::int32_t x_ = 0;
   std::int32_t y_ = 0;
   bool cursor_fails_ = false;

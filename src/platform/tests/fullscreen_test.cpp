@@ -81,28 +81,5 @@ TEST(FullscreenTest, TheProbeAsksTheSystemAtMostOncePerMaxAge) {
   desktop.Reset();
 }
 
-TEST(FullscreenTest, MonitorLayoutFollowsADisplayChange) {
-  SimDesktop& desktop = SimDesktop::Get();
-  desktop.Reset();
-  MonitorLayout all(false, 0ms);
-  MonitorLayout primary(true, 0ms);
-  EXPECT_EQ(all.Current(), (std::vector<MonitorRect>{kMonitor}));
-  desktop.SetMonitors({{-1920, 0, 0, 1080}, kMonitor}, /*primary=*/1);  // a monitor docked on the left
-  EXPECT_EQ(all.Current().size(), 2u);
-  EXPECT_EQ(primary.Current(), (std::vector<MonitorRect>{kMonitor}));
-  desktop.SetMonitors({});  // enumeration fails: the primary screen stands in
-  EXPECT_EQ(all.Current(), (std::vector<MonitorRect>{MonitorRect{0, 0, 0, 0}}));
-
-  // Rate-limited: a change shows at the first look after the interval.
-  MonitorLayout slow(false, 40ms);
-  const auto t0 = std::chrono::steady_clock::now();
-  desktop.SetMonitors({kMonitor});
-  EXPECT_EQ(slow.Current(t0).size(), 1u);
-  desktop.SetMonitors({kMonitor, {1920, 0, 3840, 1080}});
-  EXPECT_EQ(slow.Current(t0 + 39ms).size(), 1u);
-  EXPECT_EQ(slow.Current(t0 + 40ms).size(), 2u);
-  desktop.Reset();
-}
-
 }  // namespace
 }  // namespace vantrel::platform

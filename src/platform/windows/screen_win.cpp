@@ -1,5 +1,5 @@
-// The Win32 side of the screen geometry: cursor, primary screen, monitor enumeration and the display
-// fingerprint. The hit tests are portable (screen.cpp).
+// The Win32 side of the screen geometry: cursor, primary screen and monitor enumeration. The hit tests
+// are portable (screen.cpp).
 #include <windows.h>
 
 #include <functional>
@@ -47,16 +47,6 @@ base::Result<std::vector<MonitorRect>> MonitorRects() {
     return base::Error::FromWin32("EnumDisplayMonitors", "", ERROR_NO_MORE_ITEMS);
   }
   return rects;
-}
-
-DisplayStamp CurrentDisplayStamp() {
-  DisplayStamp s;
-  const int metrics[] = {SM_XVIRTUALSCREEN, SM_YVIRTUALSCREEN, SM_CXVIRTUALSCREEN, SM_CYVIRTUALSCREEN,
-                         SM_CMONITORS,      SM_CXSCREEN,       SM_CYSCREEN};
-  for (int i = 0; i < 7; ++i) {
-    s.values[i] = GetSystemMetrics(metrics[i]);
-  }
-  return s;
 }
 
 }  // namespace vantrel::platform

@@ -141,6 +141,28 @@ TEST_F(PointerGestureTest, ParkingInTheBottomLeftCornerOfTheSecondMonitorFiresOn
   EXPECT_EQ(Runs(), std::vector<std::string>{"switch_virtual_desktop"});
 }
 
+// Monitors docked and rearranged while the triggers run: the corners are where the monitors are now,
+// from the next pointer move on. The second rearrangement moves a monitor along the edge of a taller
+// one, which leaves the virtual screen's bounds, the monitor count and the primary size as they were.
+TEST_F(PointerGestureTest, MonitorsRearrangedWhileRunningMoveTheCorners) {
+  SimDesktop& d = SimDesktop::Get();
+  d.SetMonitors({{0, 0, 2560, 1440}, {2560, 0, 4480, 1080}});
+  d.MoveTo(3000, 500);
+  d.MoveTo(2565, 1075);  // the second monitor's bottom left corner
+  Settle(1);
+
+  d.SetMonitors({{0, 0, 2560, 1440}, {2560, 360, 4480, 1440}});
+  d.MoveTo(3000, 700);
+  d.MoveTo(2565, 1435);  // where the corner is now
+  Settle(2);
+  d.MoveTo(3000, 700);
+  d.MoveTo(2565, 1075);  // where it was: now the middle of the left edge
+  d.MoveTo(3000, 700);
+  d.MoveTo(2565, 1435);
+  Settle(3);  // one reader handles the moves in order: a fire at the old place would come before this one
+  EXPECT_EQ(Events(), std::vector<std::string>(3, "mouse_corner corner=bottom_left screen=all"));
+}
+
 TEST_F(PointerGestureTest, OneNotchAtTheBottomEdgeIsOneEventAndOneRun) {
   SimDesktop& d = SimDesktop::Get();
   d.MoveTo(2500, 1075);

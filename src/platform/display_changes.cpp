@@ -1,0 +1,50 @@
+#include "platform/display_changes.h"
+
+#include <utility>
+
+namespace vantrel::platform {
+
+DisplayChanges& DisplayChanges::Shared() {
+  static DisplayChanges* hub = new DisplayChanges();  // lives until the process ends
+  return *hub;
+}
+
+DisplayChanges::Listening& DisplayChanges::Listening::operator=(Listening&& other) noexcept {
+  if (this != &other) {
+    Release();
+    hub_ = std::exchange(other.hub_, nullptr);
+  }
+  return *this;
+}
+
+void DisplayChanges::Listening::Release() {
+  if (DisplayChanges* hub = std::exchange(hub_, nullptr)) {
+    hub->Drop();
+  }
+}
+
+DisplayChanges::Listening DisplayChanges::Listen() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!listener_) {
+    auto started = sys::StartDisplayListener(*this);
+    if (!started.ok()) {
+      return Listening();
+    }
+    listener_ = std::move(started).value();
+  }
+  ++holds_;
+  return Listening(this);
+}
+
+void DisplayChanges::Drop() {
+  std::unique_ptr<Listener> last;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (--holds_ == 0) {
+      last = std::move(listener_);
+    }
+  }
+  // Stopped outside the lock: a new hold meanwhile starts a listener of its own.
+}
+
+}  // namespace vantrel::platform
