@@ -10,27 +10,13 @@
 
 #include "base/fs.h"
 #include "base/fs_internal.h"
+#include "base/posix/unique_fd.h"
 
 namespace vantrel::base {
 
 namespace {
 
-// Closes a file descriptor on every way out of a read.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using posix::UniqueFd;
 
 Status WriteAll(int fd, std::string_view data, const std::string& path) {
   std::size_t done = 0;
@@ -50,14 +36,14 @@ Status WriteAll(int fd, std::string_view data, const std::string& path) {
 }  // namespace
 
 Result<std::string> ReadFile(const std::string& path, std::optional<std::size_t> limit) {
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.get() < 0) {
+  UniqueFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!f.Valid()) {
     return Error::FromErrno("open", path, errno);
   }
   std::string out;
   char buf[65536];
   for (;;) {
-    const ssize_t n = ::read(f.get(), buf, sizeof buf);
+    const ssize_t n = ::read(f.Get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -134,26 +120,26 @@ Status File::Close() {
 }
 
 Status SyncDir(const std::string& dir) {
-  Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (d.get() < 0) {
+  UniqueFd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!d.Valid()) {
     return Error::FromErrno("open", dir, errno);
   }
-  if (::fsync(d.get()) != 0) {
+  if (::fsync(d.Get()) != 0) {
     return Error::FromErrno("sync", dir, errno);
   }
   return {};
 }
 
 Status AppendFile(const std::string& path, std::string_view data) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  UniqueFd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+  if (!f.Valid()) {
     return Error::FromErrno("open", path, errno);
   }
-  Status written = WriteAll(fd, data, path);
-  if (::close(fd) != 0 && written.ok()) {
+  VT_TRY(WriteAll(f.Get(), data, path));
+  if (::close(f.Release()) != 0) {
     return Error::FromErrno("close", path, errno);
   }
-  return written;
+  return {};
 }
 
 Status Rename(const std::string& from, const std::string& to) {
