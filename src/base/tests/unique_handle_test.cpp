@@ -21,8 +21,8 @@ TEST(UniqueHandle, EveryHandleIsReleasedOnceByItsLastOwner) {
   closed.clear();
   {
     Owned a(1);
-    Owned b(std::move(a));  // moves ownership; the empty source releases nothing
-    EXPECT_FALSE(a.Valid());
+    Owned b(std::move(a));    // moves ownership; the empty source releases nothing
+    EXPECT_FALSE(a.Valid());  // NOLINT(bugprone-use-after-move): the moved-from owner is empty
     Owned c(2);
     c = std::move(b);  // c lets 2 go and takes 1
     EXPECT_EQ(closed, std::vector<int>{2});

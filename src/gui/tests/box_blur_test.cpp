@@ -67,8 +67,8 @@ TEST(BoxBlur, MasksAndEachChannelOfAnImageMatchTheSlowBlur) {
 
 TEST(BoxBlur, UniformOpaqueAreaStaysExactlyOpaque) {
   for (int r : {1, 2, 7, 31, 63}) {
-    std::vector<std::uint32_t> image(200 * 3, 0xFFFFFFFFu);
-    std::vector<std::uint8_t> mask(200 * 3, 255);
+    std::vector<std::uint32_t> image(600, 0xFFFFFFFFu);
+    std::vector<std::uint8_t> mask(600, 255);
     BoxBlur3(image.data(), 200, 3, r);
     BoxBlur3(mask.data(), 200, 3, r);
     EXPECT_EQ(std::count(image.begin(), image.end(), 0xFFFFFFFFu), 600) << "r=" << r;
