@@ -1,6 +1,7 @@
-// The gallery's settings page rendered as the gallery renders it, with a few pixels pinned: pixels that
-// prove where the layout put the boxes and which states (focus, hover, selection, an open drop-down)
-// they are drawn in. None of them lies on a glyph, so a change of font does not break them.
+// The settings window as the gallery renders it (the product's own view over the default rules), with a
+// few pixels pinned: pixels that prove where the layout put the boxes and which states (focus, hover,
+// selection, an open drop-down) they are drawn in. None of them lies on a glyph, so a change of font
+// does not break them.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -27,10 +28,10 @@ void ExpectPins(const gui::Bitmap& b, const std::vector<Pin>& pins) {
 }
 
 // Renders the page at 1024 × 720 the way the gallery does, after `interact`.
-const gui::Bitmap& Render(gui::headless::HeadlessWindow& w, PageState& st, const gui::Theme& theme,
+const gui::Bitmap& Render(gui::headless::HeadlessWindow& w, SettingsPage& st, const gui::Theme& theme,
                           const std::function<void()>& interact) {
   w.SetTheme(theme);
-  w.SetView([&](gui::Ui& u) { SettingsPage(u, st); });
+  w.SetView([&](gui::Ui& u) { st.Draw(u); });
   w.Render();
   interact();
   return w.Render(true);
@@ -43,7 +44,7 @@ gui::WindowOptions PageWindow() {
 }
 
 TEST(GalleryPictures, RulesPageKeepsItsPixels) {
-  PageState st;
+  SettingsPage st;
   gui::headless::HeadlessWindow w(PageWindow());
   const gui::Bitmap& b = Render(w, st, gui::Theme::Light(), [&] {
     if (auto r = w.ui().Find("规则名称")) {
@@ -56,11 +57,11 @@ TEST(GalleryPictures, RulesPageKeepsItsPixels) {
   ExpectPins(b, {
                     {"brand box", 20, 40, 0x2F6FEB},
                     {"main area background", 600, 110, 0xF5F6F8},
-                    {"save button, enabled", 930, 47, 0x2F6FEB},
+                    {"save button, disabled (nothing edited)", 930, 47, 0xA1BEF6},
                     {"selected rule's bar", 16, 200, 0x2F6FEB},
                     {"selected rule", 150, 200, 0xDEE8FC},
-                    {"hovered rule", 150, 303, 0xF7F7F7},
-                    {"plain rule", 150, 330, 0xFFFFFF},
+                    {"hovered rule", 20, 300, 0xF7F7F7},
+                    {"plain rule", 20, 330, 0xFFFFFF},
                     {"focused name input's edge", 312, 229, 0x2F6FEB},
                     {"focused name input's halo", 310, 229, 0xD9E5FB},
                     {"name input inside", 640, 229, 0xFFFFFF},
@@ -68,29 +69,23 @@ TEST(GalleryPictures, RulesPageKeepsItsPixels) {
 }
 
 TEST(GalleryPictures, GeneralPageWithOpenDropDownKeepsItsPixels) {
-  PageState st;
-  st.page = 1;
-  st.dirty = false;
+  SettingsPage st(settings::kGeneralPage);
   gui::headless::HeadlessWindow w(PageWindow());
   const gui::Bitmap& b = Render(w, st, gui::Theme::Dark(), [&] {
     if (auto r = w.ui().Find("出现位置")) {
       w.Click({r->x + 40, r->bottom() + 20});  // open the select
-    }
-    w.Render();
-    if (auto r = w.ui().Find("出现位置")) {
-      w.PointerMove({r->x + 40, r->bottom() + 6 + 34 + 8 + 32 + 16});
     }
   });
   ExpectPins(b, {
                     {"brand box", 20, 40, 0x4C8DFF},
                     {"main area background", 600, 110, 0x17181C},
                     {"save button, disabled", 930, 47, 0x345288},
-                    {"open select's edge", 312, 432, 0x4C8DFF},
-                    {"hovered drop-down item", 330, 505, 0x37393E},
-                    {"drop-down panel", 330, 540, 0x2A2C32},
+                    {"open select's edge", 312, 570, 0x4C8DFF},
+                    {"selected item of the list, opened above the select", 500, 440, 0x37393E},
+                    {"list panel", 600, 530, 0x2A2C32},
                     {"engine switch knob, on", 960, 206, 0xFFFFFF},
                     {"autostart switch knob, off", 940, 272, 0xFFFFFF},
-                    {"card under the drop-down's shadow", 640, 590, 0x1B1D20},
+                    {"card beside the select", 640, 590, 0x202227},
                 });
 }
 

@@ -1,9 +1,11 @@
-// The toolkit gallery. Natively it renders its views offscreen and writes PNG files; on Windows it
-// opens real windows (the settings-style page and the level capsule) and runs a message loop.
+// The toolkit gallery: the product's settings window and level capsule, and the toolkit's painter
+// samples. Natively it renders them offscreen and writes PNG files; on Windows it opens real windows
+// (the settings window and the capsule) and runs a message loop.
 //
 //   gallery [--out DIR]             native: PNG files into DIR (default "gallery-out")
 //   gallery.exe [--quit-after SEC]  Windows: windows on screen, closing by themselves after SEC seconds
 //   gallery --font-memory           both: private memory added by the fonts and one settings frame
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +15,9 @@
 #include "base/fs.h"
 #include "gui/headless/headless_window.h"
 #include "gui/window.h"
+#include "osd/placement.h"
+#include "osd/view.h"
+#include "settings/state.h"
 #include "views.h"
 
 #ifdef _WIN32
@@ -42,20 +47,18 @@ int RenderPngs(const std::string& out) {
     }
     std::printf("%s\n", path.c_str());
   };
-  // The settings-style page in both themes and on both pages; one picture with a drop-down open.
+  // The settings window in both themes and on both pages; one picture with a drop-down open.
   for (bool dark : {false, true}) {
-    for (int page : {0, 1}) {
-      gallery::PageState st;
-      st.page = page;
-      st.dirty = page == 0;  // the general page shows the disabled save button
+    for (int page : {settings::kRulesPage, settings::kGeneralPage}) {
+      gallery::SettingsPage st(page);
       gui::WindowOptions o;
       o.title = "Vantrel · 设置";
       o.size = {1024, 720};
       gui::headless::HeadlessWindow w(o);
       w.SetTheme(dark ? gui::Theme::Dark() : gui::Theme::Light());
-      w.SetView([&](gui::Ui& u) { gallery::SettingsPage(u, st); });
+      w.SetView([&](gui::Ui& u) { st.Draw(u); });
       w.Render();
-      if (page == 0) {
+      if (page == settings::kRulesPage) {
         // Focus the name field and hover a list item, so those states show.
         if (auto r = w.ui().Find("规则名称")) {
           w.Click({r->x + 60, r->bottom() + 20});
@@ -67,22 +70,19 @@ int RenderPngs(const std::string& out) {
         if (auto r = w.ui().Find("出现位置")) {
           w.Click({r->x + 40, r->bottom() + 20});
         }
-        w.Render();
-        if (auto r = w.ui().Find("出现位置")) {
-          w.PointerMove({r->x + 40, r->bottom() + 6 + 34 + 8 + 32 + 16});
-        }
       }
-      save(w, std::string("page-") + (page ? "general" : "rules") + (dark ? "-dark" : "-light") + ".png");
+      save(w, std::string("page-") + (page == settings::kGeneralPage ? "general" : "rules") +
+                  (dark ? "-dark" : "-light") + ".png");
     }
   }
   // The rules page at 150 % display scale.
   {
-    gallery::PageState st;
+    gallery::SettingsPage st;
     gui::WindowOptions o;
     o.size = {1024, 720};
     gui::headless::HeadlessWindow w(o);
     w.SetScale(1.5f);
-    w.SetView([&](gui::Ui& u) { gallery::SettingsPage(u, st); });
+    w.SetView([&](gui::Ui& u) { st.Draw(u); });
     save(w, "page-rules-light-150.png");
   }
   // Painter samples.
@@ -94,33 +94,35 @@ int RenderPngs(const std::string& out) {
     w.SetView([](gui::Ui& u) { gallery::PainterSheet(u); });
     save(w, std::string("painter-") + (dark ? "dark" : "light") + ".png");
   }
-  // The capsule over a photographed backdrop, at 100 % and 150 %, in its states.
+  // The capsule over a photographed backdrop, at 100 % and 150 %, in its states, as its window draws it.
   struct Variant {
     const char* name;
-    gallery::CapsuleState st;
+    osd::CapsuleModel m;
     float scale;
   };
+  using osd::Kind;
   std::vector<Variant> variants = {
-      {"capsule-volume", {37, 0, false, false}, 1.f},
-      {"capsule-volume-hover", {37, 0, false, true, {0.62f, 0.5f}}, 1.f},
-      {"capsule-muted", {-1, 1, true, false}, 1.f},
-      {"capsule-brightness", {80, 2, false, false}, 1.f},
-      {"capsule-volume-150", {100, 0, false, true, {0.3f, 0.5f}}, 1.5f},
-      {"capsule-vertical", {60, 2, false, false, {0.5f, 0.5f}, true}, 1.f},
+      {"capsule-volume", {.content = {Kind::kVolume, 37}}, 1.f},
+      {"capsule-volume-hover",
+       {.content = {Kind::kVolume, 37}, .hover = true, .hover_at = {0.62f, 0.5f}},
+       1.f},
+      {"capsule-muted", {.content = {Kind::kMute, -1, true}}, 1.f},
+      {"capsule-brightness", {.content = {Kind::kBrightness, 80}}, 1.f},
+      {"capsule-volume-150",
+       {.content = {Kind::kVolume, 100}, .hover = true, .hover_at = {0.3f, 0.5f}},
+       1.5f},
+      {"capsule-vertical", {.content = {Kind::kBrightness, 60}, .vertical = true}, 1.f},
   };
   for (auto& v : variants) {
-    gui::WindowOptions o;
-    o.size = v.st.vertical ? gui::Size{52, 260} : gui::Size{260, 52};
-    o.frameless = o.transparent = o.always_on_top = o.non_activating = o.hide_from_taskbar = o.ignore_mouse =
-        true;
-    o.corner_radius = 26;
-    gui::headless::HeadlessWindow w(o);
-    w.SetScale(v.scale);
-    gui::Bitmap backdrop =
-        gallery::MakeBackdrop(static_cast<int>(o.size.w * v.scale), static_cast<int>(o.size.h * v.scale));
-    v.st.backdrop = &backdrop;
-    w.SetView([&](gui::Ui& u) { gallery::Capsule(u, v.st); });
-    save(w, std::string(v.name) + ".png");
+    const gui::Size size = osd::CapsuleSize(v.m.vertical ? osd::Edge::kLeft : osd::Edge::kBottom);
+    gui::Bitmap backdrop = gallery::MakeBackdrop(static_cast<int>(std::lround(size.w * v.scale)),
+                                                 static_cast<int>(std::lround(size.h * v.scale)));
+    v.m.backdrop = &backdrop;
+    const std::string path = base::JoinPath(out, std::string(v.name) + ".png");
+    if (auto s = gui::SavePng(osd::RenderCapsule(v.m, v.scale), path); !s.ok()) {
+      std::fprintf(stderr, "gallery: %s\n", s.error().message().c_str());
+    }
+    std::printf("%s\n", path.c_str());
   }
   return 0;
 }
@@ -149,11 +151,11 @@ std::size_t PrivateBytes() {
 // Loads the fonts and draws the settings page once, offscreen, and reports what that added.
 int FontMemory() {
   const std::size_t before = PrivateBytes();
-  gallery::PageState page;
+  gallery::SettingsPage page;
   gui::FrameRenderer r;
   gui::Bitmap target;
   const std::size_t renderer = PrivateBytes();
-  const gui::ViewFn view = [&](gui::Ui& u) { gallery::SettingsPage(u, page); };
+  const gui::ViewFn view = [&](gui::Ui& u) { page.Draw(u); };
   r.Render(target, 1024, 720, 1.f, gui::Theme::Light(), view, false, 0, true);
   const std::size_t after = PrivateBytes();
   // The frame's own bitmap is not the fonts' doing.
@@ -173,32 +175,31 @@ int FontMemory() {
 
 #ifdef _WIN32
 int RunWindows(int quit_after_seconds) {
-  gallery::PageState page;
+  gallery::SettingsPage page;
   gui::WindowOptions o;
   o.title = "Vantrel · 设置";
   o.size = {1024, 720};
   o.min_size = {900, 560};
   o.position = gui::Point{40, 40};
-  auto settings = gui::NewWindow(o);
-  settings->SetView([&](gui::Ui& u) { gallery::SettingsPage(u, page); });
-  settings->Show();
+  auto settings_window = gui::NewWindow(o);
+  settings_window->SetView([&](gui::Ui& u) { page.Draw(u); });
+  settings_window->Show();
 
-  gallery::CapsuleState cap;
-  cap.percent = 37;
+  const osd::CapsuleModel cap{.content = {osd::Kind::kVolume, 37}};
   gui::WindowOptions co;
   co.title = "Vantrel · 调节提示";
-  co.size = {260, 52};
+  co.size = osd::CapsuleSize(osd::Edge::kBottom);
   co.position = gui::Point{420, 660};  // over the settings window, so its translucency shows
   co.frameless = co.transparent = co.always_on_top = co.non_activating = co.hide_from_taskbar =
       co.ignore_mouse = true;
   co.resizable = false;
-  co.corner_radius = 26;
+  co.corner_radius = co.size.h / 2;
   auto capsule = gui::NewWindow(co);
-  capsule->SetView([&](gui::Ui& u) { gallery::Capsule(u, cap); });
+  capsule->SetView([&](gui::Ui& u) { osd::DrawCapsule(u, cap); });
   capsule->ShowNoActivate();
 
   bool quit = false;
-  settings->AddClosedListener([&] { quit = true; });
+  settings_window->AddClosedListener([&] { quit = true; });
   if (quit_after_seconds > 0) SetTimer(nullptr, 0, static_cast<UINT>(quit_after_seconds) * 1000, nullptr);
   MSG msg;
   while (!quit && GetMessageW(&msg, nullptr, 0, 0) > 0) {
@@ -207,7 +208,7 @@ int RunWindows(int quit_after_seconds) {
     DispatchMessageW(&msg);
   }
   capsule->Destroy();
-  settings->Destroy();
+  settings_window->Destroy();
   return 0;
 }
 #endif

@@ -1,46 +1,22 @@
-// The gallery's views: a settings-style page that shows every element kind, the level capsule drawn
-// with its frosted layers, and a sheet of painter samples (text, icons, gradients, blur).
+// The gallery's views: the product's own settings window view over the default rules, a sheet of
+// painter samples (text, icons, gradients, blur), and a colourful picture to put behind the capsule (the
+// capsule itself is drawn by osd::RenderCapsule). GUI thread, or the thread that renders offscreen.
 #pragma once
-
-#include <string>
 
 #include "gui/bitmap.h"
 #include "gui/ui.h"
+#include "settings/state.h"
 
 namespace vantrel::gallery {
 
-struct PageState {
-  int page = 0;
-  std::string selected = "desktop-left-bottom";
-  std::string name = "左下角切换虚拟桌面";
-  std::string empty_text;
-  std::string priority = "100";
-  bool rule_enabled = true;
-  bool notify = false;
-  bool engine = true;
-  std::string fullscreen = "全屏时不触发";
-  std::string trigger = "鼠标进入屏幕角落";
-  std::string position = "底部";
-  double margin = 64;
-  std::string theme = "跟随系统";
+// The settings window's state as the gallery shows it: the default rules, on `page`.
+struct SettingsPage {
+  explicit SettingsPage(int page = settings::kRulesPage);
+  void Draw(gui::Ui& u);  // settings::view
+
+  settings::WindowState state;
   gui::ScrollState scroll;
-  bool dirty = true;
-  int saves = 0;
 };
-
-void SettingsPage(gui::Ui& u, PageState& s);
-
-struct CapsuleState {
-  int percent = 37;
-  int kind = 0;  // 0 volume, 1 mute, 2 brightness
-  bool muted = false;
-  bool hover = false;
-  gui::Point hover_at{0.6f, 0.5f};  // relative position of the pointer over the capsule
-  bool vertical = false;
-  const gui::Bitmap* backdrop = nullptr;
-};
-
-void Capsule(gui::Ui& u, const CapsuleState& s);
 
 void PainterSheet(gui::Ui& u);
 

@@ -21,6 +21,7 @@
 #include "action/action.h"
 #include "base/log.h"
 #include "config/config.h"
+#include "platform/tests/send_input.h"
 #include "rule/engine.h"
 #include "rule/snapshot.h"
 #include "trigger/builtins.h"
@@ -121,12 +122,7 @@ int Drive(int seconds, int rate) {
   const int n = seconds * rate;
   const DWORD gap = static_cast<DWORD>(1000 / rate);
   for (int i = 0; i < n; ++i) {
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dx = (i / 50) % 2 == 0 ? 3 : -3;  // back and forth across the middle of the screen
-    in.mi.dy = 0;
-    in.mi.dwFlags = MOUSEEVENTF_MOVE;
-    SendInput(1, &in, sizeof(in));
+    platform::test_input::SendMoveBy((i / 50) % 2 == 0 ? 3 : -3, 0);  // to and fro across the screen's middle
     Sleep(gap);
   }
   std::printf("mode=drive moves=%d\n", n);

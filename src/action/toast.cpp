@@ -10,7 +10,6 @@
 #include "action/notify.h"
 #include "base/task.h"
 #include "base/text.h"
-#include "base/timer.h"
 #include "gui/app.h"
 
 namespace vantrel::action {
@@ -23,9 +22,10 @@ struct ToastContent {
 };
 
 struct ToastState {
-  std::mutex mu;  // guards pending and timer; never held while a toast is sent
+  std::mutex mu;  // guards pending, timer and timers; never held while a toast is sent
   std::optional<ToastContent> pending;
   base::Timer timer;
+  std::shared_ptr<base::TimerService> timers;  // null: the shared service
 
   std::mutex notifier_mu;
   DesktopNotifier notifier;
@@ -84,6 +84,11 @@ void SetToastEnabled(bool on) {
   }
 }
 
+void SetToastTimers(std::shared_ptr<base::TimerService> timers) {
+  std::lock_guard<std::mutex> lock(T().mu);
+  T().timers = std::move(timers);
+}
+
 void notifyVolumeAllowed(int percent, const std::string& kind, bool allowed,
                          const std::shared_ptr<base::Logger>& log) {
   if (kind == "up" || kind == "down") {
@@ -108,7 +113,8 @@ void scheduleToast(const std::string& title, const std::string& text, bool allow
     T().timer.Stop();
   }
   // The timer thread only hands over: the toolkit call may be slow and timers must stay short.
-  T().timer = base::TimerService::Shared().After(
+  base::TimerService& timers = T().timers ? *T().timers : base::TimerService::Shared();
+  T().timer = timers.After(
       kToastDebounce, [] { base::Go("volumeToast.flushToast", flushToast); }, "volumeToast.timer");
 }
 

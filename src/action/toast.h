@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "base/context.h"
 #include "base/error.h"
 #include "base/log.h"
+#include "base/timer.h"
 #include "gui/notify.h"
 
 namespace vantrel::action {
@@ -22,6 +24,10 @@ inline constexpr std::chrono::seconds kToastSendTimeout{5};
 
 // Stores the global toast switch; switching off also drops a pending toast and its timer.
 void SetToastEnabled(bool on);
+
+// The timer service that runs the debounce: the process's shared one unless one is set here. Tests set a
+// manual service and move its clock; null goes back to the shared one. Set it while no toast is pending.
+void SetToastTimers(std::shared_ptr<base::TimerService> timers);
 
 // Schedules the toast of a volume or mute change: kind is "up", "down", "mute", "unmute" or any other
 // word for an unknown mute state; percent is used for "up" and "down" only. A toast that cannot be

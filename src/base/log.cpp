@@ -1,6 +1,7 @@
 #include "base/log.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "base/fs.h"
 #include "base/text.h"
@@ -14,6 +15,8 @@
 #else
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "base/posix/unique_fd.h"
 #endif
 
 namespace vantrel::base {
@@ -257,13 +260,12 @@ class FileSink : public LogSink {
   // records written at the same moment can land on the same place and one is lost. A named mutex takes
   // every process's appends in turn; without one (it could not be made) records are written as they
   // come.
-  FileSink(HANDLE h, const std::wstring& path)
-      : h_(h), turn_(CreateMutexW(nullptr, FALSE, AppendMutexName(path).c_str())) {}
-  ~FileSink() override { CloseHandle(h_); }
+  FileSink(win::UniqueFileHandle h, const std::wstring& path)
+      : h_(std::move(h)), turn_(CreateMutexW(nullptr, FALSE, AppendMutexName(path).c_str())) {}
   void Write(std::string_view line) override {
     const DWORD wait = turn_ ? WaitForSingleObject(turn_.Get(), kAppendTurnWaitMs) : WAIT_FAILED;
     DWORD written = 0;
-    ::WriteFile(h_, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    ::WriteFile(h_.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     // An abandoned mutex (its holder died) is ours now all the same.
     if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) {
       ReleaseMutex(turn_.Get());
@@ -271,15 +273,14 @@ class FileSink : public LogSink {
   }
 
  private:
-  HANDLE h_;
+  win::UniqueFileHandle h_;
   win::UniqueKernelHandle turn_;
 #else
-  explicit FileSink(int fd) : fd_(fd) {}
-  ~FileSink() override { ::close(fd_); }
+  explicit FileSink(posix::UniqueFd fd) : fd_(std::move(fd)) {}
   void Write(std::string_view line) override {
     std::size_t done = 0;
     while (done < line.size()) {
-      const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
+      const ssize_t n = ::write(fd_.Get(), line.data() + done, line.size() - done);
       if (n <= 0) {
         return;
       }
@@ -288,7 +289,7 @@ class FileSink : public LogSink {
   }
 
  private:
-  int fd_;
+  posix::UniqueFd fd_;
 #endif
 };
 
@@ -330,19 +331,19 @@ Result<std::shared_ptr<Logger>> Init(const std::string& data_dir, const LevelVar
     }
   }
 #ifdef _WIN32
-  HANDLE h = CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  win::UniqueFileHandle h(CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.Valid()) {
     return Error::Wrap("open log file", Error::FromWin32("open", path, GetLastError()));
   }
-  auto sink = std::make_unique<FileSink>(h, Wide(path));
+  auto sink = std::make_unique<FileSink>(std::move(h), Wide(path));
 #else
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) {
+  posix::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (!fd.Valid()) {
     return Error::Wrap("open log file", Error::FromErrno("open", path, errno));
   }
-  auto sink = std::make_unique<FileSink>(fd);
+  auto sink = std::make_unique<FileSink>(std::move(fd));
 #endif
   return std::make_shared<Logger>(std::move(sink), level);
 }

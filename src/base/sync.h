@@ -76,7 +76,9 @@ class BoundedQueue {
     std::optional<T> out;
     {
       std::unique_lock<std::mutex> lock(mu_);
+      ++waiting_;
       cv_.wait(lock, [&] { return !items_.empty() || closed_ || ctx.Done(); });
+      --waiting_;
       out = PopLocked();
     }
     ctx.RemoveOnDone(id);
@@ -96,6 +98,12 @@ class BoundedQueue {
     return items_.size();
   }
 
+  // How many callers of Pop are waiting now (or have just been woken and not yet taken their item).
+  std::size_t waiting() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return waiting_;
+  }
+
  private:
   std::optional<T> PopLocked() {
     if (items_.empty()) {
@@ -110,6 +118,7 @@ class BoundedQueue {
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::deque<T> items_;
+  std::size_t waiting_ = 0;
   bool closed_ = false;
 };
 

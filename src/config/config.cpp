@@ -10,7 +10,6 @@ namespace vantrel::config {
 namespace {
 
 constexpr std::int64_t kDefaultOSDMargin = 64;
-constexpr std::int64_t kDefaultThresholdPx = 32;
 
 ActionConfig action(std::string type, Params params) {
   return ActionConfig{std::move(type), Nullable<Params>(std::move(params), true)};

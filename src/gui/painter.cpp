@@ -4,6 +4,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "gui/box_blur.h"
+
 namespace vantrel::gui {
 namespace {
 
@@ -593,47 +595,6 @@ void Painter::DrawBitmap(const Bitmap& bitmap, const Rect& box, float radius) {
   }
 }
 
-namespace {
-
-// One box-blur pass over `n` pixels spaced `step` apart, edges extended, radius r.
-void BoxPass(const std::uint32_t* src, std::uint32_t* dst, int n, int step, int r) {
-  if (n <= 0) {
-    return;
-  }
-  // Rounded, so that a uniform opaque area stays exactly opaque (holds for radii up to 63).
-  const std::uint32_t mul = (1u << 16) / static_cast<std::uint32_t>(2 * r + 1);
-  // Two channels per word: blue and red in one sum, green and alpha in the other.
-  std::uint64_t s_br = 0, s_ga = 0;
-  auto at = [&](int i) { return src[static_cast<std::ptrdiff_t>(i < 0 ? 0 : (i >= n ? n - 1 : i)) * step]; };
-  auto split = [](std::uint32_t p, std::uint64_t& br, std::uint64_t& ga) {
-    br = (p & 0xFFu) | (static_cast<std::uint64_t>((p >> 16) & 0xFFu) << 32);
-    ga = ((p >> 8) & 0xFFu) | (static_cast<std::uint64_t>(p >> 24) << 32);
-  };
-  for (int i = -r; i <= r; ++i) {
-    std::uint64_t br, ga;
-    split(at(i), br, ga);
-    s_br += br, s_ga += ga;
-  }
-  const bool inner = n > 2 * r + 2;
-  for (int i = 0; i < n; ++i) {
-    const std::uint32_t b = static_cast<std::uint32_t>(((s_br & 0xFFFFFFFFu) * mul + 32768) >> 16);
-    const std::uint32_t rr = static_cast<std::uint32_t>(((s_br >> 32) * mul + 32768) >> 16);
-    const std::uint32_t g = static_cast<std::uint32_t>(((s_ga & 0xFFFFFFFFu) * mul + 32768) >> 16);
-    const std::uint32_t a = static_cast<std::uint32_t>(((s_ga >> 32) * mul + 32768) >> 16);
-    dst[static_cast<std::ptrdiff_t>(i) * step] = (a << 24) | (rr << 16) | (g << 8) | b;
-    const int ii = i + r + 1, oi = i - r;
-    std::uint32_t in = (inner && ii < n) ? src[static_cast<std::ptrdiff_t>(ii) * step] : at(ii);
-    std::uint32_t out = (inner && oi >= 0) ? src[static_cast<std::ptrdiff_t>(oi) * step] : at(oi);
-    std::uint64_t ib, ig, ob, og;
-    split(in, ib, ig);
-    split(out, ob, og);
-    s_br += ib - ob;
-    s_ga += ig - og;
-  }
-}
-
-}  // namespace
-
 void Painter::BackdropBlur(const Rect& box, float blur_radius, float corner_radius) {
   RRect d = ToDevice(box, corner_radius);
   IRect ib = Outer(d).Intersect(bound_);
@@ -677,9 +638,8 @@ void Painter::BackdropBlur(const Rect& box, float blur_radius, float corner_radi
                    cache.box.y0 == ib.y0 && cache.box.x1 == ib.x1 && cache.box.y1 == ib.y1;
   if (!hit) {
     // Scratch buffers live on for the next frame of this thread: no allocation per blur.
-    thread_local std::vector<std::uint32_t> a, b;
+    thread_local std::vector<std::uint32_t> a;
     a.resize(static_cast<std::size_t>(sw) * sh);
-    b.resize(a.size());
     for (int y = 0; y < sh; ++y) {
       if (!half) {
         std::memcpy(&a[static_cast<std::size_t>(y) * w], target_->row(ib.y0 + y) + ib.x0,
@@ -693,14 +653,7 @@ void Painter::BackdropBlur(const Rect& box, float blur_radius, float corner_radi
         a[static_cast<std::size_t>(y) * sw + x] = Average4(r0[xa], r0[xb], r1[xa], r1[xb]);
       }
     }
-    for (int pass = 0; pass < 3; ++pass) {
-      for (int y = 0; y < sh; ++y) {
-        BoxPass(&a[static_cast<std::size_t>(y) * sw], &b[static_cast<std::size_t>(y) * sw], sw, 1, r);
-      }
-      for (int x = 0; x < sw; ++x) {
-        BoxPass(&b[x], &a[x], sh, sw, r);
-      }
-    }
+    BoxBlur3(a.data(), sw, sh, r);
     // Bilinear expansion tables: the source centre of pixel x is at (x + 0.5) / 2 - 0.5.
     thread_local std::vector<std::uint32_t> line;
     thread_local std::vector<int> ex0, ex1;

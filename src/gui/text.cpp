@@ -8,6 +8,7 @@
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/utf.h"
+#include "gui/box_blur.h"
 #include "gui/mapped_file.h"
 
 #define STB_TRUETYPE_IMPLEMENTATION
@@ -106,41 +107,6 @@ int FaceOffset(const MappedFile& file, int index) {
     }
   }
   return offset;
-}
-
-// Blurs an 8-bit mask in place with three box passes per axis.
-void BlurAlpha(std::vector<std::uint8_t>& m, int w, int h, int r) {
-  if (r < 1) {
-    return;
-  }
-  thread_local std::vector<std::uint8_t> tmp;
-  tmp.resize(m.size());
-  auto pass = [r](const std::uint8_t* src, std::uint8_t* dst, int n, int step) {
-    // Division by the window through a rounded reciprocal; outside the mask counts as empty.
-    const std::uint32_t mul = (1u << 16) / static_cast<std::uint32_t>(2 * r + 1);
-    auto at = [&](int i) -> std::uint32_t {
-      return (i < 0 || i >= n) ? 0 : src[static_cast<std::ptrdiff_t>(i) * step];
-    };
-    std::uint32_t sum = 0;
-    for (int i = -r; i <= r; ++i) {
-      sum += at(i);
-    }
-    for (int i = 0; i < n; ++i) {
-      dst[static_cast<std::ptrdiff_t>(i) * step] =
-          static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sum * mul + 32768) >> 16));
-      const int in = i + r + 1, out = i - r;
-      sum += (in < n ? src[static_cast<std::ptrdiff_t>(in) * step] : 0u);
-      sum -= (out >= 0 ? src[static_cast<std::ptrdiff_t>(out) * step] : 0u);
-    }
-  };
-  for (int k = 0; k < 3; ++k) {
-    for (int y = 0; y < h; ++y) {
-      pass(&m[static_cast<std::size_t>(y) * w], &tmp[static_cast<std::size_t>(y) * w], w, 1);
-    }
-    for (int x = 0; x < w; ++x) {
-      pass(&tmp[x], &m[x], h, w);
-    }
-  }
 }
 
 }  // namespace
@@ -619,7 +585,7 @@ void Fonts::Draw(Painter& p, const TextLayout& layout, Point origin, Color color
         }
       }
     });
-    BlurAlpha(buf, bw, bh, r);
+    BoxBlur3(buf.data(), bw, bh, r);
     p.BlendAlpha8(buf.data(), bw, bh, bw, ox + static_cast<int>(std::lround(shadow->offset.x * s)),
                   oy + static_cast<int>(std::lround(shadow->offset.y * s)), shadow->color);
   }

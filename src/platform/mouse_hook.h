@@ -118,6 +118,12 @@ class MouseHookCore : public std::enable_shared_from_this<MouseHookCore> {
   std::optional<base::Error> InstallErr() const;
   std::optional<MouseEvent> TryNext();
   std::optional<MouseEvent> Next(const base::Context& ctx);
+  // True while the reading task waits in Next with nothing queued: every event delivered so far has
+  // been read and handled. Tests wait for it instead of sleeping.
+  bool Idle() const {
+    return reader_sleeping_.load(std::memory_order_seq_cst) &&
+           tail_.load(std::memory_order_seq_cst) == head_.load(std::memory_order_seq_cst);
+  }
   std::uint64_t Dropped() const { return dropped_.load(std::memory_order_relaxed); }
   std::uint64_t CallbackCalls() const { return calls_.load(std::memory_order_relaxed); }
   std::uint64_t FilterFailures() const { return filter_failures_.load(std::memory_order_relaxed); }

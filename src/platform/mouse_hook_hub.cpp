@@ -90,4 +90,9 @@ std::shared_ptr<MouseHookCore> MouseHookHub::HookCore() {
   return hook_ ? hook_->core() : nullptr;
 }
 
+bool MouseHookHub::SubscribersIdle() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return std::all_of(subscribers_.begin(), subscribers_.end(), [](const auto& core) { return core->Idle(); });
+}
+
 }  // namespace vantrel::platform

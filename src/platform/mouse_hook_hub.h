@@ -44,6 +44,8 @@ class MouseHookHub {
 
   // The shared hook's own core while it runs, or null (diagnostics and tests).
   std::shared_ptr<MouseHookCore> HookCore();
+  // True when every subscriber has read and handled every event it was given (MouseHookCore::Idle).
+  bool SubscribersIdle();
 
  private:
   // The subscribers as the hook thread sees them; never changed once published.

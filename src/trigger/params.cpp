@@ -20,7 +20,7 @@ std::int32_t ReadInt32(const config::Params& params, const std::string& key, std
 }
 
 ParamSchema ThresholdParam(std::string help) {
-  return config::ValueParam("threshold_px", "触发阈值(像素)", "int", false, kDefaultThresholdPx,
+  return config::ValueParam("threshold_px", "触发阈值(像素)", "int", false, config::kDefaultThresholdPx,
                             std::move(help));
 }
 

@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "config/config.h"
+#include "config/limits.h"
 #include "trigger/trigger.h"
 
 namespace vantrel::trigger {
-
-inline constexpr std::int32_t kDefaultThresholdPx = 32;
 
 // A number held as an integer or as floating point (as read from the file), truncated toward zero and
 // saturated to the 32-bit range; a missing entry, NaN or a value of any other type gives `fallback`.
@@ -19,7 +18,7 @@ std::int32_t ReadInt32(const config::Params& params, const std::string& key, std
 
 // "threshold_px" with its fallback 32. Not range-checked: a negative value makes an empty zone.
 inline std::int32_t ThresholdPx(const config::Params& params) {
-  return ReadInt32(params, "threshold_px", kDefaultThresholdPx);
+  return ReadInt32(params, "threshold_px", config::kDefaultThresholdPx);
 }
 
 // "threshold_px" of the pointer kinds, with its default.

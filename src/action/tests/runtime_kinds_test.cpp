@@ -34,10 +34,12 @@ class Kinds : public ::testing::Test {
     gui::headless::Reset();
     SetDesktopNotifier({});
     SetToastEnabled(true);
+    SetToastTimers(timers_);
   }
   void TearDown() override {
     SetDesktopNotifier({});
     SetToastEnabled(true);
+    SetToastTimers(nullptr);
   }
   const std::shared_ptr<base::Logger> log_ = base::Logger::Default();
   static std::vector<gui::Notification> Shown() { return gui::headless::GetRecord().notifications; }
@@ -45,20 +47,32 @@ class Kinds : public ::testing::Test {
   static bool WaitShown(std::size_t n) {
     return base::testing::WaitUntil([&] { return Shown().size() >= n; });
   }
+  // Moves the debounce's clock by `d` and runs what came due.
+  void Elapse(Clock::duration d) {
+    now_ += d;
+    timers_->RunDue();
+  }
+
+  Clock::time_point now_{};
+  std::shared_ptr<base::TimerService> timers_ = base::TimerService::Manual([this] { return now_; });
 };
 
 TEST_F(Kinds, ToastBurstShowsOnlyTheLastAfterTheDebounce) {
-  const auto start = Clock::now();
   notifyVolumeAllowed(40, "up", true, log_);
-  notifyVolumeAllowed(37, "down", true, log_);
+  Elapse(kToastDebounce - 1ms);
+  notifyVolumeAllowed(37, "down", true, log_);  // each one restarts the wait
+  Elapse(kToastDebounce - 1ms);
   scheduleToast("屏幕亮度", "亮度: 55%", true, log_);
+  Elapse(kToastDebounce - 1ms);
+  EXPECT_TRUE(Shown().empty());  // nothing came due, so no toast is on its way
+  Elapse(1ms);
   ASSERT_TRUE(WaitShown(1));
-  EXPECT_GE(Clock::now() - start, kToastDebounce);
-  std::this_thread::sleep_for(kToastDebounce + 200ms);
+  Elapse(10 * kToastDebounce);  // no other toast was left waiting
   ASSERT_EQ(Shown().size(), 1u);
   EXPECT_EQ(Shown()[0], (gui::Notification{"屏幕亮度", "亮度: 55%"}));
 
   notifyVolumeAllowed(37, "down", true, log_);
+  Elapse(kToastDebounce);
   ASSERT_TRUE(WaitShown(2));
   EXPECT_EQ(Shown()[1], (gui::Notification{"音量调节", "音量: 37%"}));
 }
@@ -72,6 +86,7 @@ TEST_F(Kinds, ToastTexts) {
                         Case{"mute_unknown", {"静音", "静音已切换"}}}) {
     const std::size_t before = Shown().size();
     notifyVolumeAllowed(10, c.kind, true, log_);
+    Elapse(kToastDebounce);
     ASSERT_TRUE(WaitShown(before + 1)) << c.kind;
     EXPECT_EQ(Shown().back(), c.want);
   }
@@ -84,7 +99,8 @@ TEST_F(Kinds, ToastSwitchOffDropsThePendingOneForGood) {
   notifyVolumeAllowed(50, "up", false, log_);  // the rule's switch is off
   SetToastEnabled(false);
   notifyVolumeAllowed(60, "up", true, log_);  // the global switch is off
-  std::this_thread::sleep_for(kToastDebounce + 300ms);
+  SetToastEnabled(true);
+  Elapse(10 * kToastDebounce);  // no toast was left waiting to come due
   EXPECT_TRUE(Shown().empty());
 }
 
@@ -93,6 +109,7 @@ TEST_F(Kinds, ToastFailureIsLoggedAtWarn) {
   const auto& lines = made.second;
   gui::headless::SetNotificationsSupported(false);
   notifyVolumeAllowed(50, "up", true, made.first);
+  Elapse(kToastDebounce);
   EXPECT_TRUE(base::testing::WaitUntil([&] {
     const auto all = lines->Lines();
     return std::any_of(all.begin(), all.end(), [](const std::string& l) {

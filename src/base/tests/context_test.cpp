@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include "base/sync.h"
+#include "base/tests/wait.h"
 #include "base/timer.h"
 
 namespace vantrel::base {
@@ -82,24 +84,19 @@ TEST(ContextTest, OnDoneRunsOnceAndCanBeRemoved) {
   EXPECT_EQ(calls.load(), 2);
 }
 
-TEST(TimerTest, FiresStopsAndResets) {
+// The shared service's own thread runs the timers; one reset after it ran runs again. (When each runs,
+// and that it runs only once, the tests of the manual service show with a clock they move.)
+TEST(TimerTest, SharedServiceRunsTimersOnItsThread) {
+  OneShot first, second;
   std::atomic<int> fired{0};
-  Timer t = TimerService::Shared().After(20ms, [&] { fired++; });
+  Timer t = TimerService::Shared().After(20ms, [&] { (++fired == 1 ? first : second).Fire(); });
   Timer stopped = TimerService::Shared().After(std::chrono::hours(1), [&] { fired += 100; });
   EXPECT_TRUE(stopped.Stop());
   EXPECT_FALSE(stopped.Stop());
-  auto [ctx, cancel] = Context::WithTimeout(Context::Background(), 5s);
-  while (fired.load() == 0 && !ctx.Done()) {
-    std::this_thread::sleep_for(1ms);
-  }
-  EXPECT_EQ(fired.load(), 1);
+  ASSERT_TRUE(first.WaitFor(testing::kWaitLimit));
   EXPECT_FALSE(t.Stop());  // already ran
   EXPECT_FALSE(t.Reset(10ms));
-  while (fired.load() == 1 && !ctx.Done()) {
-    std::this_thread::sleep_for(1ms);
-  }
-  EXPECT_EQ(fired.load(), 2);
-  std::this_thread::sleep_for(40ms);
+  ASSERT_TRUE(second.WaitFor(testing::kWaitLimit));
   EXPECT_EQ(fired.load(), 2);
 }
 

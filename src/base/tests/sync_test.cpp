@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/task.h"
+#include "base/tests/wait.h"
 
 namespace vantrel::base {
 namespace {
@@ -23,7 +24,7 @@ TEST(BoundedQueueTest, DropsWhenFullAndWakesOnCancel) {
   auto [ctx, cancel] = Context::WithCancel(Context::Background());
   std::optional<int> got = 42;
   std::thread consumer([&, c = ctx] { got = q.Pop(c); });
-  std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(testing::WaitUntil([&] { return q.waiting() == 1; }));  // cancel wakes a waiting Pop
   cancel();
   consumer.join();
   EXPECT_FALSE(got.has_value());

@@ -34,6 +34,14 @@ TEST(ManualTimerService, RunsDueCallbacksInOrderOnlyWhenAsked) {
   now += 30ms;
   svc->RunDue();
   EXPECT_EQ(ran, (std::vector<int>{1, 3, 2}));
+  // A timer that ran is not pending: Stop says so, Reset says so and schedules it once more.
+  EXPECT_FALSE(a.Stop());
+  EXPECT_FALSE(a.Reset(10ms));
+  now += 10ms;
+  svc->RunDue();
+  now += std::chrono::hours(2);
+  svc->RunDue();
+  EXPECT_EQ(ran, (std::vector<int>{1, 3, 2, 2}));
 }
 
 }  // namespace

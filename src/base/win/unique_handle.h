@@ -1,7 +1,6 @@
-// Move-only owners of Win32 handles. One template serves every kind: a traits type names the handle
-// type, its empty value and the call that releases it. Owned by whoever holds the object; the object
-// itself is not thread-safe, the handle it holds may be used from any thread the handle kind allows.
-// Windows only; both the system layer and the toolkit's Win32 backend use it.
+// The Win32 handle kinds for base::UniqueHandle: one small traits type each (the handle type, its empty
+// value and the call that releases it), and scope guards for DCs. Windows only; both the system layer
+// and the toolkit's Win32 backend use it.
 #pragma once
 
 #ifndef _WIN32
@@ -12,44 +11,11 @@
 
 #include <utility>
 
+#include "base/unique_handle.h"
+
 namespace vantrel::base::win {
 
-template <typename Traits>
-class UniqueHandle {
- public:
-  using Type = typename Traits::Type;
-
-  UniqueHandle() = default;
-  explicit UniqueHandle(Type h) : h_(h) {}
-  ~UniqueHandle() { Reset(); }
-
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
-  UniqueHandle(UniqueHandle&& other) noexcept : h_(other.Release()) {}
-  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-    if (this != &other) {
-      Reset(other.Release());
-    }
-    return *this;
-  }
-
-  Type Get() const { return h_; }
-  bool Valid() const { return h_ != Traits::Invalid(); }
-  explicit operator bool() const { return Valid(); }
-
-  // Gives up ownership without releasing.
-  Type Release() { return std::exchange(h_, Traits::Invalid()); }
-
-  void Reset(Type h = Traits::Invalid()) {
-    Type old = std::exchange(h_, h);
-    if (old != Traits::Invalid()) {
-      Traits::Close(old);
-    }
-  }
-
- private:
-  Type h_ = Traits::Invalid();
-};
+using base::UniqueHandle;
 
 // Kernel objects that use NULL for "none": mutexes, events, threads, processes, file mappings.
 struct KernelHandleTraits {

@@ -89,7 +89,7 @@ TEST_P(BrightnessPass, ChangesMonitorsOrFallsBackToGamma) {
   for (std::size_t i = 0; i < monitors.size(); ++i) {
     EXPECT_EQ(monitors[i].current(), c.levels_after[i]) << "monitor " << i;
   }
-  EXPECT_EQ(sys.opened, sys.closed) << "every display's physical monitors are closed";
+  EXPECT_EQ(sys.opened.load(), sys.closed) << "every display's physical monitors are closed";
 }
 
 FakeMonitor ReadBackFails(std::uint32_t current) {
@@ -410,13 +410,16 @@ TEST(BrightnessController, SlowMonitorHoldsTheLockForTheWholeChange) {
   std::thread a([&] { first = controller.Adjust(+10); });
   ASSERT_TRUE(entered.WaitFor(std::chrono::seconds(5)));
   BrightnessResult second;
-  std::atomic<bool> second_done{false};
+  base::OneShot calling;
   std::thread b([&] {
+    calling.Fire();
     second = controller.Set(20);
-    second_done = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(second_done) << "changes never overlap";
+  ASSERT_TRUE(calling.WaitFor(std::chrono::seconds(5)));
+  // The second change is on its way while the first is inside the monitor; it must not reach the
+  // system before the first is done. Nothing is waited for here: a second change that is slow to start
+  // passes this check unseen, and the order of the writes below still holds.
+  EXPECT_EQ(sys.opened.load(), 1) << "changes never overlap";
   release.Fire();
   a.join();
   b.join();

@@ -30,6 +30,7 @@
 #include "base/task.h"
 #include "platform/crash_guard.h"
 #include "platform/mouse_hook.h"
+#include "platform/tests/send_input.h"
 
 namespace {
 
@@ -96,11 +97,7 @@ int OverflowInHook() {
   }
   const ULONGLONG give_up = GetTickCount64() + kOverflowGiveUpMs;
   for (LONG dx = 7; GetTickCount64() < give_up; dx = -dx) {
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dx = dx;
-    in.mi.dwFlags = MOUSEEVENTF_MOVE;
-    SendInput(1, &in, sizeof(in));
+    vantrel::platform::test_input::SendMoveBy(dx, 0);
     Sleep(100);
   }
   return 4;

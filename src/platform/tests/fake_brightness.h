@@ -149,7 +149,7 @@ class FakeBrightnessSystem : public BrightnessSystem {
   std::optional<base::Error> read_error;
   std::optional<base::Error> write_error;
   GammaRamp ramp;
-  int opened = 0;
+  std::atomic<int> opened{0};
   int closed = 0;
   int ramp_reads = 0;
   int ramp_writes = 0;

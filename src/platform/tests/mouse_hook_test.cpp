@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/fs.h"
+#include "base/tests/wait.h"
 #include "platform/crash_guard.h"
 #include "platform/headless/sim_desktop.h"
 #include "platform/tests/test_dir.h"
@@ -81,8 +82,10 @@ TEST_F(MouseHookTest, NextWakesForALaterEventAndForCancellation) {
   MouseHook hook(16);
   ASSERT_TRUE(hook.Start().ok());
   auto [ctx, cancel] = base::Context::WithCancel(base::Context::Background());
-  std::thread injector([] {
-    std::this_thread::sleep_for(20ms);
+  // Each comes while the reader waits.
+  const auto reader_waits = [&] { return base::testing::WaitUntil([&] { return hook.core()->Idle(); }); };
+  std::thread injector([&] {
+    EXPECT_TRUE(reader_waits());
     SimDesktop::Get().MoveTo(7, 8);
   });
   const auto ev = hook.Next(ctx);
@@ -90,8 +93,8 @@ TEST_F(MouseHookTest, NextWakesForALaterEventAndForCancellation) {
   ASSERT_TRUE(ev);
   EXPECT_EQ(ev->X, 7);
 
-  std::thread canceller([cancel = cancel] {
-    std::this_thread::sleep_for(20ms);
+  std::thread canceller([&, cancel = cancel] {
+    EXPECT_TRUE(reader_waits());
     cancel();
   });
   EXPECT_FALSE(hook.Next(ctx));
@@ -313,10 +316,7 @@ TEST_F(MouseHookTest, AnInstallationThatMissesTheDeadlineIsRemovedWhenItLands) {
   EXPECT_EQ(st.error().message(), "mouse hook install timeout");
   const std::shared_ptr<MouseHookCore> core = hook->core();
   hook.reset();  // the owner drops it at once, as the triggers do
-  for (int i = 0; i < 200 && !core->Finished(); ++i) {
-    std::this_thread::sleep_for(5ms);
-  }
-  EXPECT_TRUE(core->Finished());
+  EXPECT_TRUE(base::testing::WaitUntil([&] { return core->Finished(); }));
   EXPECT_EQ(desktop().InstalledHooks(), 0u);
 }
 

@@ -9,31 +9,15 @@
 
 #include "base/win/unique_handle.h"
 #include "platform/mouse_hook.h"
-#include "platform/screen.h"
+#include "platform/tests/send_input.h"
 
 namespace vantrel::platform {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Moves the pointer to (x, y) of the primary screen with an absolute SendInput move.
-void SendMove(int x, int y) {
-  const MonitorRect primary = PrimaryMonitorRect();
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dx = static_cast<LONG>((static_cast<long long>(x) * 65535) / (primary.Right - 1));
-  in.mi.dy = static_cast<LONG>((static_cast<long long>(y) * 65535) / (primary.Bottom - 1));
-  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  ASSERT_EQ(SendInput(1, &in, sizeof(in)), 1u);
-}
-
-void SendWheel(int delta) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.mouseData = static_cast<DWORD>(delta);
-  in.mi.dwFlags = MOUSEEVENTF_WHEEL;
-  ASSERT_EQ(SendInput(1, &in, sizeof(in)), 1u);
-}
+using test_input::SendMove;
+using test_input::SendWheel;
 
 // The next event of `hook` that satisfies `want`, within two seconds.
 template <typename Pred>
@@ -70,18 +54,18 @@ TEST(MouseHookWinTest, TheHookSeesInjectedMovesAndWheel) {
   ASSERT_TRUE(hook.Start().ok());
   EXPECT_FALSE(hook.InstallErr());
 
-  SendMove(300, 200);
+  ASSERT_TRUE(SendMove(300, 200));
   const auto move = NextMatching(hook, [](const MouseEvent& ev) { return ev.Message == kMouseMove; });
   ASSERT_TRUE(move);
   EXPECT_NEAR(move->X, 300, 1);
   EXPECT_NEAR(move->Y, 200, 1);
 
-  SendWheel(120);
+  ASSERT_TRUE(SendWheel(120));
   auto wheel = NextMatching(hook, [](const MouseEvent& ev) { return ev.Message == kMouseWheel; });
   ASSERT_TRUE(wheel);
   EXPECT_EQ(WheelDelta(*wheel), 120);
   EXPECT_FALSE(wheel->Blocked);
-  SendWheel(-120);
+  ASSERT_TRUE(SendWheel(-120));
   wheel = NextMatching(hook, [](const MouseEvent& ev) { return ev.Message == kMouseWheel; });
   ASSERT_TRUE(wheel);
   EXPECT_EQ(WheelDelta(*wheel), -120);
@@ -104,8 +88,8 @@ TEST(MouseHookWinTest, StopRemovesTheHookAndEndsItsThread) {
   EXPECT_FALSE(alive);
 
   const std::uint64_t calls = hook.CallbackCalls();
-  SendMove(400, 400);
-  SendWheel(120);
+  ASSERT_TRUE(SendMove(400, 400));
+  ASSERT_TRUE(SendWheel(120));
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(hook.CallbackCalls(), calls);  // the system calls it no more
 }
@@ -117,8 +101,8 @@ TEST(MouseHookWinTest, AFilterSwallowsTheWheelForEveryLaterHook) {
   swallowing.SetFilter([](const MouseEvent& ev) { return ev.Message == kMouseWheel; });
   ASSERT_TRUE(swallowing.Start().ok());
 
-  SendMove(500, 500);
-  SendWheel(120);
+  ASSERT_TRUE(SendMove(500, 500));
+  ASSERT_TRUE(SendWheel(120));
   const auto seen = NextMatching(swallowing, [](const MouseEvent& ev) { return ev.Message == kMouseWheel; });
   ASSERT_TRUE(seen);
   EXPECT_TRUE(seen->Blocked);

@@ -14,6 +14,7 @@
 #include "config/config.h"
 #include "platform/fullscreen.h"
 #include "platform/headless/sim_desktop.h"
+#include "platform/mouse_hook_hub.h"
 #include "rule/engine.h"
 #include "rule/snapshot.h"
 #include "trigger/builtins.h"
@@ -98,11 +99,11 @@ class PointerGestureTest : public ::testing::Test {
     SimDesktop::Get().Reset();
   }
 
-  // Waits until `n` events were emitted, then a little longer so that a second one would show, and for
-  // the runs they started.
+  // Waits until `n` events were emitted and every trigger has handled every pointer event it was given
+  // (so that a second emission would show), then for the runs they started.
   void Settle(std::size_t n) {
     EXPECT_TRUE(base::testing::WaitUntil([&] { return Events().size() >= n; }));
-    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(base::testing::WaitUntil([] { return platform::MouseHookHub::Shared().SubscribersIdle(); }));
     engine_->Wait();
   }
   std::vector<std::string> Events() {

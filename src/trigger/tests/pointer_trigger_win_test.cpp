@@ -13,6 +13,7 @@
 #include "config/config.h"
 #include "platform/mouse_hook_hub.h"
 #include "platform/screen.h"
+#include "platform/tests/send_input.h"
 #include "rule/engine.h"
 #include "rule/snapshot.h"
 #include "trigger/builtins.h"
@@ -33,23 +34,8 @@ class NoteAction : public action::Action {
   std::string type_;
 };
 
-void SendMove(int x, int y) {
-  const platform::MonitorRect primary = platform::PrimaryMonitorRect();
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dx = static_cast<LONG>((static_cast<long long>(x) * 65535) / (primary.Right - 1));
-  in.mi.dy = static_cast<LONG>((static_cast<long long>(y) * 65535) / (primary.Bottom - 1));
-  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  ASSERT_EQ(SendInput(1, &in, sizeof(in)), 1u);
-}
-
-void SendWheel(int delta) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.mouseData = static_cast<DWORD>(delta);
-  in.mi.dwFlags = MOUSEEVENTF_WHEEL;
-  ASSERT_EQ(SendInput(1, &in, sizeof(in)), 1u);
-}
+using platform::test_input::SendMove;
+using platform::test_input::SendWheel;
 
 TEST(PointerTriggerWinTest, TheDefaultGesturesChooseTheirRules) {
   base::LevelVar level(base::Level::kDebug);
@@ -106,13 +92,13 @@ TEST(PointerTriggerWinTest, TheDefaultGesturesChooseTheirRules) {
   };
 
   const platform::MonitorRect primary = platform::PrimaryMonitorRect();
-  SendMove(primary.Right / 2, primary.Bottom / 2);
-  SendMove(5, primary.Bottom - 5);  // the bottom-left corner
-  SendMove(3, primary.Bottom - 3);
+  ASSERT_TRUE(SendMove(primary.Right / 2, primary.Bottom / 2));
+  ASSERT_TRUE(SendMove(5, primary.Bottom - 5));  // the bottom-left corner
+  ASSERT_TRUE(SendMove(3, primary.Bottom - 3));
   EXPECT_EQ(wait_events(1), std::vector<std::string>{"mouse_corner"});
 
-  SendMove(primary.Right / 2, 3);  // the top edge
-  SendWheel(120);
+  ASSERT_TRUE(SendMove(primary.Right / 2, 3));  // the top edge
+  ASSERT_TRUE(SendWheel(120));
   EXPECT_EQ(wait_events(2), (std::vector<std::string>{"mouse_corner", "mouse_edge_wheel up"}));
 
   // The five triggers share one system hook; it goes, with its thread, when the last one stops.
