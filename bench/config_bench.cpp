@@ -16,17 +16,17 @@ namespace vantrel::config {
 namespace {
 
 // A configuration of `n` rules shaped like the defaults, as a user with many rules would have.
-Config manyRules(int n) {
+Config ManyRules(int n) {
   Config c = Default();
   const Config defaults = Default();
-  c.Rules.clear();
+  c.rules.clear();
   for (int i = 0; i < n; ++i) {
-    Rule r = defaults.Rules[static_cast<std::size_t>(i) % defaults.Rules.size()];
+    Rule r = defaults.rules[static_cast<std::size_t>(i) % defaults.rules.size()];
     const std::string number = std::to_string(i);
-    r.ID.append("-").append(number);
-    r.Name.append(" #").append(number);
-    r.Priority = i % 200;
-    c.Rules.push_back(std::move(r));
+    r.id.append("-").append(number);
+    r.name.append(" #").append(number);
+    r.priority = i % 200;
+    c.rules.push_back(std::move(r));
   }
   return c;
 }
@@ -40,7 +40,7 @@ class BenchDir : public base::testing::TempDir {
 void BM_LoadFile(benchmark::State& state) {
   BenchDir dir;
   const std::string path = dir.file();
-  if (!Save(path, manyRules(static_cast<int>(state.range(0)))).ok()) {
+  if (!Save(path, ManyRules(static_cast<int>(state.range(0)))).ok()) {
     state.SkipWithError("save failed");
     return;
   }
@@ -61,7 +61,7 @@ BENCHMARK(BM_LoadFile)->Arg(6)->Arg(500)->Unit(benchmark::kMicrosecond);
 // the ordinary shape: rules like the defaults. Loading any of them should take at most three times as
 // long as the ordinary one. Each iteration loads the file as it was written (an upgraded file is put
 // back first, untimed).
-std::string repeated(std::string_view head, std::string_view unit, std::string_view tail) {
+std::string Repeated(std::string_view head, std::string_view unit, std::string_view tail) {
   std::string out(head);
   const std::size_t budget = static_cast<std::size_t>(kMaxConfigSize) - tail.size();
   for (bool first = true; out.size() + unit.size() + 1 <= budget; first = false) {
@@ -74,10 +74,10 @@ std::string repeated(std::string_view head, std::string_view unit, std::string_v
   return out;
 }
 
-std::string ordinaryRules(std::int64_t version) {
+std::string OrdinaryRules(std::int64_t version) {
   const auto text = [&](int n) {
-    Config c = manyRules(n);
-    c.Version = version;
+    Config c = ManyRules(n);
+    c.version = version;
     return *MarshalConfig(c);
   };
   int n = 1;
@@ -100,7 +100,7 @@ struct Shape {
 };
 
 const Shape kShapes[] = {
-    {"ordinary_rules", [] { return ordinaryRules(kCurrentVersion); }, false},
+    {"ordinary_rules", [] { return OrdinaryRules(kCurrentVersion); }, false},
     {"object_90k_members",
      [] {
        std::string out = R"({"version":5,"rules":[{"id":"r","trigger":{"type":"hotkey")";
@@ -112,18 +112,18 @@ const Shape kShapes[] = {
      false},
     {"list_500k_numbers",
      [] {
-       return repeated(R"({"version":5,"rules":[{"id":"r","trigger":{"type":"hotkey","k":[)", "0", "]}}]}");
+       return Repeated(R"({"version":5,"rules":[{"id":"r","trigger":{"type":"hotkey","k":[)", "0", "]}}]}");
      },
      false},
-    {"rules_350k_empty", [] { return repeated(R"({"version":5,"rules":[)", "{}", "]}"); }, false},
+    {"rules_350k_empty", [] { return Repeated(R"({"version":5,"rules":[)", "{}", "]}"); }, false},
     // Upgrading would write every member of every rule, far past the limit: refused before the work.
-    {"rules_350k_empty_v1", [] { return repeated(R"({"version":1,"rules":[)", "{}", "]}"); }, true},
-    {"ordinary_rules_v1", [] { return ordinaryRules(1); }, false},
-    {"string_of_escapes", [] { return repeated(R"({"version":5,"rules":[{"id":")", R"(\u00e9)", "\"}]}"); },
+    {"rules_350k_empty_v1", [] { return Repeated(R"({"version":1,"rules":[)", "{}", "]}"); }, true},
+    {"ordinary_rules_v1", [] { return OrdinaryRules(1); }, false},
+    {"string_of_escapes", [] { return Repeated(R"({"version":5,"rules":[{"id":")", R"(\u00e9)", "\"}]}"); },
      false},
     {"nesting_500_deep",
      [] {
-       return repeated(R"({"version":5,"rules":[{"id":"r","trigger":{"k":[)",
+       return Repeated(R"({"version":5,"rules":[{"id":"r","trigger":{"k":[)",
                        std::string(500, '[') + std::string(500, ']'), "]}}]}");
      },
      false},
@@ -131,7 +131,7 @@ const Shape kShapes[] = {
 
 // Freeing a large result leaves the C library's heap with work it does at the next large request,
 // which would be the next timed load; one request for a block of medium size does that work here.
-void settleHeap() {
+void SettleHeap() {
   const auto block = std::make_unique_for_overwrite<char[]>(std::size_t{256} * 1024);
   benchmark::DoNotOptimize(block.get());
 }
@@ -155,7 +155,7 @@ void BM_LoadShape(benchmark::State& state) {
     benchmark::DoNotOptimize(loaded);
     state.PauseTiming();
     loaded = LoadResult{};
-    settleHeap();
+    SettleHeap();
     (void)base::WriteFile(path, text);
     state.ResumeTiming();
   }
@@ -176,7 +176,7 @@ void BM_EmptyRuleRecords(benchmark::State& state) {
     benchmark::DoNotOptimize(rules.data());
     state.PauseTiming();
     rules = {};
-    settleHeap();
+    SettleHeap();
     state.ResumeTiming();
   }
 }
@@ -185,7 +185,7 @@ BENCHMARK(BM_EmptyRuleRecords)->Arg(kMaxConfigSize / 3)->Unit(benchmark::kMillis
 void BM_Save(benchmark::State& state) {
   BenchDir dir;
   const std::string path = dir.file();
-  const Config c = manyRules(static_cast<int>(state.range(0)));
+  const Config c = ManyRules(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     if (!Save(path, c).ok()) {
       state.SkipWithError("save failed");
@@ -197,7 +197,7 @@ void BM_Save(benchmark::State& state) {
 BENCHMARK(BM_Save)->Arg(6)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 void BM_Unmarshal(benchmark::State& state) {
-  const std::string text = *MarshalConfig(manyRules(static_cast<int>(state.range(0))));
+  const std::string text = *MarshalConfig(ManyRules(static_cast<int>(state.range(0))));
   for (auto _ : state) {
     auto c = UnmarshalConfig(text);
     benchmark::DoNotOptimize(c);
@@ -207,7 +207,7 @@ void BM_Unmarshal(benchmark::State& state) {
 BENCHMARK(BM_Unmarshal)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 void BM_Marshal(benchmark::State& state) {
-  const Config c = manyRules(static_cast<int>(state.range(0)));
+  const Config c = ManyRules(static_cast<int>(state.range(0)));
   std::size_t bytes = 0;
   for (auto _ : state) {
     auto text = MarshalConfig(c);

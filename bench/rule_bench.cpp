@@ -74,19 +74,19 @@ trigger::Registry IdleTriggerKinds() {
 std::shared_ptr<const config::Config> ManyRules(int n) {
   auto cfg = std::make_shared<config::Config>(config::Default());
   const config::Config defaults = config::Default();
-  cfg->Rules.clear();
+  cfg->rules.clear();
   for (int i = 0; i < n; ++i) {
-    config::Rule r = defaults.Rules[static_cast<std::size_t>(i) % defaults.Rules.size()];
-    r.ID += "-" + std::to_string(i);
-    r.Enabled = true;
-    r.Priority = i % 7;
-    if (r.Trigger.Type == "hotkey") {
-      r.Trigger.Params["hotkey"] = "ctrl+alt+" + std::to_string(i % 10);
-    } else if (r.Trigger.Type == "mouse_edge_wheel") {
-      r.Trigger.Params["edge"] = i % 2 ? "top" : "bottom";
-      r.Trigger.Params["threshold_px"] = 32.0;  // as read from a file
+    config::Rule r = defaults.rules[static_cast<std::size_t>(i) % defaults.rules.size()];
+    r.id += "-" + std::to_string(i);
+    r.enabled = true;
+    r.priority = i % 7;
+    if (r.trigger.type == "hotkey") {
+      r.trigger.params["hotkey"] = "ctrl+alt+" + std::to_string(i % 10);
+    } else if (r.trigger.type == "mouse_edge_wheel") {
+      r.trigger.params["edge"] = i % 2 ? "top" : "bottom";
+      r.trigger.params["threshold_px"] = 32.0;  // as read from a file
     }
-    cfg->Rules.push_back(std::move(r));
+    cfg->rules.push_back(std::move(r));
   }
   return cfg;
 }
@@ -170,12 +170,12 @@ BENCHMARK(BM_HandleEvent_Default_RunStarted)->UseRealTime();
 // The one rule that matches stands behind the 500 others.
 void BM_HandleEvent_500_RunStarted(benchmark::State& state) {
   auto cfg = std::const_pointer_cast<config::Config>(ManyRules(500));
-  config::Rule right = config::Default().Rules[4];  // an edge-wheel rule without cool-down
-  right.ID = "right-edge";
-  right.Priority = -1;
-  right.Fullscreen.clear();
-  right.Trigger.Params["edge"] = "right";
-  cfg->Rules.push_back(right);
+  config::Rule right = config::Default().rules[4];  // an edge-wheel rule without cool-down
+  right.id = "right-edge";
+  right.priority = -1;
+  right.fullscreen.clear();
+  right.trigger.params["edge"] = "right";
+  cfg->rules.push_back(right);
   Fixture f(cfg);
   RunStarts(state, f, Wheel("right", "up"));
 }

@@ -16,22 +16,22 @@ using namespace vantrel;  // NOLINT(google-build-using-namespace)
 void BM_SettingsFrame(benchmark::State& state) {
   const float scale = static_cast<float>(state.range(0)) / 100.f;
   config::Config cfg = config::Default();
-  const config::Rule model = cfg.Rules.front();
-  for (int i = static_cast<int>(cfg.Rules.size()); i < state.range(1); ++i) {
+  const config::Rule model = cfg.rules.front();
+  for (int i = static_cast<int>(cfg.rules.size()); i < state.range(1); ++i) {
     config::Rule r = model;
-    r.ID = "rule-" + std::to_string(i);
-    r.Name = "规则 " + std::to_string(i);
-    cfg.Rules.push_back(r);
+    r.id = "rule-" + std::to_string(i);
+    r.name = "规则 " + std::to_string(i);
+    cfg.rules.push_back(r);
   }
   settings::Options o;
-  o.Load = [&] { return settings::LoadOutcome{cfg, std::nullopt}; };
+  o.load = [&] { return settings::LoadOutcome{cfg, std::nullopt}; };
   settings::WindowState w(o);
-  w.reload();
+  w.Reload();
   gui::ScrollState scroll;
   gui::FrameRenderer r;
   gui::Bitmap target;
   const gui::Theme theme = gui::Theme::Light();
-  gui::ViewFn view = [&](gui::Ui& u) { settings::view(u, w, scroll); };
+  gui::ViewFn view = [&](gui::Ui& u) { settings::View(u, w, scroll); };
   const int pw = static_cast<int>(std::lround(1024 * scale));
   const int ph = static_cast<int>(std::lround(720 * scale));
   r.Render(target, pw, ph, scale, theme, view, false, 0, true);  // warm the glyph cache

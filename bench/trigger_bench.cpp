@@ -44,15 +44,15 @@ void BM_HookCallback(benchmark::State& state) {
   std::atomic<int> osd_left{100}, osd_right{300};
   if (state.range(0) == 1) {
     core->SetFilter([&](const MouseEvent& ev) {
-      return ev.Message == platform::kMouseWheel && ev.X >= osd_left.load(std::memory_order_relaxed) &&
-             ev.X < osd_right.load(std::memory_order_relaxed);
+      return ev.message == platform::kMouseWheel && ev.x >= osd_left.load(std::memory_order_relaxed) &&
+             ev.x < osd_right.load(std::memory_order_relaxed);
     });
   }
   MouseEvent ev{platform::kMouseMove, 500, 500, 0, false};
   std::int64_t n = 0;
   for (auto _ : state) {
     core->CountCall();
-    ev.X = static_cast<std::int32_t>(n & 1023);
+    ev.x = static_cast<std::int32_t>(n & 1023);
     benchmark::DoNotOptimize(core->Deliver(ev));
     if ((++n & 127) == 0) {
       state.PauseTiming();
@@ -94,7 +94,7 @@ void BM_Dispatch(benchmark::State& state) {
     state.ResumeTiming();
     const auto got = core->TryNext();
     if (auto out = t->Handle(*got, layout)) {
-      benchmark::DoNotOptimize(out->Payload.size());
+      benchmark::DoNotOptimize(out->payload.size());
       ++emitted;
     }
   }

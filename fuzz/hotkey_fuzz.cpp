@@ -33,7 +33,7 @@ bool IsKey(std::uint16_t vk) { return (vk >= 'A' && vk <= 'Z') || (vk >= '0' && 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const base::Result<trigger::HotkeyCombo> parsed = trigger::parseHotkey(text);
+  const base::Result<trigger::HotkeyCombo> parsed = trigger::ParseHotkey(text);
   config::Params params{{"hotkey", text}};
   const bool made = trigger::NewHotkeyTrigger(params).ok();
   if (parsed.ok() != made) {
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       !IsKey(combo.vk)) {
     std::abort();
   }
-  const base::Result<trigger::HotkeyCombo> again = trigger::parseHotkey(Spell(combo));
+  const base::Result<trigger::HotkeyCombo> again = trigger::ParseHotkey(Spell(combo));
   if (!again.ok() || !(*again == combo)) {
     std::abort();
   }

@@ -38,20 +38,20 @@ rule::Kinds Kinds() {
 
 settings::Options DefaultRules() {
   settings::Options o;
-  o.Kinds = Kinds();
-  o.Load = [] { return settings::LoadOutcome{config::Default(), std::nullopt}; };
-  o.ConfigPath = "config.json";
+  o.kinds = Kinds();
+  o.load = [] { return settings::LoadOutcome{config::Default(), std::nullopt}; };
+  o.config_path = "config.json";
   return o;
 }
 
 }  // namespace
 
 SettingsPage::SettingsPage(int page) : state(DefaultRules()) {
-  state.reload();
+  state.Reload();
   state.page = page;
 }
 
-void SettingsPage::Draw(gui::Ui& u) { settings::view(u, state, scroll); }
+void SettingsPage::Draw(gui::Ui& u) { settings::View(u, state, scroll); }
 
 void PainterSheet(gui::Ui& u) {
   const auto& t = u.theme();

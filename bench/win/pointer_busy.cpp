@@ -94,15 +94,15 @@ int RunVantrel(int seconds) {
   engine.SetSnapshot(snap);
   std::vector<std::unique_ptr<trigger::Trigger>> triggers;
   std::set<std::string> keys;
-  for (const config::Rule* r : snap->Rules) {
-    if (!r->Enabled || !keys.insert(rule::TriggerKey(r->Trigger.Type, r->Trigger.Params)).second) {
+  for (const config::Rule* r : snap->rules) {
+    if (!r->enabled || !keys.insert(rule::TriggerKey(r->trigger.type, r->trigger.params)).second) {
       continue;
     }
-    auto t = kinds.New(r->Trigger.Type, r->Trigger.Params);
+    auto t = kinds.New(r->trigger.type, r->trigger.params);
     if (!t.ok() ||
         !(*t)->Start(base::Context::Background(), [&](const trigger::Event& ev) { engine.HandleEvent(ev); })
              .ok()) {
-      std::fprintf(stderr, "cannot start %s\n", r->Trigger.Type.c_str());
+      std::fprintf(stderr, "cannot start %s\n", r->trigger.type.c_str());
       return 1;
     }
     triggers.push_back(std::move(*t));

@@ -10,9 +10,9 @@
 namespace vantrel::action {
 namespace {
 
-class switchDesktopAction : public Action {
+class SwitchDesktopAction : public Action {
  public:
-  switchDesktopAction(platform::VirtualDesktops& desktops, std::shared_ptr<base::Logger> log)
+  SwitchDesktopAction(platform::VirtualDesktops& desktops, std::shared_ptr<base::Logger> log)
       : desktops_(desktops), log_(std::move(log)) {}
 
   base::Status Validate(const config::Params& params) const override {
@@ -101,7 +101,7 @@ class switchDesktopAction : public Action {
 
 std::shared_ptr<Action> NewSwitchDesktopAction(platform::VirtualDesktops& desktops,
                                                std::shared_ptr<base::Logger> log) {
-  return std::make_shared<switchDesktopAction>(desktops, std::move(log));
+  return std::make_shared<SwitchDesktopAction>(desktops, std::move(log));
 }
 
 Kind SwitchDesktopKind(std::shared_ptr<Action> shared) {

@@ -1,4 +1,4 @@
-// The action "switch_virtual_desktop" (switchDesktopAction): moves to the previous or next virtual
+// The action "switch_virtual_desktop" (SwitchDesktopAction): moves to the previous or next virtual
 // desktop, or alternates between the two directions so that one gesture toggles between neighbouring
 // desktops, through the shell's desktop manager ("com", falling back to Task View when the manager
 // cannot be used), Task View or the system hotkey (platform/vdesktop.h). The program makes one instance and

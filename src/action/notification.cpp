@@ -21,7 +21,7 @@ class NotificationAction : public Action {
       log_->Debug("show_notification suppressed by notify switch", {{"action", "show_notification"}});
       return {};
     }
-    if (base::Status st = notifyDesktop(ctx, GetString(params, "title"), GetString(params, "text"));
+    if (base::Status st = NotifyDesktop(ctx, GetString(params, "title"), GetString(params, "text"));
         !st.ok()) {
       return base::Error::Wrap("show_notification", st.error());
     }

@@ -16,7 +16,7 @@ inline constexpr base::ErrorKind kNotificationTextMissing{"notification text mis
 
 // A new "show_notification" action. Validate: "show_notification: missing param \"title\"" or
 // "... \"text\"" (a value that is not a non-empty string counts as missing). Execute: "show_notification:
-// %w" around notifyDesktop's error.
+// %w" around NotifyDesktop's error.
 std::shared_ptr<Action> NewNotificationAction(std::shared_ptr<base::Logger> log);
 
 // The kind's descriptor ("显示通知": "title", "text").

@@ -25,6 +25,6 @@ std::vector<std::string> Registry::IDs() const { return kinds_.IDs(); }
 
 std::string Registry::DisplayName(const std::string& id) const { return kinds_.DisplayName(id); }
 
-std::vector<ParamSpec> Registry::Schema(const std::string& id) const { return kinds_.Params(id); }
+std::vector<ParamSpec> Registry::Schema(const std::string& id) const { return kinds_.ParamsOf(id); }
 
 }  // namespace vantrel::action

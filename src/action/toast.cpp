@@ -39,11 +39,11 @@ ToastState& T() {
 DesktopNotifier CurrentNotifier() {
   std::lock_guard<std::mutex> lock(T().notifier_mu);
   DesktopNotifier n = T().notifier;
-  if (!n.Supported) {
-    n.Supported = [] { return gui::Application::Get().NotificationsSupported(); };
+  if (!n.supported) {
+    n.supported = [] { return gui::Application::Get().NotificationsSupported(); };
   }
-  if (!n.Show) {
-    n.Show = [](const gui::Notification& note) { return gui::Application::Get().ShowNotification(note); };
+  if (!n.show) {
+    n.show = [](const gui::Notification& note) { return gui::Application::Get().ShowNotification(note); };
   }
   return n;
 }
@@ -52,7 +52,7 @@ base::Status BackendUnavailable() {
   return base::Error(base::Format("notification backend unavailable: %v", {base::CurrentExceptionText()}));
 }
 
-void flushToast() {
+void FlushToast() {
   std::optional<ToastContent> toast;
   {
     std::lock_guard<std::mutex> lock(T().mu);
@@ -63,7 +63,7 @@ void flushToast() {
     return;
   }
   auto [ctx, cancel] = base::Context::WithTimeout(base::Context::Background(), kToastSendTimeout);
-  const base::Status st = notifyDesktop(ctx, toast->title, toast->text);
+  const base::Status st = NotifyDesktop(ctx, toast->title, toast->text);
   cancel();
   if (!st.ok()) {
     toast->log->Warn("volume toast failed", {{"err", st.error()}});
@@ -89,20 +89,20 @@ void SetToastTimers(std::shared_ptr<base::TimerService> timers) {
   T().timers = std::move(timers);
 }
 
-void notifyVolumeAllowed(int percent, const std::string& kind, bool allowed,
+void NotifyVolumeAllowed(int percent, const std::string& kind, bool allowed,
                          const std::shared_ptr<base::Logger>& log) {
   if (kind == "up" || kind == "down") {
-    scheduleToast("音量调节", base::Format("音量: %d%%", {percent}), allowed, log);
+    ScheduleToast("音量调节", base::Format("音量: %d%%", {percent}), allowed, log);
   } else if (kind == "mute") {
-    scheduleToast("静音", "已静音", allowed, log);
+    ScheduleToast("静音", "已静音", allowed, log);
   } else if (kind == "unmute") {
-    scheduleToast("静音", "未静音", allowed, log);
+    ScheduleToast("静音", "未静音", allowed, log);
   } else {
-    scheduleToast("静音", "静音已切换", allowed, log);
+    ScheduleToast("静音", "静音已切换", allowed, log);
   }
 }
 
-void scheduleToast(const std::string& title, const std::string& text, bool allowed,
+void ScheduleToast(const std::string& title, const std::string& text, bool allowed,
                    const std::shared_ptr<base::Logger>& log) {
   if (!allowed || !ToastSwitch()) {
     return;
@@ -115,13 +115,13 @@ void scheduleToast(const std::string& title, const std::string& text, bool allow
   // The timer thread only hands over: the toolkit call may be slow and timers must stay short.
   base::TimerService& timers = T().timers ? *T().timers : base::TimerService::Shared();
   T().timer = timers.After(
-      kToastDebounce, [] { base::Go("volumeToast.flushToast", flushToast); }, "volumeToast.timer");
+      kToastDebounce, [] { base::Go("volumeToast.flushToast", FlushToast); }, "volumeToast.timer");
 }
 
-base::Status notifyDesktop(const base::Context& ctx, const std::string& title, const std::string& body) {
+base::Status NotifyDesktop(const base::Context& ctx, const std::string& title, const std::string& body) {
   const DesktopNotifier notifier = CurrentNotifier();
   try {
-    if (!notifier.Supported()) {
+    if (!notifier.supported()) {
       return base::Error("当前环境不支持桌面通知");
     }
   } catch (...) {
@@ -137,7 +137,7 @@ base::Status notifyDesktop(const base::Context& ctx, const std::string& title, c
     base::Status result;
   };
   auto call = std::make_shared<Call>();
-  base::Go("notifyDesktop", [call, show = notifier.Show, note = gui::Notification{title, body}] {
+  base::Go("notifyDesktop", [call, show = notifier.show, note = gui::Notification{title, body}] {
     base::Status st;
     try {
       st = show(note);

@@ -1,8 +1,8 @@
 // Desktop notifications of the actions: the debounced confirmation toasts of the volume, mute and
-// brightness actions, and the notification call itself (notifyDesktop), shown by the GUI toolkit. One
+// brightness actions, and the notification call itself (NotifyDesktop), shown by the GUI toolkit. One
 // process-wide pending slot: toasts scheduled within the debounce delay of each other replace one
 // another and only the last is shown. Every function may be called from any thread; all but
-// notifyDesktop return at once.
+// NotifyDesktop return at once.
 #pragma once
 
 #include <chrono>
@@ -32,12 +32,12 @@ void SetToastTimers(std::shared_ptr<base::TimerService> timers);
 // Schedules the toast of a volume or mute change: kind is "up", "down", "mute", "unmute" or any other
 // word for an unknown mute state; percent is used for "up" and "down" only. A toast that cannot be
 // shown is recorded in `log`.
-void notifyVolumeAllowed(int percent, const std::string& kind, bool allowed,
+void NotifyVolumeAllowed(int percent, const std::string& kind, bool allowed,
                          const std::shared_ptr<base::Logger>& log);
 
 // Replaces the pending toast and restarts the debounce timer; nothing when allowed is false or the
 // global switch is off.
-void scheduleToast(const std::string& title, const std::string& text, bool allowed,
+void ScheduleToast(const std::string& title, const std::string& text, bool allowed,
                    const std::shared_ptr<base::Logger>& log);
 
 // Shows one notification through the toolkit and waits for its answer, but no longer than `ctx` lives:
@@ -45,13 +45,13 @@ void scheduleToast(const std::string& title, const std::string& text, bool allow
 // "当前环境不支持桌面通知" when the system has no notifications; the toolkit's error;
 // "notification backend unavailable: %v" when the toolkit call threw; "notification not answered: %w"
 // with the context's error when the wait was cut short.
-base::Status notifyDesktop(const base::Context& ctx, const std::string& title, const std::string& body);
+base::Status NotifyDesktop(const base::Context& ctx, const std::string& title, const std::string& body);
 
-// The toolkit side of notifyDesktop (the process's Application by default). Tests replace it; an empty
+// The toolkit side of NotifyDesktop (the process's Application by default). Tests replace it; an empty
 // Supported or Show restores the default.
 struct DesktopNotifier {
-  std::function<bool()> Supported;
-  std::function<base::Status(const gui::Notification&)> Show;
+  std::function<bool()> supported;
+  std::function<base::Status(const gui::Notification&)> show;
 };
 void SetDesktopNotifier(DesktopNotifier notifier);
 

@@ -30,9 +30,9 @@ ParamSpec ToastSpec(std::string help) {
 constexpr const char* kVolumeUp = "volume_up";
 constexpr const char* kVolumeDown = "volume_down";
 
-class volumeStepAction : public Action {
+class VolumeStepAction : public Action {
  public:
-  volumeStepAction(int dir, VolumeDeps deps) : dir_(dir), deps_(std::move(deps)) {}
+  VolumeStepAction(int dir, VolumeDeps deps) : dir_(dir), deps_(std::move(deps)) {}
 
   base::Status Validate(const config::Params& params) const override {
     if (GetInt(params, "steps") < 0) {
@@ -50,11 +50,11 @@ class volumeStepAction : public Action {
     const std::int64_t steps = std::clamp<std::int64_t>(GetInt(params, "steps"), 1, kMaxVolumeSteps);
     const std::int64_t d = dir_ * steps;
     const bool toast = GetBool(params, "toast");
-    const std::string method = volumeMethod(GetString(params, "method"));
+    const std::string method = VolumeMethod(GetString(params, "method"));
     const auto& log = deps_.log;
     platform::Audio& audio = *deps_.audio;
 
-    if (volumeUseCOM(method, steps)) {
+    if (VolumeUseCOM(method, steps)) {
       if (method == "media") {
         log->Debug("volume odd step uses COM for exact percent", {{"action", KindID()}, {"steps", steps}});
       }
@@ -85,7 +85,7 @@ class volumeStepAction : public Action {
       }
     }
 
-    const int n = mediaPressCount(d);
+    const int n = MediaPressCount(d);
     for (int i = 1; i <= n; ++i) {
       if (const auto err = ctx.Err()) {
         return *err;
@@ -96,7 +96,7 @@ class volumeStepAction : public Action {
       }
     }
     if (toast && NotificationsAllowed(ctx)) {
-      notifyVolumeAfterMediaKeys(true);
+      NotifyVolumeAfterMediaKeys(true);
     }
     return {};
   }
@@ -114,14 +114,14 @@ class volumeStepAction : public Action {
     deps_.show_volume(*p);
     deps_.log->Debug("volume adjusted", {{"action", KindID()}, {"after_percent", *p}});
     if (toast && allowed) {
-      deps_.notify(*p, volumeStepKind(dir_), true);
+      deps_.notify(*p, VolumeStepWord(dir_), true);
     }
   }
 
   // The media keys give no level back: a task reads it once the system has applied the presses.
-  void notifyVolumeAfterMediaKeys(bool allowed) {
+  void NotifyVolumeAfterMediaKeys(bool allowed) {
     VolumeDeps deps = deps_;
-    const std::string kind = volumeStepKind(dir_);
+    const std::string kind = VolumeStepWord(dir_);
     deps_.go("action.volume.notify", [deps, kind, allowed] {
       deps.sleep(milliseconds(60));
       const base::Result<int> p = deps.audio->GetMasterVolumePercent();
@@ -139,9 +139,9 @@ class volumeStepAction : public Action {
   const VolumeDeps deps_;
 };
 
-class muteAction : public Action {
+class MuteAction : public Action {
  public:
-  explicit muteAction(VolumeDeps deps) : deps_(std::move(deps)) {}
+  explicit MuteAction(VolumeDeps deps) : deps_(std::move(deps)) {}
 
   base::Status Validate(const config::Params& params) const override {
     const std::string method = GetString(params, "method");
@@ -158,7 +158,7 @@ class muteAction : public Action {
     const auto& log = deps_.log;
     platform::Audio& audio = *deps_.audio;
 
-    if (volumeMethod(GetString(params, "method")) == "com") {
+    if (VolumeMethod(GetString(params, "method")) == "com") {
       std::optional<bool> before;
       const base::Status st = audio.ToggleMuteCOM(&before);
       bool landed = st.ok();
@@ -183,7 +183,7 @@ class muteAction : public Action {
           deps_.show_mute(p.ok() ? *p : -1, *muted);
         }
         if (toast && allowed) {
-          notifyMuteResult(allowed);
+          NotifyMuteResult(allowed);
         }
         return {};
       }
@@ -191,14 +191,14 @@ class muteAction : public Action {
 
     VT_TRY(audio.VolumeMute());
     if (toast && allowed) {
-      notifyMuteResult(allowed);
+      NotifyMuteResult(allowed);
     }
     return {};
   }
 
  private:
   // Runs on the calling task: the state may take a moment to settle after a key press.
-  void notifyMuteResult(bool allowed) {
+  void NotifyMuteResult(bool allowed) {
     deps_.sleep(milliseconds(80));
     for (int i = 0; i < 3; ++i) {
       if (const base::Result<bool> muted = deps_.audio->GetMuteState(); muted.ok()) {
@@ -216,24 +216,24 @@ class muteAction : public Action {
 
 }  // namespace
 
-std::string volumeMethod(const std::string& method) { return method == "com" ? "com" : "media"; }
+std::string VolumeMethod(const std::string& method) { return method == "com" ? "com" : "media"; }
 
-bool volumeUseCOM(const std::string& method, std::int64_t steps) {
-  return volumeMethod(method) == "com" || steps % 2 != 0;
+bool VolumeUseCOM(const std::string& method, std::int64_t steps) {
+  return VolumeMethod(method) == "com" || steps % 2 != 0;
 }
 
-int mediaPressCount(std::int64_t d) {
+int MediaPressCount(std::int64_t d) {
   const double half = std::floor(std::fabs(static_cast<double>(d)) * 0.5 + 0.5);
   return static_cast<int>(std::clamp(half, 1.0, 1e9));
 }
 
-std::string volumeStepKind(int dir) { return dir > 0 ? "up" : "down"; }
+std::string VolumeStepWord(int dir) { return dir > 0 ? "up" : "down"; }
 
 std::shared_ptr<Action> NewVolumeStepAction(int dir, const VolumeDeps& deps) {
-  return std::make_shared<volumeStepAction>(dir, deps);
+  return std::make_shared<VolumeStepAction>(dir, deps);
 }
 
-std::shared_ptr<Action> NewMuteAction(const VolumeDeps& deps) { return std::make_shared<muteAction>(deps); }
+std::shared_ptr<Action> NewMuteAction(const VolumeDeps& deps) { return std::make_shared<MuteAction>(deps); }
 
 namespace {
 

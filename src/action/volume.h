@@ -24,7 +24,7 @@ struct VolumeDeps {
   platform::Audio* audio = nullptr;
   std::function<void(int percent)> show_volume;                                    // the capsule's ShowVolume
   std::function<void(int percent, bool muted)> show_mute;                          // the capsule's ShowMute
-  std::function<void(int percent, const std::string& kind, bool allowed)> notify;  // notifyVolumeAllowed
+  std::function<void(int percent, const std::string& kind, bool allowed)> notify;  // NotifyVolumeAllowed
   platform::Sleeper sleep;
   // Starts a guarded background task (base::Go).
   std::function<void(std::string tag, std::function<void()> body)> go;
@@ -41,13 +41,13 @@ inline constexpr std::int64_t kMaxVolumeSteps = 100;
 
 // Derived values of the parameters.
 // "com" only for exactly "com"; every other value (also "hotkey", "" and none) is "media".
-std::string volumeMethod(const std::string& method);
+std::string VolumeMethod(const std::string& method);
 // Core Audio for "com" and for odd steps.
-bool volumeUseCOM(const std::string& method, std::int64_t steps);
+bool VolumeUseCOM(const std::string& method, std::int64_t steps);
 // Media-key presses for a signed change d: |d| / 2 rounded half up, at least 1.
-int mediaPressCount(std::int64_t d);
+int MediaPressCount(std::int64_t d);
 // "up" for dir > 0, else "down".
-std::string volumeStepKind(int dir);
+std::string VolumeStepWord(int dir);
 
 std::shared_ptr<Action> NewVolumeStepAction(int dir, const VolumeDeps& deps);
 std::shared_ptr<Action> NewMuteAction(const VolumeDeps& deps);

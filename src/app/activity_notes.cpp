@@ -20,11 +20,11 @@ rule::ActivityEntry Note(rule::ActivityLevel level, std::string text) {
 
 rule::ActivityEntry AppliedNote(const rule::Snapshot& snap, int triggers) {
   std::size_t enabled = 0;
-  for (const config::Rule* r : snap.Rules) {
-    enabled += r->Enabled ? 1 : 0;
+  for (const config::Rule* r : snap.rules) {
+    enabled += r->enabled ? 1 : 0;
   }
   rule::ActivityEntry e = Note(rule::ActivityLevel::kInfo, "已应用配置：");
-  if (!snap.GlobalEnabled) {
+  if (!snap.global_enabled) {
     e.level = rule::ActivityLevel::kWarning;
     e.text += "规则引擎已暂停，规则都不会执行";
   } else if (enabled == 0) {
@@ -36,9 +36,9 @@ rule::ActivityEntry AppliedNote(const rule::Snapshot& snap, int triggers) {
       e.level = rule::ActivityLevel::kWarning;
     }
   }
-  if (snap.BadCount > 0) {
+  if (snap.bad_count > 0) {
     e.level = rule::ActivityLevel::kWarning;
-    e.text += base::Format("；%d 条规则有错误，未生效", {snap.BadCount});
+    e.text += base::Format("；%d 条规则有错误，未生效", {snap.bad_count});
   }
   return e;
 }
@@ -55,7 +55,7 @@ rule::ActivityEntry ConfigUnreadNote(const base::Error& err, bool at_start) {
 
 rule::ActivityEntry TriggerNote(const config::Rule& rule, const base::Error& err,
                                 const trigger::Registry& triggers) {
-  return Note(rule::ActivityLevel::kError, "触发器未能启动：" + triggers.DisplayName(rule.Trigger.Type) +
+  return Note(rule::ActivityLevel::kError, "触发器未能启动：" + triggers.DisplayName(rule.trigger.type) +
                                                "，" + rule::RuleLabel(rule) + "不会被触发：" +
                                                rule::Reason(err));
 }

@@ -95,20 +95,20 @@ base::Status OsdPointer::Start(const base::Context& parent) {
 // --- Hook thread ---------------------------------------------------------------------------------
 
 bool OsdPointer::Filter(const MouseEvent& ev) noexcept {
-  switch (ev.Message) {
+  switch (ev.message) {
     case platform::kMouseMove:
       // The glow's redraw is posted to the GUI thread, which takes the toolkit's lock: the hover task
       // does that.
-      if (capsule_.PointerInsideAt(ev.X, ev.Y) ? capsule_.MarkHover(ev.X, ev.Y) : capsule_.UnmarkHover()) {
+      if (capsule_.PointerInsideAt(ev.x, ev.y) ? capsule_.MarkHover(ev.x, ev.y) : capsule_.UnmarkHover()) {
         hover_signal_.Offer();
       }
       if (drag_active_.load(std::memory_order_acquire)) {
-        UpdateDrag(ev.X, ev.Y);
+        UpdateDrag(ev.x, ev.y);
       }
       return false;
     case platform::kLeftButtonDown:
-      if (capsule_.PointerInsideAt(ev.X, ev.Y)) {
-        BeginDrag(ev.X, ev.Y);
+      if (capsule_.PointerInsideAt(ev.x, ev.y)) {
+        BeginDrag(ev.x, ev.y);
         return true;
       }
       // A drag whose release was never seen ends at the next press elsewhere, which passes on.
@@ -123,7 +123,7 @@ bool OsdPointer::Filter(const MouseEvent& ev) noexcept {
       }
       return false;
     case platform::kMouseWheel:
-      if (capsule_.PointerInsideAt(ev.X, ev.Y)) {
+      if (capsule_.PointerInsideAt(ev.x, ev.y)) {
         // One step per message, whatever its delta; a full queue drops it.
         (void)wheel_.Offer(platform::WheelDelta(ev) > 0);
         return true;
@@ -258,13 +258,13 @@ std::optional<config::Params> OsdPointer::ActionParams(const std::string& type) 
   if (!cfg) {
     return std::nullopt;
   }
-  for (const config::Rule& r : cfg->Rules) {
-    if (!r.Enabled) {
+  for (const config::Rule& r : cfg->rules) {
+    if (!r.enabled) {
       continue;
     }
-    for (const config::ActionConfig& a : r.Actions) {
-      if (a.Type == type) {
-        return a.Params;
+    for (const config::ActionConfig& a : r.actions) {
+      if (a.type == type) {
+        return a.params;
       }
     }
   }
@@ -303,7 +303,7 @@ std::unique_ptr<OsdPointer> StartOSDWheel(Runtime& rt, const base::Context& ctx)
   deps.logger = rt.logger();
   deps.current_config = [ref]() -> std::shared_ptr<const config::Config> {
     std::lock_guard<std::mutex> lock(ref->mu);
-    return ref->rt ? ref->rt->currentConfig() : nullptr;
+    return ref->rt ? ref->rt->CurrentConfig() : nullptr;
   };
 
   auto p = std::make_unique<OsdPointer>(std::move(deps));

@@ -21,7 +21,7 @@ action::VolumeDeps VolumeServices(platform::Audio& audio, osd::Capsule& capsule,
         capsule.Show({osd::Kind::kMute, p, muted, false});
       },
       [log](int p, const std::string& kind, bool allowed) {
-        action::notifyVolumeAllowed(p, kind, allowed, log);
+        action::NotifyVolumeAllowed(p, kind, allowed, log);
       },
       platform::RealSleep,
       [](std::string tag, std::function<void()> body) { base::Go(std::move(tag), std::move(body)); },
@@ -38,7 +38,7 @@ action::BrightnessQueueDeps BrightnessQueueServices(platform::BrightnessControll
         capsule.Show({osd::Kind::kBrightness, percent, false, software});
       },
       [log](const std::string& title, const std::string& text, bool allowed) {
-        action::scheduleToast(title, text, allowed, log);
+        action::ScheduleToast(title, text, allowed, log);
       },
       &std::chrono::steady_clock::now,
       log,
@@ -62,7 +62,7 @@ Program::Program(std::shared_ptr<base::Logger> log, gui::Application& app, const
 
 Program::~Program() = default;
 
-RuntimeServices Program::runtimeServices() {
+RuntimeServices Program::runtime_services() {
   return {&triggers_, &actions_, &capsule_, &audio_, &brightness_, &brightness_queue_};
 }
 

@@ -56,11 +56,11 @@ class Program {
   platform::Audio& audio() { return audio_; }
   platform::BrightnessController& brightness() { return brightness_; }
   osd::Capsule& capsule() { return capsule_; }
-  action::BrightnessQueue& brightnessQueue() { return brightness_queue_; }
+  action::BrightnessQueue& brightness_queue() { return brightness_queue_; }
   const trigger::Registry& triggers() const { return triggers_; }
   const action::Registry& actions() const { return actions_; }
   // What the runtime works with, all from here.
-  RuntimeServices runtimeServices();
+  RuntimeServices runtime_services();
 
  private:
   const std::shared_ptr<base::Logger> log_;

@@ -50,7 +50,7 @@ base::Result<RunEnd> Run(const std::shared_ptr<base::Logger>& log, base::LevelVa
   auto cfg_path = config::Path();
   auto rt = std::make_shared<Runtime>(log, level,
                                       RuntimeOptions{&app, app_dir, cfg_path.ok() ? *cfg_path : std::string(),
-                                                     options.watch_interval, program.runtimeServices()});
+                                                     options.watch_interval, program.runtime_services()});
   if (options.on_runtime) {
     options.on_runtime(rt);
   }
@@ -59,9 +59,9 @@ base::Result<RunEnd> Run(const std::shared_ptr<base::Logger>& log, base::LevelVa
     rt->logger()->Info("second instance requested", {{"args", si.args.size()}});
     // The second start has checked its command line before handing it over.
     if (ParseCommandLine("Vantrel", si.args).line.activity) {
-      rt->showActivity();
+      rt->ShowActivity();
     } else {
-      rt->showSettings();
+      rt->ShowSettings();
     }
   });
   // With a listener present the toolkit does not quit when the settings window closes: the program
@@ -69,22 +69,22 @@ base::Result<RunEnd> Run(const std::shared_ptr<base::Logger>& log, base::LevelVa
   app.OnAllWindowsClosed([] {});
   // Every orderly end comes through here: the tray's quit, the session's end, a close request.
   app.OnQuit([rt, on_stopped = options.on_stopped] {
-    rt->stop();
+    rt->Stop();
     if (on_stopped) {
       on_stopped();
     }
   });
   app.WhenReady([rt, activity = options.open_activity] {
-    rt->start();
+    rt->Start();
     if (activity) {
-      rt->showActivity();
+      rt->ShowActivity();
     }
   });
 
   StartSupervisor(*log, options.exe_dir);
 
   const base::Status loop = app.Run();
-  rt->stop();
+  rt->Stop();
   if (!loop.ok()) {
     return loop.error();
   }

@@ -29,7 +29,7 @@ Runtime::Runtime(std::shared_ptr<base::Logger> log, base::LevelVar* level, Runti
       services_(options.services),
       ctx_(base::Context::Background()),
       recorder_(
-          activity_, kinds(), [this](const rule::FailureNotice& n) { tellFailure(n); }, &action::ToastSwitch),
+          activity_, kinds(), [this](const rule::FailureNotice& n) { TellFailure(n); }, &action::ToastSwitch),
       engine_(std::make_unique<rule::Engine>(
           log_, rule::EngineOptions{
                     .new_action = [a = services_.actions](const std::string& type) { return a->New(type); },
@@ -37,7 +37,7 @@ Runtime::Runtime(std::shared_ptr<base::Logger> log, base::LevelVar* level, Runti
   std::tie(ctx_, cancel_) = base::Context::WithCancel(base::Context::Background());
 }
 
-Runtime::~Runtime() { stop(); }
+Runtime::~Runtime() { Stop(); }
 
 gui::Notification ConfigProblemNotice(const std::string& path, const config::ReadProblem& problem,
                                       const std::string& backup, bool at_start) {
@@ -52,7 +52,7 @@ gui::Notification ConfigProblemNotice(const std::string& path, const config::Rea
   return gui::Notification{"Vantrel 配置文件有误", std::move(body)};
 }
 
-void Runtime::start() {
+void Runtime::Start() {
   config::LoadResult loaded = config::LoadFile(cfg_path_);
   // The file as it was just read (or written by a repair): an edit from now on is a change to apply,
   // even one made before the watcher's thread has looked at the file.
@@ -81,42 +81,42 @@ void Runtime::start() {
   if (!cfg) {
     cfg = config::Default();
   }
-  level_->Set(base::ParseLevel(cfg->Global.LogLevel));
+  level_->Set(base::ParseLevel(cfg->global.log_level));
   log_->Info("config loaded",
-             {{"version", cfg->Version}, {"rules", cfg->Rules.size()}, {"enabled", cfg->Global.Enabled}});
+             {{"version", cfg->version}, {"rules", cfg->rules.size()}, {"enabled", cfg->global.enabled}});
   services_.capsule->Init(log_);
   engine_->SetFullscreenProvider([p = &fullscreen_] { return p->IsFullscreen(); });
-  applyConfig(*cfg);
+  ApplyConfig(*cfg);
   osd_pointer_ = StartOSDWheel(*this, ctx_);
   watcher_ = config::StartWatch(
-      ctx_, cfg_path_, watch_interval_, [this] { reload(); }, watch_start);
+      ctx_, cfg_path_, watch_interval_, [this] { Reload(); }, watch_start);
   if (tray() == nullptr) {
-    const std::shared_ptr<const config::Config> applied = currentConfig();
-    setTray(TrayMenu::Make(*this, applied ? *applied : config::Default()));
+    const std::shared_ptr<const config::Config> applied = CurrentConfig();
+    SetTray(TrayMenu::Make(*this, applied ? *applied : config::Default()));
   }
-  if (settingsWindow() == nullptr) {
-    setSettingsWindow(MakeSettingsWindow(*this));
+  if (SettingsWindow() == nullptr) {
+    SetSettingsWindow(MakeSettingsWindow(*this));
   }
-  migrateAutoStart(*this, gui::SystemRunKey(), tray());
+  MigrateAutoStart(*this, gui::SystemRunKey(), tray());
   if (start_notice) {
-    tell(*start_notice, false);
+    Tell(*start_notice, false);
     // The file is fine now (the defaults); the window keeps telling what happened, and offers the
     // backup, until the user saves or the file changes.
-    if (settings::Window* w = settingsWindow(); w != nullptr && !loaded.backup.empty()) {
+    if (settings::Window* w = SettingsWindow(); w != nullptr && !loaded.backup.empty()) {
       w->ConfigSetAside(start_notice->body, loaded.backup);
     }
   }
 }
 
-void Runtime::tell(const gui::Notification& n, bool file_left) {
+void Runtime::Tell(const gui::Notification& n, bool file_left) {
   {
     std::lock_guard<std::mutex> lock(cfg_mu_);
     config_problem_ = n.body;
   }
   activity_.Add(ConfigProblemNote(n.body));
-  if (file_left && settingsWindow() != nullptr) {
+  if (file_left && SettingsWindow() != nullptr) {
     app_.Post([this, text = n.body] {
-      if (settings::Window* w = settingsWindow()) {
+      if (settings::Window* w = SettingsWindow()) {
         w->ConfigProblem(text);
       }
     });
@@ -126,7 +126,7 @@ void Runtime::tell(const gui::Notification& n, bool file_left) {
   }
 }
 
-void Runtime::tellFailure(const rule::FailureNotice& n) {
+void Runtime::TellFailure(const rule::FailureNotice& n) {
   if (base::Status shown = app_.ShowNotification(gui::Notification{n.title, n.body}); !shown.ok()) {
     log_->Warn("rule failure not shown", {{"rule", n.rule}, {"err", shown.error()}});
     return;
@@ -134,17 +134,17 @@ void Runtime::tellFailure(const rule::FailureNotice& n) {
   log_->Info("rule failure shown", {{"rule", n.rule}});
 }
 
-std::string Runtime::configProblem() const {
+std::string Runtime::ConfigProblem() const {
   std::lock_guard<std::mutex> lock(cfg_mu_);
   return config_problem_;
 }
 
-TriggerFailures Runtime::triggerFailures() const {
+TriggerFailures Runtime::trigger_failures() const {
   std::lock_guard<std::mutex> lock(cfg_mu_);
   return trigger_failures_;
 }
 
-void Runtime::reload() {
+void Runtime::Reload() {
   // The user may be in the middle of an edit: a file that cannot be used is left exactly as it is and
   // the rules applied last keep running until a readable version follows.
   config::LoadResult loaded = config::LoadFile(cfg_path_, config::kSettleTime, config::OnUnusable::kLeave);
@@ -159,7 +159,7 @@ void Runtime::reload() {
                                                              {"line", loaded.problem.line},
                                                              {"column", loaded.problem.column},
                                                              {"err", err}});
-    tell(ConfigProblemNotice(cfg_path_, loaded.problem, "", false), true);
+    Tell(ConfigProblemNotice(cfg_path_, loaded.problem, "", false), true);
     return;
   }
   bool mended = false;
@@ -168,15 +168,15 @@ void Runtime::reload() {
     mended = !config_problem_.empty();
     config_problem_.clear();
   }
-  level_->Set(base::ParseLevel(loaded.config->Global.LogLevel));
+  level_->Set(base::ParseLevel(loaded.config->global.log_level));
   // A file mended back to the rules in use changes nothing, but the user who was told about it is told
   // that it is read again.
-  apply(*loaded.config, mended);
+  Apply(*loaded.config, mended);
 }
 
-void Runtime::applyConfig(const config::Config& given) { apply(given, false); }
+void Runtime::ApplyConfig(const config::Config& given) { Apply(given, false); }
 
-void Runtime::apply(const config::Config& given, bool note) {
+void Runtime::Apply(const config::Config& given, bool note) {
   std::lock_guard<std::mutex> serial(apply_mu_);
   auto cfg = std::make_shared<const config::Config>(given);
   bool changed = true;
@@ -189,10 +189,10 @@ void Runtime::apply(const config::Config& given, bool note) {
   if (changed) {
     recorder_.NewConfiguration();
   }
-  action::SetToastEnabled(cfg->Global.Notify);
+  action::SetToastEnabled(cfg->global.notify);
   services_.capsule->SetPosition(
-      cfg->Global.OSD.Position,
-      static_cast<int>(std::clamp<std::int64_t>(cfg->Global.OSD.Margin, -1, config::kMaxOSDMargin + 1)));
+      cfg->global.osd.position,
+      static_cast<int>(std::clamp<std::int64_t>(cfg->global.osd.margin, -1, config::kMaxOSDMargin + 1)));
   if (std::vector<std::string> problems = cfg->Validate(); !problems.empty()) {
     log_->Warn("config has invalid global settings", {{"problems", std::move(problems)}});
   }
@@ -200,21 +200,21 @@ void Runtime::apply(const config::Config& given, bool note) {
       cfg, *services_.triggers, [a = services_.actions](const std::string& type) { return a->New(type); });
   engine_->SetSnapshot(snap);
   TriggerFailures failed;
-  const int running = restartTriggers(*snap, failed);
+  const int running = RestartTriggers(*snap, failed);
   {
     std::lock_guard<std::mutex> lock(cfg_mu_);
     trigger_failures_ = failed;
   }
-  app_.SetThemeSource(gui::ParseThemeSource(cfg->Global.Theme));
+  app_.SetThemeSource(gui::ParseThemeSource(cfg->global.theme));
   // The tray's check items follow the configuration; an open settings window learns of every applied
   // configuration (its own saves included), and then of the triggers that failed with it, on the GUI
   // thread, where it lives.
   if (TrayMenu* t = tray()) {
     t->Sync(*cfg);
   }
-  if (settingsWindow() != nullptr) {
+  if (SettingsWindow() != nullptr) {
     app_.Post([this, applied = *cfg, failed] {
-      if (settings::Window* w = settingsWindow()) {
+      if (settings::Window* w = SettingsWindow()) {
         w->ConfigApplied(applied);
         w->TriggersFailed(failed);
       }
@@ -222,10 +222,10 @@ void Runtime::apply(const config::Config& given, bool note) {
   }
   if (failed.empty()) {
     log_->Info("rules applied",
-               {{"active", snap->Rules.size()}, {"bad", snap->BadCount}, {"triggers", running}});
+               {{"active", snap->rules.size()}, {"bad", snap->bad_count}, {"triggers", running}});
   } else {
-    log_->Warn("rules applied", {{"active", snap->Rules.size()},
-                                 {"bad", snap->BadCount},
+    log_->Warn("rules applied", {{"active", snap->rules.size()},
+                                 {"bad", snap->bad_count},
                                  {"triggers", running},
                                  {"failed", failed.size()}});
   }
@@ -234,16 +234,16 @@ void Runtime::apply(const config::Config& given, bool note) {
   }
 }
 
-int Runtime::restartTriggers(const rule::Snapshot& snap, TriggerFailures& failed) {
+int Runtime::RestartTriggers(const rule::Snapshot& snap, TriggerFailures& failed) {
   // When several enabled rules share a key, the last in snapshot order names the trigger; all of them
   // lose it when it fails.
   std::map<std::string, const config::Rule*> wanted;
   std::map<std::string, std::vector<std::string>> users;
-  for (const config::Rule* r : snap.Rules) {
-    if (r->Enabled) {
-      const std::string key = rule::TriggerKey(r->Trigger.Type, r->Trigger.Params);
+  for (const config::Rule* r : snap.rules) {
+    if (r->enabled) {
+      const std::string key = rule::TriggerKey(r->trigger.type, r->trigger.params);
       wanted[key] = r;
-      users[key].push_back(r->ID);
+      users[key].push_back(r->id);
     }
   }
   const auto fail = [&](const std::string& key, const base::Error& err) {
@@ -268,9 +268,9 @@ int Runtime::restartTriggers(const rule::Snapshot& snap, TriggerFailures& failed
       if (triggers_.count(key) != 0) {
         continue;
       }
-      auto made = services_.triggers->New(r->Trigger.Type, r->Trigger.Params);
+      auto made = services_.triggers->New(r->trigger.type, r->trigger.params);
       if (!made.ok()) {
-        log_->Error("trigger instantiate failed", {{"type", r->Trigger.Type}, {"err", made.error()}});
+        log_->Error("trigger instantiate failed", {{"type", r->trigger.type}, {"err", made.error()}});
         fail(key, made.error());
         activity_.Add(TriggerNote(*r, made.error(), *services_.triggers));
         continue;
@@ -279,13 +279,13 @@ int Runtime::restartTriggers(const rule::Snapshot& snap, TriggerFailures& failed
       if (base::Status st =
               (*made)->Start(ctx_, [engine](const trigger::Event& ev) { engine->HandleEvent(ev); });
           !st.ok()) {
-        log_->Error("trigger start failed", {{"type", r->Trigger.Type}, {"err", st.error()}});
+        log_->Error("trigger start failed", {{"type", r->trigger.type}, {"err", st.error()}});
         fail(key, st.error());
         activity_.Add(TriggerNote(*r, st.error(), *services_.triggers));
         continue;
       }
       triggers_.emplace(key, std::move(*made));
-      log_->Info("trigger started", {{"type", r->Trigger.Type}, {"rule", r->ID}});
+      log_->Info("trigger started", {{"type", r->trigger.type}, {"rule", r->id}});
     }
   }
   if (triggers_.empty()) {
@@ -294,7 +294,7 @@ int Runtime::restartTriggers(const rule::Snapshot& snap, TriggerFailures& failed
   return static_cast<int>(triggers_.size());
 }
 
-void Runtime::stop() {
+void Runtime::Stop() {
   std::call_once(stop_once_, [this] {
     cancel_();
     watcher_.Join();  // a reload in progress finishes first; it cannot start triggers any more
@@ -320,31 +320,31 @@ void Runtime::stop() {
   });
 }
 
-std::shared_ptr<const config::Config> Runtime::currentConfig() const {
+std::shared_ptr<const config::Config> Runtime::CurrentConfig() const {
   std::lock_guard<std::mutex> lock(cfg_mu_);
   return cfg_;
 }
 
-void Runtime::showSettings() {
-  if (settings::Window* w = settingsWindow()) {
+void Runtime::ShowSettings() {
+  if (settings::Window* w = SettingsWindow()) {
     w->Show();  // posts to the GUI thread itself
   }
 }
 
-void Runtime::showActivity() {
+void Runtime::ShowActivity() {
   app_.Post([this] {
-    if (settings::Window* w = settingsWindow()) {
+    if (settings::Window* w = SettingsWindow()) {
       w->ShowPage(settings::kActivityPage);
     }
   });
 }
 
-void Runtime::setTray(std::unique_ptr<TrayMenu> tray) { tray_.store(std::move(tray)); }
+void Runtime::SetTray(std::unique_ptr<TrayMenu> tray) { tray_.store(std::move(tray)); }
 
-void Runtime::setSettingsWindow(std::unique_ptr<settings::Window> window) {
+void Runtime::SetSettingsWindow(std::unique_ptr<settings::Window> window) {
   settings_.store(std::move(window));
 }
 
-void Runtime::setLogLevel(const std::string& text) { level_->Set(base::ParseLevel(text)); }
+void Runtime::SetLogLevel(const std::string& text) { level_->Set(base::ParseLevel(text)); }
 
 }  // namespace vantrel::app

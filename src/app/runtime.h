@@ -2,11 +2,11 @@
 // for the life of the first instance. One per process, made by Run (run.h) and shared with the
 // toolkit's listeners.
 //
-// Threads: start runs once on the GUI thread when the toolkit is ready; applyConfig may be called from
+// Threads: Start runs once on the GUI thread when the toolkit is ready; ApplyConfig may be called from
 // any thread (the watcher's reload, the GUI thread) and is serialised as a whole, so that after the
-// last apply the published snapshot and the running triggers belong to the same configuration; stop
-// may be called any number of times from any thread and its body runs once; currentConfig and
-// showSettings from any thread.
+// last apply the published snapshot and the running triggers belong to the same configuration; Stop
+// may be called any number of times from any thread and its body runs once; CurrentConfig and
+// ShowSettings from any thread.
 //
 // Locks, in the only order they are taken: apply_mu_ (a whole apply) → trig_mu_ (the trigger map, held
 // across trigger Start and Stop, which take the triggers' own locks) ; cfg_mu_ is held only for the
@@ -53,7 +53,7 @@ class TrayMenu;
 inline constexpr std::chrono::seconds kWatchInterval{1};
 
 // The services the runtime works with, all required and outliving the runtime: the program's
-// composition root gives its own (Program::runtimeServices), a test its own.
+// composition root gives its own (Program::runtime_services), a test its own.
 struct RuntimeServices {
   const trigger::Registry* triggers = nullptr;
   const action::Registry* actions = nullptr;
@@ -89,30 +89,30 @@ class Runtime {
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  void start();
-  void applyConfig(const config::Config& cfg);
+  void Start();
+  void ApplyConfig(const config::Config& cfg);
   // The quit steps: cancels the context, stops the watchers and the triggers, waits for the rule runs
   // and the brightness worker, then writes the gamma ramp back if the program dimmed it.
-  void stop();
+  void Stop();
   // The configuration applied last; null before the first apply.
-  std::shared_ptr<const config::Config> currentConfig() const;
-  void showSettings();
+  std::shared_ptr<const config::Config> CurrentConfig() const;
+  void ShowSettings();
   // Opens the settings window on its activity page.
-  void showActivity();
+  void ShowActivity();
   // What is wrong with the configuration file, in the words of the notification that said so; empty
   // once a readable version has been applied.
-  std::string configProblem() const;
+  std::string ConfigProblem() const;
   // The triggers that failed at the last apply; empty when every wanted trigger runs.
-  TriggerFailures triggerFailures() const;
+  TriggerFailures trigger_failures() const;
   // Sets the program's log level from a configuration's "log_level" text.
-  void setLogLevel(const std::string& text);
+  void SetLogLevel(const std::string& text);
 
   // The tray and the settings window: made on the GUI thread at the end of start, owned by the runtime,
   // reached from any thread afterwards (null before, or when making them failed).
   TrayMenu* tray() const { return tray_.load().get(); }
-  void setTray(std::unique_ptr<TrayMenu> tray);
-  settings::Window* settingsWindow() const { return settings_.load().get(); }
-  void setSettingsWindow(std::unique_ptr<settings::Window> window);
+  void SetTray(std::unique_ptr<TrayMenu> tray);
+  settings::Window* SettingsWindow() const { return settings_.load().get(); }
+  void SetSettingsWindow(std::unique_ptr<settings::Window> window);
 
   rule::Engine& engine() { return *engine_; }
   const RuntimeServices& services() const { return services_; }
@@ -121,23 +121,23 @@ class Runtime {
   rule::ActivityLog& activity() { return activity_; }
   gui::Application& application() { return app_; }
   const std::shared_ptr<base::Logger>& logger() const { return log_; }
-  const std::string& appDir() const { return app_dir_; }
-  const std::string& cfgPath() const { return cfg_path_; }
+  const std::string& AppDir() const { return app_dir_; }
+  const std::string& CfgPath() const { return cfg_path_; }
   const base::Context& context() const { return ctx_; }
 
  private:
   // The watcher's callback.
-  void reload();
+  void Reload();
   // An apply; `note` writes the activity line even when the configuration equals the one applied last.
-  void apply(const config::Config& cfg, bool note);
+  void Apply(const config::Config& cfg, bool note);
   // Shows the notice that a rule could not complete (from the rule's run thread).
-  void tellFailure(const rule::FailureNotice& n);
-  // Shows a configuration problem and keeps it for configProblem. `file_left`: the file still holds the
+  void TellFailure(const rule::FailureNotice& n);
+  // Shows a configuration problem and keeps it for ConfigProblem. `file_left`: the file still holds the
   // unusable text, and the settings window must not save over it until a readable version is applied.
-  void tell(const gui::Notification& n, bool file_left);
+  void Tell(const gui::Notification& n, bool file_left);
   // Brings the running triggers in line with the enabled rules of `snap`; the number running now. A
   // trigger that cannot be made or started is a problem of the rules that want it: they go to `failed`.
-  int restartTriggers(const rule::Snapshot& snap, TriggerFailures& failed);
+  int RestartTriggers(const rule::Snapshot& snap, TriggerFailures& failed);
 
   const std::shared_ptr<base::Logger> log_;
   base::LevelVar* const level_;

@@ -15,41 +15,41 @@ namespace vantrel::app {
 std::unique_ptr<settings::Window> MakeSettingsWindow(Runtime& rt) {
   gui::Application& app = rt.application();
   settings::Options o;
-  const std::string path = rt.cfgPath();
+  const std::string path = rt.CfgPath();
   // The file as it is, left alone when it cannot be used: then the window shows the rules in use and
   // does not save over the user's text.
-  o.Load = [path, &rt] {
+  o.load = [path, &rt] {
     config::LoadResult r =
         config::LoadFile(path, std::chrono::milliseconds::zero(), config::OnUnusable::kLeave);
     if (r.error && r.error->Is(config::kErrConfigUnusable)) {
-      const std::shared_ptr<const config::Config> in_use = rt.currentConfig();
+      const std::shared_ptr<const config::Config> in_use = rt.CurrentConfig();
       return settings::LoadOutcome{in_use ? std::optional<config::Config>(*in_use) : std::nullopt,
                                    base::Error(ConfigProblemNotice(path, r.problem, "", false).body), false};
     }
     return settings::LoadOutcome{std::move(r.config), std::move(r.error)};
   };
-  o.Save = [path](const config::Config& c) { return config::Save(path, c); };
-  o.AutoStart = [&app] { return app.OpenAtLogin(); };
-  o.SetAutoStart = [&app](bool on) { return app.SetOpenAtLogin(on); };
-  const std::string dir = rt.appDir();
-  o.OpenConfigDir = [&rt, dir] { OpenForUser(rt, dir, "配置目录"); };
-  o.ConfigPath = path;
-  o.OpenPath = [&rt, path](const std::string& file) {
+  o.save = [path](const config::Config& c) { return config::Save(path, c); };
+  o.auto_start = [&app] { return app.OpenAtLogin(); };
+  o.set_auto_start = [&app](bool on) { return app.SetOpenAtLogin(on); };
+  const std::string dir = rt.AppDir();
+  o.open_config_dir = [&rt, dir] { OpenForUser(rt, dir, "配置目录"); };
+  o.config_path = path;
+  o.open_path = [&rt, path](const std::string& file) {
     OpenForUser(rt, file, file == path ? "配置文件" : "备份文件");
   };
-  o.Version = base::version::Version();
-  o.Kinds = rt.kinds();
-  o.Logger = rt.logger();
-  o.OnSaved = [&rt](const config::Config& c) {
-    rt.setLogLevel(c.Global.LogLevel);
-    rt.applyConfig(c);
+  o.version = base::version::Version();
+  o.kinds = rt.kinds();
+  o.logger = rt.logger();
+  o.on_saved = [&rt](const config::Config& c) {
+    rt.SetLogLevel(c.global.log_level);
+    rt.ApplyConfig(c);
   };
-  o.Activity = &rt.activity();
+  o.activity = &rt.activity();
   // The log wakes the GUI thread once per read, however many lines the writers add in between; a window
   // that is closed or on another page reads nothing, so the log stays quiet until the page is shown.
   rt.activity().SetListener([&rt] {
     rt.application().Post([&rt] {
-      if (settings::Window* s = rt.settingsWindow()) {
+      if (settings::Window* s = rt.SettingsWindow()) {
         s->ActivityChanged();
       }
     });
@@ -57,13 +57,13 @@ std::unique_ptr<settings::Window> MakeSettingsWindow(Runtime& rt) {
   auto w = std::make_unique<settings::Window>(std::move(o));
   w->SetDark(app.ShouldUseDarkColors());
   app.OnThemeUpdated([&rt](bool dark) {
-    if (settings::Window* s = rt.settingsWindow()) {
+    if (settings::Window* s = rt.SettingsWindow()) {
       s->SetDark(dark);
     }
   });
   // Triggers that failed before the window existed (the first apply comes first); a later apply posts
   // its own set after this.
-  w->TriggersFailed(rt.triggerFailures());
+  w->TriggersFailed(rt.trigger_failures());
   return w;
 }
 

@@ -29,7 +29,7 @@ base::Result<LegacyAutoStart> MigrateLegacyAutoStart(gui::RunKey& key) {
   return LegacyAutoStart{true, **value};
 }
 
-void migrateAutoStart(Runtime& rt, gui::RunKey& key, TrayMenu* tray) {
+void MigrateAutoStart(Runtime& rt, gui::RunKey& key, TrayMenu* tray) {
   base::Logger& log = *rt.logger();
   auto migrated = MigrateLegacyAutoStart(key);
   if (!migrated.ok()) {
@@ -62,13 +62,13 @@ std::unique_ptr<TrayMenu> TrayMenu::Make(Runtime& rt, const config::Config& cfg)
   gui::Application& app = rt.application();
   using gui::MenuItemKind;
   std::vector<gui::MenuItemOptions> items;
-  items.push_back({"enabled", "启用规则引擎", MenuItemKind::kCheckbox, cfg.Global.Enabled, false,
-                   [self](gui::MenuItem& i) { self->toggleEnabled(i.checked()); }});
+  items.push_back({"enabled", "启用规则引擎", MenuItemKind::kCheckbox, cfg.global.enabled, false,
+                   [self](gui::MenuItem& i) { self->ToggleEnabled(i.checked()); }});
   items.push_back({"auto_start", "开机自启", MenuItemKind::kCheckbox, app.OpenAtLogin(), false,
-                   [self](gui::MenuItem& i) { self->toggleAutoStart(i.checked()); }});
+                   [self](gui::MenuItem& i) { self->ToggleAutoStart(i.checked()); }});
   items.push_back({"", "", MenuItemKind::kSeparator, false, false, nullptr});
   items.push_back({"settings", "设置…", MenuItemKind::kNormal, false, false,
-                   [&rt](gui::MenuItem&) { rt.showSettings(); }});
+                   [&rt](gui::MenuItem&) { rt.ShowSettings(); }});
   items.push_back({"check_update", "检查更新…", MenuItemKind::kNormal, false, false, [&rt](gui::MenuItem&) {
                      try {
                        CheckForUpdates(rt);
@@ -79,9 +79,9 @@ std::unique_ptr<TrayMenu> TrayMenu::Make(Runtime& rt, const config::Config& cfg)
                      }
                    }});
   items.push_back({"open_config", "打开配置文件", MenuItemKind::kNormal, false, false,
-                   [self](gui::MenuItem&) { self->openConfigFile(); }});
+                   [self](gui::MenuItem&) { self->OpenConfigFile(); }});
   items.push_back({"open_dir", "打开配置目录", MenuItemKind::kNormal, false, false,
-                   [self](gui::MenuItem&) { self->openConfigDir(); }});
+                   [self](gui::MenuItem&) { self->OpenConfigDir(); }});
   items.push_back({"", "", MenuItemKind::kSeparator, false, false, nullptr});
   items.push_back(
       {"version", "版本 " + base::version::Version(), MenuItemKind::kNormal, false, true, nullptr});
@@ -105,7 +105,7 @@ std::unique_ptr<TrayMenu> TrayMenu::Make(Runtime& rt, const config::Config& cfg)
 
 void TrayMenu::Sync(const config::Config& cfg) {
   if (enabled_) {
-    enabled_->SetChecked(cfg.Global.Enabled);
+    enabled_->SetChecked(cfg.global.enabled);
   }
   SetAutoStartChecked(rt_.application().OpenAtLogin());
 }
@@ -116,37 +116,37 @@ void TrayMenu::SetAutoStartChecked(bool on) {
   }
 }
 
-void TrayMenu::failed(std::string_view record, const base::Error& err, const std::string& text) {
+void TrayMenu::Failed(std::string_view record, const base::Error& err, const std::string& text) {
   rt_.logger()->Warn(record, {{"err", err}});
   gui::ShowErrorBox("Vantrel", text);
 }
 
-void TrayMenu::toggleEnabled(bool on) {
+void TrayMenu::ToggleEnabled(bool on) {
   // The file, not the configuration in memory: edits made elsewhere since the last apply are kept.
   // A file that cannot be used is left for the user to mend; the switch stays as it was.
   config::LoadResult loaded =
-      config::LoadFile(rt_.cfgPath(), std::chrono::milliseconds::zero(), config::OnUnusable::kLeave);
+      config::LoadFile(rt_.CfgPath(), std::chrono::milliseconds::zero(), config::OnUnusable::kLeave);
   if (!loaded.ok()) {
     enabled_->SetChecked(!on);
     const base::Error err = loaded.error ? *loaded.error : base::Error("no configuration");
     const std::string why = err.Is(config::kErrConfigUnusable)
-                                ? config::DescribeFileProblem(rt_.cfgPath(), loaded.problem)
+                                ? config::DescribeFileProblem(rt_.CfgPath(), loaded.problem)
                                 : err.message();
-    return failed("toggle enabled: load config failed", err,
+    return Failed("toggle enabled: load config failed", err,
                   "配置文件无法使用，规则引擎的开关未改变。\n\n" + why + "\n\n请改正配置文件后再试。");
   }
   config::Config cfg = std::move(*loaded.config);
-  cfg.Global.Enabled = on;
-  if (base::Status st = config::Save(rt_.cfgPath(), cfg); !st.ok()) {
+  cfg.global.enabled = on;
+  if (base::Status st = config::Save(rt_.CfgPath(), cfg); !st.ok()) {
     enabled_->SetChecked(!on);
-    return failed("toggle enabled: save failed", st.error(),
+    return Failed("toggle enabled: save failed", st.error(),
                   "无法保存配置文件，规则引擎的开关未改变。\n\n" + st.error().message());
   }
-  rt_.applyConfig(cfg);
+  rt_.ApplyConfig(cfg);
   rt_.logger()->Info("global enabled updated", {{"enabled", on}});
 }
 
-void TrayMenu::toggleAutoStart(bool on) {
+void TrayMenu::ToggleAutoStart(bool on) {
   if (base::Status st = rt_.application().SetOpenAtLogin(on); !st.ok()) {
     auto_start_->SetChecked(!on);
     rt_.logger()->Warn("set open at login failed", {{"enabled", on}, {"err", st.error()}});
@@ -163,8 +163,8 @@ void OpenForUser(Runtime& rt, const std::string& path, std::string_view what) {
   }
 }
 
-void TrayMenu::openConfigFile() { OpenForUser(rt_, rt_.cfgPath(), "配置文件"); }
+void TrayMenu::OpenConfigFile() { OpenForUser(rt_, rt_.CfgPath(), "配置文件"); }
 
-void TrayMenu::openConfigDir() { OpenForUser(rt_, rt_.appDir(), "配置目录"); }
+void TrayMenu::OpenConfigDir() { OpenForUser(rt_, rt_.AppDir(), "配置目录"); }
 
 }  // namespace vantrel::app

@@ -43,15 +43,15 @@ class TrayMenu {
   void SetAutoStartChecked(bool on);
 
   // The handlers (GUI thread); public for tests.
-  void toggleEnabled(bool on);
-  void toggleAutoStart(bool on);
-  void openConfigFile();
-  void openConfigDir();
+  void ToggleEnabled(bool on);
+  void ToggleAutoStart(bool on);
+  void OpenConfigFile();
+  void OpenConfigDir();
 
  private:
   explicit TrayMenu(Runtime& rt) : rt_(rt) {}
   // A command that failed: a WARN record `record` with the error, and a dialog with `text`.
-  void failed(std::string_view record, const base::Error& err, const std::string& text);
+  void Failed(std::string_view record, const base::Error& err, const std::string& text);
 
   Runtime& rt_;
   std::shared_ptr<gui::Tray> tray_;
@@ -64,6 +64,6 @@ class TrayMenu {
 void OpenForUser(Runtime& rt, const std::string& path, std::string_view what);
 
 // The legacy clean-up at the end of start (GUI thread).
-void migrateAutoStart(Runtime& rt, gui::RunKey& key, TrayMenu* tray);
+void MigrateAutoStart(Runtime& rt, gui::RunKey& key, TrayMenu* tray);
 
 }  // namespace vantrel::app

@@ -49,7 +49,7 @@ class KindTable {
   }
 
   // A copy of a kind's parameters in editor order; empty for an unknown id.
-  auto Params(const std::string& id) const -> decltype(Kind{}.params) {
+  auto ParamsOf(const std::string& id) const -> decltype(Kind{}.params) {
     const Kind* kind = Find(id);
     return kind != nullptr ? kind->params : decltype(Kind{}.params){};
   }

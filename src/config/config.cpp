@@ -11,26 +11,26 @@ namespace {
 
 constexpr std::int64_t kDefaultOSDMargin = 64;
 
-ActionConfig action(std::string type, Params params) {
+ActionConfig BuiltinAction(std::string type, Params params) {
   return ActionConfig{std::move(type), Nullable<Params>(std::move(params), true)};
 }
 
-Rule rule(std::string id, std::string name, bool enabled, std::int64_t priority, TriggerConfig trigger,
-          ActionConfig act, std::int64_t cooldown_ms, std::string fullscreen = {}) {
+Rule BuiltinRule(std::string id, std::string name, bool enabled, std::int64_t priority, TriggerConfig trigger,
+                 ActionConfig act, std::int64_t cooldown_ms, std::string fullscreen = {}) {
   Rule r;
-  r.ID = std::move(id);
-  r.Name = std::move(name);
-  r.Enabled = enabled;
-  r.Notify = true;
-  r.Priority = priority;
-  r.Trigger = std::move(trigger);
-  r.Actions = Nullable<std::vector<ActionConfig>>({std::move(act)}, true);
-  r.CooldownMs = cooldown_ms;
-  r.Fullscreen = std::move(fullscreen);
+  r.id = std::move(id);
+  r.name = std::move(name);
+  r.enabled = enabled;
+  r.notify = true;
+  r.priority = priority;
+  r.trigger = std::move(trigger);
+  r.actions = Nullable<std::vector<ActionConfig>>({std::move(act)}, true);
+  r.cooldown_ms = cooldown_ms;
+  r.fullscreen = std::move(fullscreen);
   return r;
 }
 
-TriggerConfig edgeWheel(const char* edge, std::string_view direction) {
+TriggerConfig EdgeWheel(const char* edge, std::string_view direction) {
   return TriggerConfig{
       "mouse_edge_wheel",
       {{"edge", edge}, {"direction", std::string(direction)}, {"threshold_px", kDefaultThresholdPx}}};
@@ -39,49 +39,50 @@ TriggerConfig edgeWheel(const char* edge, std::string_view direction) {
 }  // namespace
 
 bool OSDConfig::OSDPositionValid() const {
-  return Position.empty() || Position == "top" || Position == "bottom" || Position == "left" ||
-         Position == "right";
+  return position.empty() || position == "top" || position == "bottom" || position == "left" ||
+         position == "right";
 }
 
-bool OSDConfig::OSDMarginValid() const { return Margin >= 0 && Margin <= kMaxOSDMargin; }
+bool OSDConfig::OSDMarginValid() const { return margin >= 0 && margin <= kMaxOSDMargin; }
 
 std::vector<std::string> Config::Validate() const {
   std::vector<std::string> problems;
-  if (!Global.OSD.OSDPositionValid()) {
+  if (!global.osd.OSDPositionValid()) {
     problems.push_back(
-        base::Format("提示条位置 %q 无效（应为 top/bottom/left/right）", {Global.OSD.Position}));
+        base::Format("提示条位置 %q 无效（应为 top/bottom/left/right）", {global.osd.position}));
   }
-  if (!Global.OSD.OSDMarginValid()) {
-    problems.push_back(base::Format("提示条边距 %d 超出范围（0–%d）", {Global.OSD.Margin, kMaxOSDMargin}));
+  if (!global.osd.OSDMarginValid()) {
+    problems.push_back(base::Format("提示条边距 %d 超出范围（0–%d）", {global.osd.margin, kMaxOSDMargin}));
   }
   return problems;
 }
 
 int Config::Normalize() {
   int changed = 0;
-  OSDConfig& osd = Global.OSD;
+  OSDConfig& osd = global.osd;
   if (!osd.OSDPositionValid()) {
-    osd.Position = "bottom";
+    osd.position = "bottom";
     ++changed;
   }
-  if (osd.Position.empty()) {
-    osd.Position = "bottom";
+  if (osd.position.empty()) {
+    osd.position = "bottom";
   }
-  if (osd.Margin < 0) {
-    osd.Margin = 0;
+  if (osd.margin < 0) {
+    osd.margin = 0;
     ++changed;
-  } else if (osd.Margin > kMaxOSDMargin) {
-    osd.Margin = kMaxOSDMargin;
+  } else if (osd.margin > kMaxOSDMargin) {
+    osd.margin = kMaxOSDMargin;
     ++changed;
   }
   return changed;
 }
 
-Rule defaultBrightnessRule(std::string_view direction) {
+Rule DefaultBrightnessRule(std::string_view direction) {
   const bool up = direction == "up";
-  return rule("brightness-bottom-wheel-" + std::string(direction),
-              std::string("屏幕底部滚轮") + (up ? "调亮" : "调暗"), true, 100, edgeWheel("bottom", direction),
-              action(up ? "brightness_up" : "brightness_down", {{"steps", 5}}), 0, "ignore");
+  return BuiltinRule("brightness-bottom-wheel-" + std::string(direction),
+                     std::string("屏幕底部滚轮") + (up ? "调亮" : "调暗"), true, 100,
+                     EdgeWheel("bottom", direction),
+                     BuiltinAction(up ? "brightness_up" : "brightness_down", {{"steps", 5}}), 0, "ignore");
 }
 
 std::optional<std::int64_t> NumberAsInt(const ParamValue& v) {
@@ -113,23 +114,23 @@ std::optional<std::int64_t> NumberAsInt(const ParamValue& v) {
 
 Config Default() {
   Config c;
-  c.Version = kCurrentVersion;
-  c.Global = GlobalConfig{true, true, "system", "info", OSDConfig{"bottom", kDefaultOSDMargin}};
-  c.Rules.present = true;
-  c.Rules.push_back(rule(
+  c.version = kCurrentVersion;
+  c.global = GlobalConfig{true, true, "system", "info", OSDConfig{"bottom", kDefaultOSDMargin}};
+  c.rules.present = true;
+  c.rules.push_back(BuiltinRule(
       "desktop-left-bottom", "左下角切换虚拟桌面", true, 100,
       TriggerConfig{"mouse_corner",
                     {{"corner", "bottom_left"}, {"screen", "all"}, {"threshold_px", kDefaultThresholdPx}}},
-      action("switch_virtual_desktop", {{"mode", "alternate"}}), 800));
-  c.Rules.push_back(rule("volume-top-wheel-up", "顶部边缘滚轮增大音量", true, 100, edgeWheel("top", "up"),
-                         action("volume_up", {{"steps", 4}}), 0));
-  c.Rules.push_back(rule("volume-top-wheel-down", "顶部边缘滚轮减小音量", true, 100, edgeWheel("top", "down"),
-                         action("volume_down", {{"steps", 4}}), 0));
-  c.Rules.push_back(rule("hotkey-switch-desktop", "示例：Ctrl+Alt+D 切换桌面（默认关闭）", false, 50,
-                         TriggerConfig{"hotkey", {{"hotkey", "ctrl+alt+d"}}},
-                         action("switch_virtual_desktop", {{"mode", "alternate"}}), 400));
-  c.Rules.push_back(defaultBrightnessRule("up"));
-  c.Rules.push_back(defaultBrightnessRule("down"));
+      BuiltinAction("switch_virtual_desktop", {{"mode", "alternate"}}), 800));
+  c.rules.push_back(BuiltinRule("volume-top-wheel-up", "顶部边缘滚轮增大音量", true, 100,
+                                EdgeWheel("top", "up"), BuiltinAction("volume_up", {{"steps", 4}}), 0));
+  c.rules.push_back(BuiltinRule("volume-top-wheel-down", "顶部边缘滚轮减小音量", true, 100,
+                                EdgeWheel("top", "down"), BuiltinAction("volume_down", {{"steps", 4}}), 0));
+  c.rules.push_back(BuiltinRule("hotkey-switch-desktop", "示例：Ctrl+Alt+D 切换桌面（默认关闭）", false, 50,
+                                TriggerConfig{"hotkey", {{"hotkey", "ctrl+alt+d"}}},
+                                BuiltinAction("switch_virtual_desktop", {{"mode", "alternate"}}), 400));
+  c.rules.push_back(DefaultBrightnessRule("up"));
+  c.rules.push_back(DefaultBrightnessRule("down"));
   return c;
 }
 

@@ -49,8 +49,8 @@ struct Nullable : C {
 };
 
 struct OSDConfig {
-  std::string Position;
-  std::int64_t Margin = 0;
+  std::string position;
+  std::int64_t margin = 0;
 
   bool OSDPositionValid() const;
   bool OSDMarginValid() const;
@@ -59,25 +59,25 @@ struct OSDConfig {
 };
 
 struct GlobalConfig {
-  bool Enabled = false;
-  bool Notify = false;
-  std::string Theme;
-  std::string LogLevel;
-  OSDConfig OSD;
+  bool enabled = false;
+  bool notify = false;
+  std::string theme;
+  std::string log_level;
+  OSDConfig osd;
 
   bool operator==(const GlobalConfig&) const = default;
 };
 
 struct TriggerConfig {
-  std::string Type;
-  config::Params Params;  // always present after reading; written flattened beside "type"
+  std::string type;
+  config::Params params;  // always present after reading; written flattened beside "type"
 
   bool operator==(const TriggerConfig&) const = default;
 };
 
 struct ActionConfig {
-  std::string Type;
-  Nullable<config::Params> Params;  // absent is written as null, present and empty as {}
+  std::string type;
+  Nullable<config::Params> params;  // absent is written as null, present and empty as {}
 
   bool operator==(const ActionConfig&) const = default;
 };
@@ -85,24 +85,24 @@ struct ActionConfig {
 using ConditionConfig = ActionConfig;
 
 struct Rule {
-  std::string ID;
-  std::string Name;
-  bool Enabled = false;
-  bool Notify = false;
-  std::int64_t Priority = 0;
-  TriggerConfig Trigger;
-  std::vector<ConditionConfig> Conditions;  // left out of the file when empty
-  Nullable<std::vector<ActionConfig>> Actions;
-  std::int64_t CooldownMs = 0;
-  std::string Fullscreen;  // left out of the file when empty
+  std::string id;
+  std::string name;
+  bool enabled = false;
+  bool notify = false;
+  std::int64_t priority = 0;
+  TriggerConfig trigger;
+  std::vector<ConditionConfig> conditions;  // left out of the file when empty
+  Nullable<std::vector<ActionConfig>> actions;
+  std::int64_t cooldown_ms = 0;
+  std::string fullscreen;  // left out of the file when empty
 
   bool operator==(const Rule&) const = default;
 };
 
 struct Config {
-  std::int64_t Version = 0;
-  GlobalConfig Global;
-  Nullable<std::vector<Rule>> Rules;
+  std::int64_t version = 0;
+  GlobalConfig global;
+  Nullable<std::vector<Rule>> rules;
 
   // Problems of the global section as user-facing texts; empty when all is well.
   std::vector<std::string> Validate() const;
@@ -117,6 +117,6 @@ Config Default();
 
 // One of the two default brightness rules at the bottom edge; `direction` is "up" or "down". The
 // upgrade from version 1 appends the same two rules.
-Rule defaultBrightnessRule(std::string_view direction);
+Rule DefaultBrightnessRule(std::string_view direction);
 
 }  // namespace vantrel::config

@@ -14,7 +14,7 @@ using base::Error;
 using base::Status;
 
 // Writing refuses what JSON cannot hold instead of producing a file that cannot be read back.
-Status checkValue(const ParamValue& v) {
+Status CheckValue(const ParamValue& v) {
   switch (v.type()) {
     case ParamValue::value_t::number_float:
       if (!std::isfinite(v.get<double>())) {
@@ -24,7 +24,7 @@ Status checkValue(const ParamValue& v) {
     case ParamValue::value_t::array:
     case ParamValue::value_t::object:
       for (const auto& element : v) {
-        VT_TRY(checkValue(element));
+        VT_TRY(CheckValue(element));
       }
       return {};
     case ParamValue::value_t::binary:
@@ -35,20 +35,20 @@ Status checkValue(const ParamValue& v) {
   }
 }
 
-Status checkConfig(const Config& c) {
-  for (const Rule& r : c.Rules) {
-    VT_TRY(CheckParams(r.Trigger.Params));
-    for (const ConditionConfig& cond : r.Conditions) {
-      VT_TRY(CheckParams(cond.Params));
+Status CheckConfig(const Config& c) {
+  for (const Rule& r : c.rules) {
+    VT_TRY(CheckParams(r.trigger.params));
+    for (const ConditionConfig& cond : r.conditions) {
+      VT_TRY(CheckParams(cond.params));
     }
-    for (const ActionConfig& a : r.Actions) {
-      VT_TRY(CheckParams(a.Params));
+    for (const ActionConfig& a : r.actions) {
+      VT_TRY(CheckParams(a.params));
     }
   }
   return {};
 }
 
-void writeParams(base::JsonWriter& w, const Nullable<Params>& params) {
+void WriteParams(base::JsonWriter& w, const Nullable<Params>& params) {
   if (params.IsNull()) {
     w.Null();
     return;
@@ -61,17 +61,17 @@ void writeParams(base::JsonWriter& w, const Nullable<Params>& params) {
   w.EndObject();
 }
 
-void writeAction(base::JsonWriter& w, const ActionConfig& a) {
+void WriteAction(base::JsonWriter& w, const ActionConfig& a) {
   w.BeginObject();
   w.Key("type");
-  w.String(a.Type);
+  w.String(a.type);
   w.Key("params");
-  writeParams(w, a.Params);
+  WriteParams(w, a.params);
   w.EndObject();
 }
 
 template <typename List, typename Fn>
-void writeList(base::JsonWriter& w, const List& list, Fn&& element) {
+void WriteList(base::JsonWriter& w, const List& list, Fn&& element) {
   w.BeginArray();
   for (const auto& item : list) {
     element(w, item);
@@ -79,66 +79,66 @@ void writeList(base::JsonWriter& w, const List& list, Fn&& element) {
   w.EndArray();
 }
 
-void writeRule(base::JsonWriter& w, const Rule& r) {
+void WriteRule(base::JsonWriter& w, const Rule& r) {
   w.BeginObject();
   w.Key("id");
-  w.String(r.ID);
+  w.String(r.id);
   w.Key("name");
-  w.String(r.Name);
+  w.String(r.name);
   w.Key("enabled");
-  w.Bool(r.Enabled);
+  w.Bool(r.enabled);
   w.Key("notify");
-  w.Bool(r.Notify);
+  w.Bool(r.notify);
   w.Key("priority");
-  w.Int(r.Priority);
+  w.Int(r.priority);
   w.Key("trigger");
-  WriteTrigger(w, r.Trigger);
-  if (!r.Conditions.empty()) {
+  WriteTrigger(w, r.trigger);
+  if (!r.conditions.empty()) {
     w.Key("conditions");
-    writeList(w, r.Conditions, writeAction);
+    WriteList(w, r.conditions, WriteAction);
   }
   w.Key("actions");
-  if (r.Actions.IsNull()) {
+  if (r.actions.IsNull()) {
     w.Null();
   } else {
-    writeList(w, r.Actions, writeAction);
+    WriteList(w, r.actions, WriteAction);
   }
   w.Key("cooldown_ms");
-  w.Int(r.CooldownMs);
-  if (!r.Fullscreen.empty()) {
+  w.Int(r.cooldown_ms);
+  if (!r.fullscreen.empty()) {
     w.Key("fullscreen");
-    w.String(r.Fullscreen);
+    w.String(r.fullscreen);
   }
   w.EndObject();
 }
 
-void writeConfig(base::JsonWriter& w, const Config& c) {
+void WriteConfig(base::JsonWriter& w, const Config& c) {
   w.BeginObject();
   w.Key("version");
-  w.Int(c.Version);
+  w.Int(c.version);
   w.Key("global");
   w.BeginObject();
   w.Key("enabled");
-  w.Bool(c.Global.Enabled);
+  w.Bool(c.global.enabled);
   w.Key("notify");
-  w.Bool(c.Global.Notify);
+  w.Bool(c.global.notify);
   w.Key("theme");
-  w.String(c.Global.Theme);
+  w.String(c.global.theme);
   w.Key("log_level");
-  w.String(c.Global.LogLevel);
+  w.String(c.global.log_level);
   w.Key("osd");
   w.BeginObject();
   w.Key("position");
-  w.String(c.Global.OSD.Position);
+  w.String(c.global.osd.position);
   w.Key("margin");
-  w.Int(c.Global.OSD.Margin);
+  w.Int(c.global.osd.margin);
   w.EndObject();
   w.EndObject();
   w.Key("rules");
-  if (c.Rules.IsNull()) {
+  if (c.rules.IsNull()) {
     w.Null();
   } else {
-    writeList(w, c.Rules, writeRule);
+    WriteList(w, c.rules, WriteRule);
   }
   w.EndObject();
 }
@@ -147,7 +147,7 @@ void writeConfig(base::JsonWriter& w, const Config& c) {
 
 Status CheckParams(const Params& params) {
   for (const auto& [key, value] : params) {
-    VT_TRY(checkValue(value));
+    VT_TRY(CheckValue(value));
   }
   return {};
 }
@@ -157,24 +157,24 @@ void WriteTrigger(base::JsonWriter& w, const TriggerConfig& t) {
   // kind, even over a parameter of that name.
   constexpr std::string_view kType = "type";
   bool type_written = false;
-  auto writeType = [&] {
+  auto write_type = [&] {
     w.Key(kType);
-    w.String(t.Type);
+    w.String(t.type);
     type_written = true;
   };
   w.BeginObject();
-  for (const auto& [key, value] : t.Params) {
+  for (const auto& [key, value] : t.params) {
     if (key == kType) {
       continue;
     }
     if (!type_written && std::string_view(key) > kType) {
-      writeType();
+      write_type();
     }
     w.Key(key);
     w.Value(value);
   }
   if (!type_written) {
-    writeType();
+    write_type();
   }
   w.EndObject();
 }
@@ -186,9 +186,9 @@ base::Result<Config> UnmarshalConfig(std::string_view text, ReadProblem* problem
 }
 
 base::Result<std::string> MarshalConfig(const Config& c) {
-  VT_TRY(checkConfig(c));
+  VT_TRY(CheckConfig(c));
   base::JsonWriter w(true);
-  writeConfig(w, c);
+  WriteConfig(w, c);
   return w.Take();
 }
 
@@ -199,7 +199,7 @@ base::Result<TriggerConfig> UnmarshalTrigger(std::string_view text) {
 }
 
 base::Result<std::string> MarshalTrigger(const TriggerConfig& t, bool indent) {
-  VT_TRY(CheckParams(t.Params));
+  VT_TRY(CheckParams(t.params));
   base::JsonWriter w(indent);
   WriteTrigger(w, t);
   return w.Take();

@@ -23,7 +23,7 @@ using base::Error;
 using base::Status;
 using Json = nlohmann::json;
 
-std::string child(const std::string& where, std::string_view key) {
+std::string ChildPath(const std::string& where, std::string_view key) {
   if (where.empty()) {
     return std::string(key);
   }
@@ -33,16 +33,18 @@ std::string child(const std::string& where, std::string_view key) {
   return out;
 }
 
-std::string index(const std::string& where, std::size_t i) { return where + "[" + std::to_string(i) + "]"; }
+std::string IndexPath(const std::string& where, std::size_t i) {
+  return where + "[" + std::to_string(i) + "]";
+}
 
-bool is(std::string_view key, std::string_view name) { return base::EqualFoldAscii(key, name); }
+bool KeyIs(std::string_view key, std::string_view name) { return base::EqualFoldAscii(key, name); }
 
 // Refuses nesting deeper than `max_depth` before the reader sees the text. On the way it counts the
 // elements of every array and object, in the order they open, so that each list is sized once instead
 // of growing (a list of half a million numbers would otherwise be moved twenty times). The counts are
 // hints: malformed text, which the reader then refuses, may give wrong ones, never more than the text
 // has bytes.
-Status scanContainers(std::string_view text, int max_depth, std::vector<std::uint32_t>& counts) {
+Status ScanContainers(std::string_view text, int max_depth, std::vector<std::uint32_t>& counts) {
   struct Open {
     std::size_t slot;
     bool any;
@@ -111,7 +113,7 @@ enum class Slot : std::uint8_t {
   kString,
 };
 
-std::string_view typeName(Slot slot) {
+std::string_view TypeName(Slot slot) {
   switch (slot) {
     case Slot::kConfig:
       return "Config";
@@ -161,46 +163,46 @@ struct MemberPointer<Value Record::*> {
 };
 
 template <auto kMember>
-void* in(void* record) {
+void* FieldIn(void* record) {
   using Record = typename MemberPointer<decltype(kMember)>::RecordType;
   return &(static_cast<Record*>(record)->*kMember);
 }
 
 constexpr Field kConfigFields[] = {
-    {"version", Slot::kInt, in<&Config::Version>},
-    {"global", Slot::kGlobal, in<&Config::Global>},
-    {"rules", Slot::kRules, in<&Config::Rules>},
+    {"version", Slot::kInt, FieldIn<&Config::version>},
+    {"global", Slot::kGlobal, FieldIn<&Config::global>},
+    {"rules", Slot::kRules, FieldIn<&Config::rules>},
 };
 constexpr Field kGlobalFields[] = {
-    {"enabled", Slot::kBool, in<&GlobalConfig::Enabled>},
-    {"notify", Slot::kBool, in<&GlobalConfig::Notify>},
-    {"theme", Slot::kString, in<&GlobalConfig::Theme>},
-    {"log_level", Slot::kString, in<&GlobalConfig::LogLevel>},
-    {"osd", Slot::kOSD, in<&GlobalConfig::OSD>},
+    {"enabled", Slot::kBool, FieldIn<&GlobalConfig::enabled>},
+    {"notify", Slot::kBool, FieldIn<&GlobalConfig::notify>},
+    {"theme", Slot::kString, FieldIn<&GlobalConfig::theme>},
+    {"log_level", Slot::kString, FieldIn<&GlobalConfig::log_level>},
+    {"osd", Slot::kOSD, FieldIn<&GlobalConfig::osd>},
 };
 constexpr Field kOSDFields[] = {
-    {"position", Slot::kString, in<&OSDConfig::Position>},
-    {"margin", Slot::kInt, in<&OSDConfig::Margin>},
+    {"position", Slot::kString, FieldIn<&OSDConfig::position>},
+    {"margin", Slot::kInt, FieldIn<&OSDConfig::margin>},
 };
 constexpr Field kRuleFields[] = {
-    {"id", Slot::kString, in<&Rule::ID>},
-    {"name", Slot::kString, in<&Rule::Name>},
-    {"enabled", Slot::kBool, in<&Rule::Enabled>},
-    {"notify", Slot::kBool, in<&Rule::Notify>},
-    {"priority", Slot::kInt, in<&Rule::Priority>},
-    {"trigger", Slot::kTrigger, in<&Rule::Trigger>},
-    {"conditions", Slot::kConditions, in<&Rule::Conditions>},
-    {"actions", Slot::kActions, in<&Rule::Actions>},
-    {"cooldown_ms", Slot::kInt, in<&Rule::CooldownMs>},
-    {"fullscreen", Slot::kString, in<&Rule::Fullscreen>},
+    {"id", Slot::kString, FieldIn<&Rule::id>},
+    {"name", Slot::kString, FieldIn<&Rule::name>},
+    {"enabled", Slot::kBool, FieldIn<&Rule::enabled>},
+    {"notify", Slot::kBool, FieldIn<&Rule::notify>},
+    {"priority", Slot::kInt, FieldIn<&Rule::priority>},
+    {"trigger", Slot::kTrigger, FieldIn<&Rule::trigger>},
+    {"conditions", Slot::kConditions, FieldIn<&Rule::conditions>},
+    {"actions", Slot::kActions, FieldIn<&Rule::actions>},
+    {"cooldown_ms", Slot::kInt, FieldIn<&Rule::cooldown_ms>},
+    {"fullscreen", Slot::kString, FieldIn<&Rule::fullscreen>},
 };
 constexpr Field kActionFields[] = {
-    {"type", Slot::kString, in<&ActionConfig::Type>},
-    {"params", Slot::kParams, in<&ActionConfig::Params>},
+    {"type", Slot::kString, FieldIn<&ActionConfig::type>},
+    {"params", Slot::kParams, FieldIn<&ActionConfig::params>},
 };
 
 // The members of the records read by name; empty for every other slot.
-std::span<const Field> fieldsOf(Slot slot) {
+std::span<const Field> FieldsOf(Slot slot) {
   switch (slot) {
     case Slot::kConfig:
       return kConfigFields;
@@ -243,7 +245,7 @@ class Reader {
   }
 
   bool null() {
-    const Target t = take();
+    const Target t = Take();
     switch (t.slot) {
       case Slot::kTrigger:
         *static_cast<TriggerConfig*>(t.p) = TriggerConfig{};
@@ -270,7 +272,7 @@ class Reader {
   }
 
   bool boolean(bool v) {
-    const Target t = take();
+    const Target t = Take();
     switch (t.slot) {
       case Slot::kSkip:
         return true;
@@ -281,12 +283,12 @@ class Reader {
         *static_cast<ParamValue*>(t.p) = v;
         return true;
       default:
-        return mismatch(t.slot, "bool");
+        return Mismatch(t.slot, "bool");
     }
   }
 
   bool number_integer(Json::number_integer_t v) {
-    const Target t = take();
+    const Target t = Take();
     switch (t.slot) {
       case Slot::kSkip:
         return true;
@@ -297,12 +299,12 @@ class Reader {
         *static_cast<ParamValue*>(t.p) = static_cast<double>(v);
         return true;
       default:
-        return mismatch(t.slot, "number " + std::to_string(v));
+        return Mismatch(t.slot, "number " + std::to_string(v));
     }
   }
 
   bool number_unsigned(Json::number_unsigned_t v) {
-    const Target t = take();
+    const Target t = Take();
     switch (t.slot) {
       case Slot::kSkip:
         return true;
@@ -318,11 +320,11 @@ class Reader {
       default:
         break;
     }
-    return mismatch(t.slot, "number " + std::to_string(v));
+    return Mismatch(t.slot, "number " + std::to_string(v));
   }
 
   bool number_float(Json::number_float_t v, const Json::string_t& written) {
-    const Target t = take();
+    const Target t = Take();
     switch (t.slot) {
       case Slot::kSkip:
         return true;
@@ -332,17 +334,17 @@ class Reader {
             problem_->what = ReadProblem::What::kOutOfRange;
             problem_->field = where();
           }
-          return fail(Error(base::Format("json: number out of range in field %s", {where()})));
+          return Fail(Error(base::Format("json: number out of range in field %s", {where()})));
         }
         *static_cast<ParamValue*>(t.p) = v;
         return true;
       default:
-        return mismatch(t.slot, "number " + written);
+        return Mismatch(t.slot, "number " + written);
     }
   }
 
   bool string(Json::string_t& v) {
-    const Target t = take();
+    const Target t = Take();
     switch (t.slot) {
       case Slot::kSkip:
         return true;
@@ -353,18 +355,18 @@ class Reader {
         *static_cast<ParamValue*>(t.p) = std::move(v);
         return true;
       default:
-        return mismatch(t.slot, "string");
+        return Mismatch(t.slot, "string");
     }
   }
 
   bool binary(Json::binary_t& /*v*/) { return true; }  // the text reader never produces binary values
 
   bool start_object(std::size_t /*unknown*/) {
-    const std::uint32_t size = takeSize();
+    const std::uint32_t size = TakeSize();
     if (skipping()) {
       return true;
     }
-    const Target t = next();
+    const Target t = Next();
     switch (t.slot) {
       case Slot::kSkip:
         skip_depth_ = 1;
@@ -385,9 +387,9 @@ class Reader {
         *static_cast<ParamValue*>(t.p) = ParamValue::object();
         break;
       default:
-        return mismatch(t.slot, "object");
+        return Mismatch(t.slot, "object");
     }
-    Frame& f = open(t, false);
+    Frame& f = Open(t, false);
     if (size > kFewMembers &&
         (t.slot == Slot::kTrigger || t.slot == Slot::kParams || t.slot == Slot::kParam)) {
       f.pending.emplace();
@@ -401,7 +403,7 @@ class Reader {
       return true;
     }
     Frame& f = top();
-    // A held-back parameter carries its own name (see memberName).
+    // A held-back parameter carries its own name (see MemberName).
     if (f.pending && !(f.slot == Slot::kTrigger && k == "type")) {
       f.next = {Slot::kParam, &f.pending->emplace_back(k, nullptr).second};
       return true;
@@ -413,8 +415,8 @@ class Reader {
       v = nullptr;  // a later member of the same name replaces the earlier one
       f.next = {Slot::kParam, &v};
     };
-    for (const Field& field : fieldsOf(f.slot)) {
-      if (is(k, field.name)) {
+    for (const Field& field : FieldsOf(f.slot)) {
+      if (KeyIs(k, field.name)) {
         f.next = {field.slot, field.in(f.p)};
         return true;
       }
@@ -423,9 +425,9 @@ class Reader {
       case Slot::kTrigger: {
         auto* t = static_cast<TriggerConfig*>(f.p);
         if (k == "type") {  // only the exact spelling names the kind
-          f.next = {Slot::kString, &t->Type};
+          f.next = {Slot::kString, &t->type};
         } else {
-          param(t->Params);
+          param(t->params);
         }
         break;
       }
@@ -446,27 +448,27 @@ class Reader {
       Frame& f = top();
       switch (f.slot) {
         case Slot::kTrigger:
-          fill(*f.pending, static_cast<TriggerConfig*>(f.p)->Params);
+          Fill(*f.pending, static_cast<TriggerConfig*>(f.p)->params);
           break;
         case Slot::kParams:
-          fill(*f.pending, *static_cast<Nullable<Params>*>(f.p));
+          Fill(*f.pending, *static_cast<Nullable<Params>*>(f.p));
           break;
         case Slot::kParam:
-          fill(*f.pending, static_cast<ParamValue*>(f.p)->get_ref<ParamValue::object_t&>());
+          Fill(*f.pending, static_cast<ParamValue*>(f.p)->get_ref<ParamValue::object_t&>());
           break;
         default:
           break;
       }
     }
-    return close();
+    return Close();
   }
 
   bool start_array(std::size_t /*unknown*/) {
-    const std::uint32_t size = takeSize();
+    const std::uint32_t size = TakeSize();
     if (skipping()) {
       return true;
     }
-    const Target t = next();
+    const Target t = Next();
     switch (t.slot) {
       case Slot::kSkip:
         skip_depth_ = 1;
@@ -496,13 +498,13 @@ class Reader {
         break;
       }
       default:
-        return mismatch(t.slot, "array");
+        return Mismatch(t.slot, "array");
     }
-    open(t, true);
+    Open(t, true);
     return true;
   }
 
-  bool end_array() { return close(); }
+  bool end_array() { return Close(); }
 
   bool parse_error(std::size_t position, const std::string& /*token*/, const nlohmann::detail::exception& e) {
     syntax_ = e.what();
@@ -540,7 +542,7 @@ class Reader {
 
   // Sorts by prefix, one byte at a time from the last (a byte the same in all is skipped), keeping the
   // document order among equal prefixes.
-  static void sortByPrefix(std::vector<Order>& order) {
+  static void SortByPrefix(std::vector<Order>& order) {
     std::vector<Order> sorted(order.size());
     for (int shift = 0; shift < 64; shift += 8) {
       std::array<std::size_t, 256> start{};
@@ -566,7 +568,7 @@ class Reader {
   // bytes, then by whole name where those are equal), they go in at the end one by one. Of two members
   // of one name the later wins.
   template <typename Map>
-  static void fill(std::vector<std::pair<std::string, ParamValue>>& members, Map& map) {
+  static void Fill(std::vector<std::pair<std::string, ParamValue>>& members, Map& map) {
     std::vector<Order> order(members.size());
     for (std::size_t i = 0; i < members.size(); ++i) {
       const std::string& name = members[i].first;
@@ -576,7 +578,7 @@ class Reader {
       }
       order[i] = {prefix, static_cast<std::uint32_t>(i)};
     }
-    sortByPrefix(order);
+    SortByPrefix(order);
     const auto name = [&](const Order& o) -> const std::string& { return members[o.index].first; };
     for (auto run = order.begin(); run != order.end();) {
       const auto end =
@@ -606,7 +608,7 @@ class Reader {
   }
   bool quiet() const { return failed_ || skip_depth_ > 0; }
 
-  bool close() {
+  bool Close() {
     if (skip_depth_ > 0) {
       --skip_depth_;
     } else if (!failed_) {
@@ -618,7 +620,7 @@ class Reader {
 
   Frame& top() { return frames_[depth_ - 1]; }
 
-  Frame& open(const Target& t, bool array) {
+  Frame& Open(const Target& t, bool array) {
     if (depth_ == frames_.size()) {
       frames_.emplace_back();
     }
@@ -632,10 +634,10 @@ class Reader {
   }
 
   // What the value that begins now is read into: kSkip after an error and inside a skipped value.
-  Target take() { return quiet() ? Target{Slot::kSkip, nullptr} : next(); }
+  Target Take() { return quiet() ? Target{Slot::kSkip, nullptr} : Next(); }
 
   // What the value that begins now is read into; a list gets its new element here.
-  Target next() {
+  Target Next() {
     if (depth_ == 0) {
       return root_;
     }
@@ -659,10 +661,10 @@ class Reader {
   }
 
   // The counted size of the container that opens now.
-  std::uint32_t takeSize() { return next_size_ < sizes_.size() ? sizes_[next_size_++] : 0; }
+  std::uint32_t TakeSize() { return next_size_ < sizes_.size() ? sizes_[next_size_++] : 0; }
 
   // The name of the member being read in an open object.
-  static const std::string& memberName(const Frame& f) {
+  static const std::string& MemberName(const Frame& f) {
     return f.pending && f.next.slot == Slot::kParam ? f.pending->back().first : f.key;
   }
 
@@ -671,29 +673,29 @@ class Reader {
     std::string out;
     for (std::size_t i = 0; i < depth_; ++i) {
       const Frame& f = frames_[i];
-      out = f.array ? index(out, f.count - 1) : child(out, memberName(f));
+      out = f.array ? IndexPath(out, f.count - 1) : ChildPath(out, MemberName(f));
     }
     return out;
   }
 
-  bool mismatch(Slot slot, const std::string& kind) {
+  bool Mismatch(Slot slot, const std::string& kind) {
     const std::string at = where();
     if (problem_ != nullptr && !failed_) {
       problem_->what = ReadProblem::What::kWrongType;
       problem_->field = at;
-      problem_->expected = std::string(typeName(slot));
+      problem_->expected = std::string(TypeName(slot));
     }
     if (at.empty()) {
-      return fail(
-          Error(base::Format("json: cannot unmarshal %s into value of type %s", {kind, typeName(slot)})));
+      return Fail(
+          Error(base::Format("json: cannot unmarshal %s into value of type %s", {kind, TypeName(slot)})));
     }
-    return fail(Error(
-        base::Format("json: cannot unmarshal %s into field %s of type %s", {kind, at, typeName(slot)})));
+    return Fail(Error(
+        base::Format("json: cannot unmarshal %s into field %s of type %s", {kind, at, TypeName(slot)})));
   }
 
   // Keeps the first error and reads on: the text may still hold a syntax error, which is reported
   // instead.
-  bool fail(Error e) {
+  bool Fail(Error e) {
     type_error_ = std::move(e);
     failed_ = true;
     return true;
@@ -714,9 +716,9 @@ class Reader {
 };
 
 // Reads `text` into the record `target` of kind `root`; `problem`, when given, gets what went wrong.
-Status read(std::string_view text, Slot root, void* target, ReadProblem* problem) {
+Status ReadInto(std::string_view text, Slot root, void* target, ReadProblem* problem) {
   std::vector<std::uint32_t> sizes;
-  if (Status scanned = scanContainers(text, kMaxJsonDepth, sizes); !scanned.ok()) {
+  if (Status scanned = ScanContainers(text, kMaxJsonDepth, sizes); !scanned.ok()) {
     if (problem != nullptr) {
       problem->what = ReadProblem::What::kTooDeep;
     }
@@ -734,11 +736,11 @@ Status read(std::string_view text, Slot root, void* target, ReadProblem* problem
 }  // namespace
 
 Status ReadConfig(std::string_view text, Config* out, ReadProblem* problem) {
-  return read(text, Slot::kConfig, out, problem);
+  return ReadInto(text, Slot::kConfig, out, problem);
 }
 
 Status ReadTrigger(std::string_view text, TriggerConfig* out) {
-  return read(text, Slot::kTrigger, out, nullptr);
+  return ReadInto(text, Slot::kTrigger, out, nullptr);
 }
 
 }  // namespace vantrel::config

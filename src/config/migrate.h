@@ -40,6 +40,6 @@ base::Result<Config> Upgrade(const Config& c);
 
 // A parameter read as a whole number the way the upgrades need it: an integer as it is, a floating-point
 // number cut toward zero (saturating at the int64 limits), anything else 0.
-std::int64_t intParam(const ParamValue& v);
+std::int64_t IntParam(const ParamValue& v);
 
 }  // namespace vantrel::config

@@ -12,16 +12,16 @@
 namespace vantrel::config {
 
 struct ParamSpec {
-  std::string Name;   // key in the parameter map
-  std::string Label;  // editor label
-  std::string Type;   // "int", "string", "select" or "bool" (triggers use the first three)
-  bool Required = false;
+  std::string name;   // key in the parameter map
+  std::string label;  // editor label
+  std::string type;   // "int", "string", "select" or "bool" (triggers use the first three)
+  bool required = false;
   // What the editor starts with, and a new rule stores, when there is no value; not a fallback inside
   // the kind (the readers give 0, "" or false for a missing value).
-  std::optional<ParamValue> Default;
-  std::vector<std::string> Options;  // "select": the values that may be stored
-  std::vector<std::string> Labels;   // "select": the text of each option
-  std::string Help;
+  std::optional<ParamValue> default_value;
+  std::vector<std::string> options;  // "select": the values that may be stored
+  std::vector<std::string> labels;   // "select": the text of each option
+  std::string help;
 };
 
 // A free value of `type` ("int", "string", "bool"); no default when `def` is empty.

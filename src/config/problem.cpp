@@ -17,17 +17,17 @@ struct Token {
   std::size_t end = 0;
 };
 
-bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-bool isPunct(char c) { return c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':'; }
+bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+bool IsPunct(char c) { return c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':'; }
 
 // The tokens of `text` up to and including the one that holds byte `until`: strings (with their
 // escapes; one left open runs to the end of its line), single punctuation marks, and runs of anything
 // else (numbers, literals, stray words).
-std::vector<Token> tokensUntil(std::string_view text, std::size_t until) {
+std::vector<Token> TokensUntil(std::string_view text, std::size_t until) {
   std::vector<Token> out;
   std::size_t i = 0;
   while (i < text.size()) {
-    if (isSpace(text[i])) {
+    if (IsSpace(text[i])) {
       ++i;
       continue;
     }
@@ -38,9 +38,9 @@ std::vector<Token> tokensUntil(std::string_view text, std::size_t until) {
         j += text[j] == '\\' ? 2 : 1;
       }
       t.end = std::min(j + 1, text.size());
-    } else if (!isPunct(text[i])) {
+    } else if (!IsPunct(text[i])) {
       std::size_t j = i;
-      while (j < text.size() && !isSpace(text[j]) && !isPunct(text[j]) && text[j] != '"') {
+      while (j < text.size() && !IsSpace(text[j]) && !IsPunct(text[j]) && text[j] != '"') {
         ++j;
       }
       t.end = j;
@@ -54,19 +54,19 @@ std::vector<Token> tokensUntil(std::string_view text, std::size_t until) {
   return out;
 }
 
-bool endsValue(std::string_view text, const Token& t) {
+bool EndsValue(std::string_view text, const Token& t) {
   const char c = text[t.begin];
-  return c == '"' || c == '}' || c == ']' || !isPunct(c);
+  return c == '"' || c == '}' || c == ']' || !IsPunct(c);
 }
 
-bool startsValue(std::string_view text, const Token& t) {
+bool StartsValue(std::string_view text, const Token& t) {
   const char c = text[t.begin];
-  return c == '"' || c == '{' || c == '[' || !isPunct(c);
+  return c == '"' || c == '{' || c == '[' || !IsPunct(c);
 }
 
 // Line and column (1-based, the column in characters) of byte `at`; a byte-order mark at the start
 // takes no column.
-void place(std::string_view text, std::size_t at, ReadProblem& p) {
+void Place(std::string_view text, std::size_t at, ReadProblem& p) {
   at = std::min(at, text.size());
   std::size_t line_start = 0;
   int line = 1;
@@ -90,7 +90,7 @@ void place(std::string_view text, std::size_t at, ReadProblem& p) {
 }
 
 // At most `limit` characters of `s`, cut at a character's start.
-std::string shortened(std::string_view s, std::size_t limit) {
+std::string Shortened(std::string_view s, std::size_t limit) {
   std::size_t chars = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && chars++ == limit) {
@@ -100,7 +100,7 @@ std::string shortened(std::string_view s, std::size_t limit) {
   return std::string(s);
 }
 
-std::string typeWord(std::string_view expected) {
+std::string TypeWord(std::string_view expected) {
   static constexpr std::pair<std::string_view, std::string_view> kWords[] = {
       {"integer", "整数"}, {"bool", "true 或 false"}, {"string", "文本（带引号）"}, {"list", "列表 [ ]"}};
   for (const auto& [name, word] : kWords) {
@@ -119,16 +119,16 @@ ReadProblem SyntaxProblem(std::string_view text, std::size_t offset, std::string
   // The reader's offset counts the bytes read, the offending one included.
   const std::size_t at = offset == 0 ? 0 : offset - 1;
   const bool ended = at >= text.size() || message.find("unexpected end of input") != std::string_view::npos;
-  const std::vector<Token> tokens = tokensUntil(text, ended ? text.size() : at);
+  const std::vector<Token> tokens = TokensUntil(text, ended ? text.size() : at);
   if (ended || tokens.empty()) {
     p.what = ReadProblem::What::kUnfinished;
-    place(text, text.size(), p);
+    Place(text, text.size(), p);
     return p;
   }
   const Token* here = &tokens.back();
   const Token* before = tokens.size() > 1 ? &tokens[tokens.size() - 2] : nullptr;
-  if (message.find("invalid literal") != std::string_view::npos && isPunct(text[here->begin]) &&
-      before != nullptr && text[before->begin] != '"' && !isPunct(text[before->begin])) {
+  if (message.find("invalid literal") != std::string_view::npos && IsPunct(text[here->begin]) &&
+      before != nullptr && text[before->begin] != '"' && !IsPunct(text[before->begin])) {
     // The reader stops on the mark after a literal it could not finish ("tru}"): the literal is the
     // mistake.
     here = before;
@@ -139,30 +139,30 @@ ReadProblem SyntaxProblem(std::string_view text, std::size_t offset, std::string
                    message.find("must be escaped") != std::string_view::npos)) {
     // A string left open: its line is where a quote is missing.
     p.what = ReadProblem::What::kUnfinished;
-    place(text, here->begin, p);
-    p.found = shortened(text.substr(here->begin, here->end - here->begin), 20);
+    Place(text, here->begin, p);
+    p.found = Shortened(text.substr(here->begin, here->end - here->begin), 20);
     return p;
   }
   if (message.find("number overflow") != std::string_view::npos) {
     p.what = ReadProblem::What::kOutOfRange;
-    place(text, here->begin, p);
-    p.found = shortened(text.substr(here->begin, here->end - here->begin), 20);
+    Place(text, here->begin, p);
+    p.found = Shortened(text.substr(here->begin, here->end - here->begin), 20);
     return p;
   }
   if ((c == '}' || c == ']') && before != nullptr && text[before->begin] == ',') {
     p.what = ReadProblem::What::kTrailingComma;
-    place(text, before->begin, p);
+    Place(text, before->begin, p);
     return p;
   }
-  if (before != nullptr && endsValue(text, *before) && startsValue(text, *here) &&
+  if (before != nullptr && EndsValue(text, *before) && StartsValue(text, *here) &&
       message.find("invalid literal") == std::string_view::npos) {
     // Where the comma belongs: right after the value before.
     p.what = ReadProblem::What::kMissingComma;
-    place(text, before->end, p);
+    Place(text, before->end, p);
     return p;
   }
-  place(text, here->begin, p);
-  p.found = shortened(text.substr(here->begin, here->end - here->begin), 20);
+  Place(text, here->begin, p);
+  p.found = Shortened(text.substr(here->begin, here->end - here->begin), 20);
   return p;
 }
 
@@ -186,7 +186,7 @@ std::string DescribeProblem(const ReadProblem& p) {
       return "括号嵌套过深";
     case ReadProblem::What::kWrongType: {
       // A space between Chinese and Latin letters.
-      const std::string word = typeWord(p.expected);
+      const std::string word = TypeWord(p.expected);
       return base::Format("「%s」的值应为%s%s",
                           {p.field, static_cast<unsigned char>(word[0]) < 0x80 ? " " : "", word});
     }

@@ -16,7 +16,7 @@ namespace {
 using base::Error;
 
 // The platform's per-user configuration folder: the roaming application-data folder on Windows.
-base::Result<std::string> userConfigDir() {
+base::Result<std::string> UserConfigDir() {
 #ifdef _WIN32
   const auto appdata = base::Getenv("APPDATA");
   if (!appdata || appdata->empty()) {
@@ -38,47 +38,47 @@ base::Result<std::string> userConfigDir() {
 #endif
 }
 
-LoadResult failed(Error e) { return LoadResult{std::nullopt, std::move(e)}; }
+LoadResult Failed(Error e) { return LoadResult{std::nullopt, std::move(e)}; }
 
 // Writes encoded configuration text atomically (Save without the encoding).
-base::Status saveText(const std::string& path, const std::string& data);
+base::Status SaveText(const std::string& path, const std::string& data);
 
 // The fewest bytes one rule takes in the file: an empty rule.
-std::size_t minRuleBytes() {
+std::size_t MinRuleBytes() {
   static const std::size_t bytes = [] {
     Config none;
     Config one;
-    one.Rules.emplace_back();
+    one.rules.emplace_back();
     return MarshalConfig(one)->size() - MarshalConfig(none)->size();
   }();
   return bytes;
 }
 
 // Writes the defaults over `path` and returns them with the error that made them necessary, if any.
-LoadResult writeDefaults(const std::string& path, std::optional<Error> carried) {
+LoadResult WriteDefaults(const std::string& path, std::optional<Error> carried) {
   Config defaults = Default();
   if (const auto saved = Save(path, defaults); !saved.ok()) {
-    return failed(Error::Wrap("write default config", saved.error()));
+    return Failed(Error::Wrap("write default config", saved.error()));
   }
   return LoadResult{std::move(defaults), std::move(carried)};
 }
 
 // The name of the n-th newest set-aside file: "<path>.bak", then "<path>.bak.1" and up.
-std::string backupName(const std::string& path, int n) {
+std::string BackupName(const std::string& path, int n) {
   return n == 0 ? path + ".bak" : base::Format("%s.bak.%d", {path, n});
 }
 
 // Makes room for a new "<path>.bak": each kept backup moves one name on and the oldest is dropped.
 // Fails, leaving "<path>.bak" in place, when one of them cannot move: no backup is ever overwritten
 // but the oldest.
-base::Status shiftBackups(const std::string& path) {
+base::Status ShiftBackups(const std::string& path) {
   for (int n = kBackupsKept - 1; n >= 1; --n) {
-    base::Status moved = base::Rename(backupName(path, n - 1), backupName(path, n));
+    base::Status moved = base::Rename(BackupName(path, n - 1), BackupName(path, n));
     if (!moved.ok() && !moved.error().Is(base::kNotExist)) {
       return moved;
     }
   }
-  if (base::Exists(backupName(path, 0))) {
+  if (base::Exists(BackupName(path, 0))) {
     return Error("the newest backup is still in place");
   }
   return {};
@@ -88,26 +88,26 @@ base::Status shiftBackups(const std::string& path) {
 // "<path>.bak" (the earlier backups moving on) and put the defaults in its place. If the move fails the
 // file stays as it is and nothing is written: overwriting it would destroy the only copy of what the
 // user wrote. The caller then runs on defaults in memory.
-LoadResult unusable(const std::string& path, OnUnusable mode, const base::ErrorKind& kind,
+LoadResult Unusable(const std::string& path, OnUnusable mode, const base::ErrorKind& kind,
                     const std::string& detail, ReadProblem problem) {
   if (mode == OnUnusable::kLeave) {
     LoadResult left =
-        failed(Error(std::string(kErrConfigUnusable.name) + ": " + detail, &kErrConfigUnusable));
+        Failed(Error(std::string(kErrConfigUnusable.name) + ": " + detail, &kErrConfigUnusable));
     left.problem = std::move(problem);
     return left;
   }
-  const std::string backup = backupName(path, 0);
-  base::Status moved = shiftBackups(path);
+  const std::string backup = BackupName(path, 0);
+  base::Status moved = ShiftBackups(path);
   if (moved.ok()) {
     moved = base::Rename(path, backup);
   }
   if (!moved.ok() && !moved.error().Is(base::kNotExist)) {
     LoadResult kept =
-        failed(Error::Wrap(base::Format("back up unusable config (%s)", {detail}), moved.error()));
+        Failed(Error::Wrap(base::Format("back up unusable config (%s)", {detail}), moved.error()));
     kept.problem = std::move(problem);
     return kept;
   }
-  LoadResult recovered = writeDefaults(path, Error(std::string(kind.name) + ": " + detail, &kind));
+  LoadResult recovered = WriteDefaults(path, Error(std::string(kind.name) + ": " + detail, &kind));
   recovered.problem = std::move(problem);
   if (moved.ok()) {
     recovered.backup = backup;
@@ -115,14 +115,14 @@ LoadResult unusable(const std::string& path, OnUnusable mode, const base::ErrorK
   return recovered;
 }
 
-ReadProblem tooLarge(std::int64_t size) {
+ReadProblem TooLarge(std::int64_t size) {
   ReadProblem p;
   p.what = ReadProblem::What::kTooLarge;
   p.size = size;
   return p;
 }
 
-ReadProblem badVersion() {
+ReadProblem BadVersion() {
   ReadProblem p;
   p.what = ReadProblem::What::kVersion;
   return p;
@@ -140,7 +140,7 @@ base::Result<std::string> AppDataDir() {
   if (const auto local = base::Getenv("LOCALAPPDATA"); local && !local->empty()) {
     return base::JoinPath(*local, kAppFolderName);
   }
-  const auto roaming = userConfigDir();
+  const auto roaming = UserConfigDir();
   if (!roaming.ok()) {
     return Error::Wrap("resolve user config dir", roaming.error());
   }
@@ -155,7 +155,7 @@ base::Result<std::string> Path() {
 LoadResult Load() {
   auto path = Path();
   if (!path.ok()) {
-    return failed(path.error());
+    return Failed(path.error());
   }
   return LoadFile(*path);
 }
@@ -164,23 +164,23 @@ LoadResult LoadFile(const std::string& path, std::chrono::milliseconds settle, O
   const auto info = base::Stat(path);
   if (!info.ok()) {
     if (info.error().Is(base::kNotExist)) {
-      return writeDefaults(path, std::nullopt);
+      return WriteDefaults(path, std::nullopt);
     }
-    return failed(Error::Wrap("stat config", info.error()));
+    return Failed(Error::Wrap("stat config", info.error()));
   }
   if (info->size > kMaxConfigSize) {
-    return unusable(path, mode, kErrConfigCorrupted,
-                    base::Format("size %d exceeds %d", {info->size, kMaxConfigSize}), tooLarge(info->size));
+    return Unusable(path, mode, kErrConfigCorrupted,
+                    base::Format("size %d exceeds %d", {info->size, kMaxConfigSize}), TooLarge(info->size));
   }
 
   auto data = base::ReadFile(path, static_cast<std::size_t>(kMaxConfigSize));
   if (!data.ok()) {
-    return failed(Error::Wrap("read config", data.error()));
+    return Failed(Error::Wrap("read config", data.error()));
   }
   if (static_cast<std::int64_t>(data->size()) > kMaxConfigSize) {  // it grew since the stat
-    return unusable(path, mode, kErrConfigCorrupted,
+    return Unusable(path, mode, kErrConfigCorrupted,
                     base::Format("size %d exceeds %d", {data->size(), kMaxConfigSize}),
-                    tooLarge(static_cast<std::int64_t>(data->size())));
+                    TooLarge(static_cast<std::int64_t>(data->size())));
   }
 
   ReadProblem problem;
@@ -196,7 +196,7 @@ LoadResult LoadFile(const std::string& path, std::chrono::milliseconds settle, O
     auto again = base::ReadFile(path, static_cast<std::size_t>(kMaxConfigSize));
     const auto after = base::Stat(path);
     if (!before.ok() || !again.ok() || !after.ok()) {
-      return failed(Error::Wrap("read config", !again.ok()    ? again.error()
+      return Failed(Error::Wrap("read config", !again.ok()    ? again.error()
                                                : !before.ok() ? before.error()
                                                               : after.error()));
     }
@@ -206,9 +206,9 @@ LoadResult LoadFile(const std::string& path, std::chrono::milliseconds settle, O
       break;
     }
     if (static_cast<std::int64_t>(again->size()) > kMaxConfigSize) {
-      return unusable(path, mode, kErrConfigCorrupted,
+      return Unusable(path, mode, kErrConfigCorrupted,
                       base::Format("size %d exceeds %d", {again->size(), kMaxConfigSize}),
-                      tooLarge(static_cast<std::int64_t>(again->size())));
+                      TooLarge(static_cast<std::int64_t>(again->size())));
     }
     seen = *after;
     data = std::move(again);
@@ -216,10 +216,10 @@ LoadResult LoadFile(const std::string& path, std::chrono::milliseconds settle, O
     parsed = UnmarshalConfig(*data, &problem);
   }
   if (!parsed.ok()) {
-    return unusable(path, mode, kErrConfigCorrupted, parsed.error().message(), std::move(problem));
+    return Unusable(path, mode, kErrConfigCorrupted, parsed.error().message(), std::move(problem));
   }
   Config c = std::move(parsed).value();
-  if (c.Version == kCurrentVersion) {
+  if (c.version == kCurrentVersion) {
     c.Normalize();
     return LoadResult{std::move(c), std::nullopt};
   }
@@ -228,24 +228,24 @@ LoadResult LoadFile(const std::string& path, std::chrono::milliseconds settle, O
   // limit, and would then be set aside at the next start. Refused now, and before the work when the
   // rule count alone tells.
   const auto too_large = [&](std::size_t size) {
-    return unusable(path, mode, kErrUnsupportedVersion,
+    return Unusable(path, mode, kErrUnsupportedVersion,
                     base::Format("size %d after upgrade exceeds %d", {size, kMaxConfigSize}),
-                    tooLarge(static_cast<std::int64_t>(size)));
+                    TooLarge(static_cast<std::int64_t>(size)));
   };
-  if (const std::size_t least = c.Rules.size() * minRuleBytes();
+  if (const std::size_t least = c.rules.size() * MinRuleBytes();
       least > static_cast<std::size_t>(kMaxConfigSize)) {
     return too_large(least);
   }
   auto upgraded = Upgrade(c);
   if (!upgraded.ok()) {
-    return unusable(path, mode, kErrUnsupportedVersion, upgraded.error().message(), badVersion());
+    return Unusable(path, mode, kErrUnsupportedVersion, upgraded.error().message(), BadVersion());
   }
   auto text = MarshalConfig(*upgraded);
   if (text.ok() && text->size() > static_cast<std::size_t>(kMaxConfigSize)) {
     return too_large(text->size());
   }
-  if (const auto saved = text.ok() ? saveText(path, *text) : base::Status(text.error()); !saved.ok()) {
-    return failed(Error::Wrap("save migrated config", saved.error()));
+  if (const auto saved = text.ok() ? SaveText(path, *text) : base::Status(text.error()); !saved.ok()) {
+    return Failed(Error::Wrap("save migrated config", saved.error()));
   }
   upgraded->Normalize();
   return LoadResult{std::move(upgraded).value(), std::nullopt};
@@ -254,12 +254,12 @@ LoadResult LoadFile(const std::string& path, std::chrono::milliseconds settle, O
 base::Status Save(const std::string& path, const Config& c) {
   // Encoding first: a configuration that cannot be written leaves no trace at all.
   VT_ASSIGN_OR_RETURN(const std::string data, MarshalConfig(c));
-  return saveText(path, data);
+  return SaveText(path, data);
 }
 
 namespace {
 
-base::Status saveText(const std::string& path, const std::string& data) {
+base::Status SaveText(const std::string& path, const std::string& data) {
   const std::string dir = base::DirName(path);
   VT_TRY(base::MkdirAll(dir));
 

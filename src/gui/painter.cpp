@@ -33,10 +33,13 @@ inline std::uint32_t Lerp(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
 
 // Mean of four premultiplied pixels, rounded.
 inline std::uint32_t Average4(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-  constexpr std::uint32_t m = 0x00FF00FFu;
-  const std::uint32_t rb = (((a & m) + (b & m) + (c & m) + (d & m) + 0x00020002u) >> 2) & m;
-  const std::uint32_t ag =
-      ((((a >> 8) & m) + ((b >> 8) & m) + ((c >> 8) & m) + ((d >> 8) & m) + 0x00020002u) >> 2) & m;
+  constexpr std::uint32_t kRbMask = 0x00FF00FFu;
+  const std::uint32_t rb =
+      (((a & kRbMask) + (b & kRbMask) + (c & kRbMask) + (d & kRbMask) + 0x00020002u) >> 2) & kRbMask;
+  const std::uint32_t ag = ((((a >> 8) & kRbMask) + ((b >> 8) & kRbMask) + ((c >> 8) & kRbMask) +
+                             ((d >> 8) & kRbMask) + 0x00020002u) >>
+                            2) &
+                           kRbMask;
   return rb | (ag << 8);
 }
 
@@ -96,9 +99,9 @@ void BuildLut(const std::vector<GradientStop>& stops, std::uint32_t* lut) {
       float alpha = aa + (ba - aa) * f;
       auto ch = [&](float x, float y) { return x * aa + (y * ba - x * aa) * f; };
       float r = ch(a.color.r, b.color.r), g = ch(a.color.g, b.color.g), bl = ch(a.color.b, b.color.b);
-      std::uint32_t A = RoundHalfUp(alpha * 255);
-      auto cl = [A](float v) { return std::min<std::uint32_t>(A, RoundHalfUp(v)); };
-      lut[i] = (A << 24) | (cl(r) << 16) | (cl(g) << 8) | cl(bl);
+      std::uint32_t alpha8 = RoundHalfUp(alpha * 255);
+      auto cl = [alpha8](float v) { return std::min<std::uint32_t>(alpha8, RoundHalfUp(v)); };
+      lut[i] = (alpha8 << 24) | (cl(r) << 16) | (cl(g) << 8) | cl(bl);
       continue;
     }
     lut[i] = Premultiply(c);
@@ -255,17 +258,18 @@ namespace {
 // True when rounded rectangle `a` lies inside `b`: its box is inside and its corners are at least as
 // round, so clipping `a` by `b` changes nothing.
 bool Inside(const RRect& a, const RRect& b) {
-  constexpr float e = 1e-3f;
-  if (a.x0 < b.x0 - e || a.y0 < b.y0 - e || a.x1 > b.x1 + e || a.y1 > b.y1 + e) {
+  constexpr float kEps = 1e-3f;
+  if (a.x0 < b.x0 - kEps || a.y0 < b.y0 - kEps || a.x1 > b.x1 + kEps || a.y1 > b.y1 + kEps) {
     return false;
   }
   const float ra = std::min({a.r, (a.x1 - a.x0) / 2, (a.y1 - a.y0) / 2});
   const float rb = std::min({b.r, (b.x1 - b.x0) / 2, (b.y1 - b.y0) / 2});
-  if (ra >= rb - e) {
+  if (ra >= rb - kEps) {
     return true;
   }
   // Otherwise the box must keep clear of b's rounded corners on one axis.
-  return (a.y0 >= b.y0 + rb - e && a.y1 <= b.y1 - rb + e) || (a.x0 >= b.x0 + rb - e && a.x1 <= b.x1 - rb + e);
+  return (a.y0 >= b.y0 + rb - kEps && a.y1 <= b.y1 - rb + kEps) ||
+         (a.x0 >= b.x0 + rb - kEps && a.x1 <= b.x1 - rb + kEps);
 }
 }  // namespace
 

@@ -39,30 +39,30 @@ gui::Size CapsuleSize(Edge edge) {
 }
 
 gui::Point PositionIn(const gui::Rect& work, gui::Size size, Edge edge, int margin) {
-  const float X = work.x, Y = work.y, W = work.w, H = work.h;
-  if (W < 1 || H < 1) {
-    return {X, Y};
+  const float left = work.x, top = work.y, width = work.w, height = work.h;
+  if (width < 1 || height < 1) {
+    return {left, top};
   }
   const float m = static_cast<float>(ClampMargin(margin));
   // Centred, truncated to whole units as the placement has always been.
-  float x = X + std::trunc((W - size.w) / 2);
-  float y = Y + std::trunc((H - size.h) / 2);
+  float x = left + std::trunc((width - size.w) / 2);
+  float y = top + std::trunc((height - size.h) / 2);
   switch (edge) {
     case Edge::kTop:
-      y = Y + m;
+      y = top + m;
       break;
     case Edge::kLeft:
-      x = X + m;
+      x = left + m;
       break;
     case Edge::kRight:
-      x = X + W - size.w - m;
+      x = left + width - size.w - m;
       break;
     case Edge::kBottom:
-      y = Y + H - size.h - m;
+      y = top + height - size.h - m;
       break;
   }
-  x = W >= size.w ? std::clamp(x, X, X + W - size.w) : X;
-  y = H >= size.h ? std::clamp(y, Y, Y + H - size.h) : Y;
+  x = width >= size.w ? std::clamp(x, left, left + width - size.w) : left;
+  y = height >= size.h ? std::clamp(y, top, top + height - size.h) : top;
   return {x, y};
 }
 

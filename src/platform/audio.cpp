@@ -46,13 +46,13 @@ float LevelFromPercent(int percent) { return static_cast<float>(percent) / 100.0
 Audio::Audio(AudioDevice& device, KeySink& keys, Sleeper sleep)
     : device_(device), keys_(keys), sleep_(sleep ? std::move(sleep) : Sleeper(RealSleep)) {}
 
-base::Status Audio::withVolumeCOM(const std::function<base::Status(VolumeEndpoint&)>& fn) {
+base::Status Audio::WithVolumeCOM(const std::function<base::Status(VolumeEndpoint&)>& fn) {
   return device_.WithEndpoint(fn);
 }
 
 base::Result<int> Audio::GetMasterVolumePercent() {
   int percent = 0;
-  VT_TRY(withVolumeCOM([&](VolumeEndpoint& ep) -> base::Status {
+  VT_TRY(WithVolumeCOM([&](VolumeEndpoint& ep) -> base::Status {
     VT_ASSIGN_OR_RETURN(const float level, ReadLevel(ep));
     percent = PercentFromLevel(level);
     return {};
@@ -63,7 +63,7 @@ base::Result<int> Audio::GetMasterVolumePercent() {
 base::Status Audio::SetMasterVolumePercent(int percent) {
   const float want = LevelFromPercent(ClampPercent(percent));
   std::lock_guard<std::mutex> lock(ChangeLock());
-  return withVolumeCOM([&](VolumeEndpoint& ep) { return setMasterVolumeScalarVerified(ep, want); });
+  return WithVolumeCOM([&](VolumeEndpoint& ep) { return SetMasterVolumeScalarVerified(ep, want); });
 }
 
 base::Status Audio::VolumeAdjustPercent(std::int32_t delta, int* before) {
@@ -74,20 +74,20 @@ base::Status Audio::VolumeAdjustPercent(std::int32_t delta, int* before) {
     return base::Error("volume adjust: delta must be non-zero");
   }
   std::lock_guard<std::mutex> lock(ChangeLock());
-  return withVolumeCOM([&](VolumeEndpoint& ep) -> base::Status {
+  return WithVolumeCOM([&](VolumeEndpoint& ep) -> base::Status {
     VT_ASSIGN_OR_RETURN(const float level, ReadLevel(ep));
     const int current = PercentFromLevel(level);
     if (before != nullptr) {
       *before = current;
     }
     const int next = ClampPercent(static_cast<std::int64_t>(current) + delta);
-    return setMasterVolumeScalarVerified(ep, LevelFromPercent(next));
+    return SetMasterVolumeScalarVerified(ep, LevelFromPercent(next));
   });
 }
 
 base::Result<bool> Audio::GetMuteState() {
   bool muted = false;
-  VT_TRY(withVolumeCOM([&](VolumeEndpoint& ep) -> base::Status {
+  VT_TRY(WithVolumeCOM([&](VolumeEndpoint& ep) -> base::Status {
     VT_ASSIGN_OR_RETURN(muted, ReadMute(ep));
     return {};
   }));
@@ -96,7 +96,7 @@ base::Result<bool> Audio::GetMuteState() {
 
 base::Status Audio::SetMute(bool muted) {
   std::lock_guard<std::mutex> lock(ChangeLock());
-  return withVolumeCOM([&](VolumeEndpoint& ep) { return setMuteVerified(ep, muted); });
+  return WithVolumeCOM([&](VolumeEndpoint& ep) { return SetMuteVerified(ep, muted); });
 }
 
 base::Status Audio::ToggleMuteCOM(std::optional<bool>* before) {
@@ -104,23 +104,23 @@ base::Status Audio::ToggleMuteCOM(std::optional<bool>* before) {
     before->reset();
   }
   std::lock_guard<std::mutex> lock(ChangeLock());
-  return withVolumeCOM([&](VolumeEndpoint& ep) -> base::Status {
+  return WithVolumeCOM([&](VolumeEndpoint& ep) -> base::Status {
     VT_ASSIGN_OR_RETURN(const bool muted, ReadMute(ep));
     if (before != nullptr) {
       *before = muted;
     }
-    return setMuteVerified(ep, !muted);
+    return SetMuteVerified(ep, !muted);
   });
 }
 
 base::Status Audio::VolumeStep(int delta) {
   const std::uint16_t vk = delta >= 0 ? kVkVolumeUp : kVkVolumeDown;
-  return sendKeys(keys_, {{vk, false}, {vk, true}});
+  return SendKeys(keys_, {{vk, false}, {vk, true}});
 }
 
-base::Status Audio::VolumeMute() { return sendKeys(keys_, {{kVkVolumeMute, false}, {kVkVolumeMute, true}}); }
+base::Status Audio::VolumeMute() { return SendKeys(keys_, {{kVkVolumeMute, false}, {kVkVolumeMute, true}}); }
 
-base::Status Audio::setMasterVolumeScalarVerified(VolumeEndpoint& ep, float want) {
+base::Status Audio::SetMasterVolumeScalarVerified(VolumeEndpoint& ep, float want) {
   if (const HResult hr = ep.SetMasterVolumeLevelScalar(want); hr != kSOk) {
     return ComError("set volume scalar", hr);
   }
@@ -145,7 +145,7 @@ base::Status Audio::setMasterVolumeScalarVerified(VolumeEndpoint& ep, float want
                      &kVolumeNotApplied);
 }
 
-base::Status Audio::setMuteVerified(VolumeEndpoint& ep, bool want) {
+base::Status Audio::SetMuteVerified(VolumeEndpoint& ep, bool want) {
   // The endpoint answers S_FALSE when the state already is the one asked for: that is no failure.
   if (const HResult hr = ep.SetMute(want); hr != kSOk && hr != kSFalse) {
     return ComError("set mute", hr);

@@ -60,7 +60,7 @@ class Audio {
   Audio(AudioDevice& device, KeySink& keys, Sleeper sleep = RealSleep);
 
   // One COM scope around `fn` (no lock taken).
-  base::Status withVolumeCOM(const std::function<base::Status(VolumeEndpoint&)>& fn);
+  base::Status WithVolumeCOM(const std::function<base::Status(VolumeEndpoint&)>& fn);
 
   // Reads the level. Error: "get volume scalar: hr=0x%08x", or the opening failure.
   base::Result<int> GetMasterVolumePercent();
@@ -90,8 +90,8 @@ class Audio {
   // (kMuteNotApplied). Write failures: "set volume scalar: hr=0x%08x", "set mute: hr=0x%08x" (S_FALSE,
   // the endpoint's answer when the state is already the one asked for, is success). A read-back that
   // fails after an accepted write keeps its own text but has the not-applied kind.
-  base::Status setMasterVolumeScalarVerified(VolumeEndpoint& ep, float want);
-  base::Status setMuteVerified(VolumeEndpoint& ep, bool want);
+  base::Status SetMasterVolumeScalarVerified(VolumeEndpoint& ep, float want);
+  base::Status SetMuteVerified(VolumeEndpoint& ep, bool want);
 
  private:
   AudioDevice& device_;

@@ -35,17 +35,17 @@ bool ReadDash(std::string_view s, std::size_t& pos) {
 
 }  // namespace
 
-comGUID comGUIDFromString(std::string_view text) {
-  comGUID g;
+ComGUID ComGUIDFromString(std::string_view text) {
+  ComGUID g;
   std::size_t pos = 0;
   std::uint32_t v = 0;
-  bool ok = ReadHex(text, pos, 8, &g.Data1) && ReadDash(text, pos) && ReadHex(text, pos, 4, &v);
+  bool ok = ReadHex(text, pos, 8, &g.data1) && ReadDash(text, pos) && ReadHex(text, pos, 4, &v);
   if (ok) {
-    g.Data2 = static_cast<std::uint16_t>(v);
+    g.data2 = static_cast<std::uint16_t>(v);
     ok = ReadDash(text, pos) && ReadHex(text, pos, 4, &v);
   }
   if (ok) {
-    g.Data3 = static_cast<std::uint16_t>(v);
+    g.data3 = static_cast<std::uint16_t>(v);
     ok = ReadDash(text, pos);
   }
   for (int i = 0; ok && i < 8; ++i) {
@@ -54,7 +54,7 @@ comGUID comGUIDFromString(std::string_view text) {
     }
     ok = ok && ReadHex(text, pos, 2, &v);
     if (ok) {
-      g.Data4[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
+      g.data4[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
     }
   }
   if (!ok) {

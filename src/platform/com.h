@@ -28,19 +28,19 @@ inline constexpr HResult kClassNotRegistered = 0x80040154;  // REGDB_E_CLASSNOTR
 inline constexpr HResult kElementNotFound = 0x80070490;     // E_NOTFOUND: no such device
 
 // The system's GUID layout.
-struct comGUID {
-  std::uint32_t Data1 = 0;
-  std::uint16_t Data2 = 0;
-  std::uint16_t Data3 = 0;
-  std::array<std::uint8_t, 8> Data4{};
+struct ComGUID {
+  std::uint32_t data1 = 0;
+  std::uint16_t data2 = 0;
+  std::uint16_t data3 = 0;
+  std::array<std::uint8_t, 8> data4{};
 
-  friend bool operator==(const comGUID&, const comGUID&) = default;
+  friend bool operator==(const ComGUID&, const ComGUID&) = default;
 };
 
 // Reads "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" (hexadecimal, either letter case). The identifiers are
 // constants of the program, so text that does not hold all eleven fields stops the program at once
 // with "invalid GUID string: <text>".
-comGUID comGUIDFromString(std::string_view text);
+ComGUID ComGUIDFromString(std::string_view text);
 
 // "<step>: hr=0x%08x", the form of every COM failure.
 base::Error ComError(std::string_view step, HResult hr);

@@ -25,13 +25,13 @@ GuardState& State() {
   return *s;
 }
 
-// Set while this thread is inside appendCrashLog or RecordNativeCrash.
+// Set while this thread is inside AppendCrashLog or RecordNativeCrash.
 thread_local bool t_in_append = false;
 thread_local bool t_in_native_record = false;
 
 // Gets a thread ready for the hooks: stack that survives an overflow, and the thread's own flags made
 // before they are needed (with MinGW the first touch of a thread-local variable allocates).
-void prepareThread() {
+void PrepareThread() {
   t_in_append = false;
   t_in_native_record = false;
   sys::ReserveHandlerStack();
@@ -151,7 +151,7 @@ std::string FormatCorePanicRecord(std::string_view where, std::string_view value
 
 std::int64_t CurrentProcessId() { return sys::ProcessId(); }
 
-void appendCrashLog(std::string_view text) {
+void AppendCrashLog(std::string_view text) {
   if (t_in_append) {
     return;
   }
@@ -170,7 +170,7 @@ void appendCrashLog(std::string_view text) {
 
 void LogCorePanic(std::string_view where, std::string_view value, std::string_view stack) {
   try {
-    appendCrashLog(FormatCorePanicRecord(where, value, stack, sys::ProcessId(), base::Clock::now()));
+    AppendCrashLog(FormatCorePanicRecord(where, value, stack, sys::ProcessId(), base::Clock::now()));
   } catch (...) {
   }
 }
@@ -186,7 +186,7 @@ void RecordNativeCrash(std::uint32_t code, std::uintptr_t addr) noexcept {
     char buf[kMaxNativeCrashRecordBytes];
     const std::size_t n =
         FormatNativeCrashRecord(buf, sizeof buf, code, addr, sys::ProcessId(), base::Clock::now());
-    appendCrashLog(std::string_view(buf, n));
+    AppendCrashLog(std::string_view(buf, n));
   } catch (...) {
   }
   t_in_native_record = false;
@@ -210,8 +210,8 @@ void InstallCrashGuard(const std::string& path) {
     }
     base::SetPanicHandler(&LogCorePanic);
     // This thread (the main one) and every guarded task from now on.
-    prepareThread();
-    base::SetTaskStartHook(&prepareThread);
+    PrepareThread();
+    base::SetTaskStartHook(&PrepareThread);
     sys::InstallExceptionHooks();
   } catch (...) {
   }

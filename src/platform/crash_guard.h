@@ -60,7 +60,7 @@ void LogCorePanic(std::string_view where, std::string_view value, std::string_vi
 // Appends `text` to the crash log under the append lock with one write; does nothing while no path is
 // set, and nothing when the calling thread is already inside an append (a fault while writing a record
 // must not deadlock on the lock its own thread holds).
-void appendCrashLog(std::string_view text);
+void AppendCrashLog(std::string_view text);
 
 // The exception codes that the first-chance hook records: access violation, invalid handle, illegal and
 // privileged instruction, stack overflow, control-C exit, DLL initialisation failure, fail-fast and the

@@ -68,20 +68,20 @@ class FakeAudioDevice : public AudioDevice {
    public:
     explicit Endpoint(FakeAudioDevice& d) : d_(d) {}
     HResult GetMasterVolumeLevelScalar(float* level) override {
-      return read(&State::get_level_hr, &State::level, level);
+      return Read(&State::get_level_hr, &State::level, level);
     }
     HResult SetMasterVolumeLevelScalar(float level) override {
-      return write(&State::set_level_hr, &State::level_writes, &State::level_sticks, &State::level, level);
+      return Write(&State::set_level_hr, &State::level_writes, &State::level_sticks, &State::level, level);
     }
-    HResult GetMute(bool* muted) override { return read(&State::get_mute_hr, &State::muted, muted); }
+    HResult GetMute(bool* muted) override { return Read(&State::get_mute_hr, &State::muted, muted); }
     HResult SetMute(bool muted) override {
-      return write(&State::set_mute_hr, &State::mute_writes, &State::mute_sticks, &State::muted, muted);
+      return Write(&State::set_mute_hr, &State::mute_writes, &State::mute_sticks, &State::muted, muted);
     }
 
    private:
     // One read: the scripted result, the value when that is success, then the read hook.
     template <typename T>
-    HResult read(HResult State::*result, T State::*value, T* out) {
+    HResult Read(HResult State::*result, T State::*value, T* out) {
       HResult hr;
       {
         std::lock_guard<std::mutex> lock(d_.mu_);
@@ -96,7 +96,7 @@ class FakeAudioDevice : public AudioDevice {
 
     // One write: the scripted result; a successful one is counted and kept where writes stick.
     template <typename T>
-    HResult write(HResult State::*result, int State::*writes, bool State::*sticks, T State::*value, T v) {
+    HResult Write(HResult State::*result, int State::*writes, bool State::*sticks, T State::*value, T v) {
       std::lock_guard<std::mutex> lock(d_.mu_);
       if (d_.state_.*result != kSOk) {
         return d_.state_.*result;

@@ -22,7 +22,7 @@ class FakeDesktopShell : public DesktopShell {
     HResult create_hr = kSOk;
     std::string layout = "A";  // "A", "B" or "" (the shell knows neither interface)
     HResult query_hr = kENoInterface;
-    std::vector<comGUID> desktops;
+    std::vector<ComGUID> desktops;
     int current = 0;
     HResult get_current_hr = kSOk;
     HResult get_desktops_hr = kSOk;
@@ -41,8 +41,8 @@ class FakeDesktopShell : public DesktopShell {
   static void Desktops(State& s, int n, int current) {
     s.desktops.clear();
     for (int i = 0; i < n; ++i) {
-      comGUID g;
-      g.Data1 = 0x1000u + static_cast<std::uint32_t>(i);
+      ComGUID g;
+      g.data1 = 0x1000u + static_cast<std::uint32_t>(i);
       s.desktops.push_back(g);
     }
     s.current = current;
@@ -82,7 +82,7 @@ class FakeDesktopShell : public DesktopShell {
   class Desktop : public ShellDesktop, Tracked {
    public:
     Desktop(FakeDesktopShell& s, int index) : Tracked(s), index_(index) {}
-    HResult GetID(comGUID* id) override {
+    HResult GetID(ComGUID* id) override {
       const State st = shell.Get();
       *id = st.desktops.at(static_cast<std::size_t>(index_));
       return kSOk;

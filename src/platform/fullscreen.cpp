@@ -21,8 +21,8 @@ bool IsFullscreenRect(const MonitorRect& w, const MonitorRect& m, double ratio) 
   if (covered == 0) {
     return false;
   }
-  const double area = static_cast<double>(static_cast<std::int64_t>(m.Right) - m.Left) *
-                      static_cast<double>(static_cast<std::int64_t>(m.Bottom) - m.Top);
+  const double area = static_cast<double>(static_cast<std::int64_t>(m.right) - m.left) *
+                      static_cast<double>(static_cast<std::int64_t>(m.bottom) - m.top);
   if (area <= 0) {
     return false;
   }

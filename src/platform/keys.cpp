@@ -8,7 +8,7 @@ std::string KeyEventText(const KeyEvent& e) {
   return base::Format("0x%02X %s", {e.vk, e.up ? "up" : "down"});
 }
 
-base::Status sendKeys(KeySink& sink, const std::vector<KeyEvent>& events) {
+base::Status SendKeys(KeySink& sink, const std::vector<KeyEvent>& events) {
   if (events.empty()) {
     return {};
   }

@@ -1,4 +1,4 @@
-// Key injection: sendKeys puts a list of key events into the system's input stream in one piece, so
+// Key injection: SendKeys puts a list of key events into the system's input stream in one piece, so
 // that no other injected input falls between them. The system's injection is behind KeySink (SendInput
 // on Windows, windows/keys_win.cpp); the native build records instead (RecordingKeySink), and tests use
 // the same recorder. Every function may be called from any thread.
@@ -58,7 +58,7 @@ KeySink& SystemKeys();
 // Injects `events` in one piece, in order. An empty list succeeds without touching the system. When the
 // system takes fewer events than given: "send input: injected %d of %d: %v" (for example input blocked
 // into a window of higher integrity).
-base::Status sendKeys(KeySink& sink, const std::vector<KeyEvent>& events);
+base::Status SendKeys(KeySink& sink, const std::vector<KeyEvent>& events);
 
 // Records every injection as one batch; can be told to take only the first N events of the next
 // injections, as a system that blocks input would.

@@ -19,11 +19,11 @@ MouseHookCore::MouseHookCore(std::size_t capacity, std::uint32_t only_message, H
 
 bool MouseHookCore::Deliver(const MouseEvent& in) noexcept {
   MouseEvent ev = in;
-  ev.Blocked = false;
+  ev.blocked = false;
   bool wake = false;
   if (const MouseFilter* filter = filter_.load(std::memory_order_acquire); filter != nullptr) {
     try {
-      ev.Blocked = (*filter)(ev);
+      ev.blocked = (*filter)(ev);
     } catch (const std::exception& e) {
       NoteFilterFailure(e.what());
       wake = true;
@@ -34,7 +34,7 @@ bool MouseHookCore::Deliver(const MouseEvent& in) noexcept {
   }
   // Only this thread writes tail_, only the reader writes head_.
   const std::uint64_t tail = tail_.load(std::memory_order_relaxed);
-  if (only_message_ != 0 && ev.Message != only_message_) {
+  if (only_message_ != 0 && ev.message != only_message_) {
     // not for this owner
   } else if (tail - head_.load(std::memory_order_acquire) >= capacity_) {
     dropped_.store(dropped_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -49,7 +49,7 @@ bool MouseHookCore::Deliver(const MouseEvent& in) noexcept {
       reader_sleeping_.exchange(false, std::memory_order_seq_cst)) {
     wake_.Notify();
   }
-  return ev.Blocked;
+  return ev.blocked;
 }
 
 void MouseHookCore::NoteFilterFailure(const char* what) noexcept {

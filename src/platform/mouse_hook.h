@@ -43,17 +43,17 @@ inline constexpr std::uint32_t kMouseHWheel = 0x020E;
 
 // One mouse event, in physical screen pixels.
 struct MouseEvent {
-  std::uint32_t Message = 0;  // the mouse message, unchanged
-  std::int32_t X = 0;
-  std::int32_t Y = 0;
-  std::int32_t MouseData = 0;  // for wheel messages the high 16 bits are the signed delta (120 a notch)
-  bool Blocked = false;        // the filter swallowed it
+  std::uint32_t message = 0;  // the mouse message, unchanged
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t mouse_data = 0;  // for wheel messages the high 16 bits are the signed delta (120 a notch)
+  bool blocked = false;         // the filter swallowed it
 };
 
 // The signed wheel delta of a wheel event: the high 16 bits of MouseData.
 inline int WheelDelta(const MouseEvent& ev) {
   return static_cast<std::int16_t>(
-      static_cast<std::uint16_t>(static_cast<std::uint32_t>(ev.MouseData) >> 16));
+      static_cast<std::uint16_t>(static_cast<std::uint32_t>(ev.mouse_data) >> 16));
 }
 
 // Called on the hook thread for every event (Blocked false); true swallows the event. Must be as short

@@ -11,13 +11,13 @@ bool In(std::int64_t v, std::int64_t lo, std::int64_t hi) { return lo <= v && v 
 bool CornerZone(const MonitorRect& r, std::int64_t x, std::int64_t y, std::int64_t t, Corner c) {
   switch (c) {
     case Corner::kTopLeft:
-      return In(x, r.Left, r.Left + t) && In(y, r.Top, r.Top + t);
+      return In(x, r.left, r.left + t) && In(y, r.top, r.top + t);
     case Corner::kTopRight:
-      return In(x, r.Right - t, r.Right) && In(y, r.Top, r.Top + t);
+      return In(x, r.right - t, r.right) && In(y, r.top, r.top + t);
     case Corner::kBottomLeft:
-      return In(x, r.Left, r.Left + t) && In(y, r.Bottom - t, r.Bottom);
+      return In(x, r.left, r.left + t) && In(y, r.bottom - t, r.bottom);
     case Corner::kBottomRight:
-      return In(x, r.Right - t, r.Right) && In(y, r.Bottom - t, r.Bottom);
+      return In(x, r.right - t, r.right) && In(y, r.bottom - t, r.bottom);
   }
   return false;
 }
@@ -25,13 +25,13 @@ bool CornerZone(const MonitorRect& r, std::int64_t x, std::int64_t y, std::int64
 bool EdgeZone(const MonitorRect& r, std::int64_t x, std::int64_t y, std::int64_t t, Edge e) {
   switch (e) {
     case Edge::kTop:
-      return In(x, r.Left, r.Right) && In(y, r.Top, r.Top + t);
+      return In(x, r.left, r.right) && In(y, r.top, r.top + t);
     case Edge::kBottom:
-      return In(x, r.Left, r.Right) && In(y, r.Bottom - t, r.Bottom);
+      return In(x, r.left, r.right) && In(y, r.bottom - t, r.bottom);
     case Edge::kLeft:
-      return In(x, r.Left, r.Left + t) && In(y, r.Top, r.Bottom);
+      return In(x, r.left, r.left + t) && In(y, r.top, r.bottom);
     case Edge::kRight:
-      return In(x, r.Right - t, r.Right) && In(y, r.Top, r.Bottom);
+      return In(x, r.right - t, r.right) && In(y, r.top, r.bottom);
   }
   return false;
 }
@@ -97,7 +97,7 @@ bool EdgeHit(const std::vector<MonitorRect>& rects, std::int32_t x, std::int32_t
 std::optional<std::size_t> MonitorAt(const std::vector<MonitorRect>& rects, std::int32_t x, std::int32_t y) {
   for (std::size_t i = 0; i < rects.size(); ++i) {
     const MonitorRect& r = rects[i];
-    if (r.Left <= x && x < r.Right && r.Top <= y && y < r.Bottom) {
+    if (r.left <= x && x < r.right && r.top <= y && y < r.bottom) {
       return i;
     }
   }
@@ -105,10 +105,10 @@ std::optional<std::size_t> MonitorAt(const std::vector<MonitorRect>& rects, std:
 }
 
 std::int64_t IntersectionArea(const MonitorRect& a, const MonitorRect& b) {
-  const std::int64_t left = std::max(a.Left, b.Left);
-  const std::int64_t right = std::min(a.Right, b.Right);
-  const std::int64_t top = std::max(a.Top, b.Top);
-  const std::int64_t bottom = std::min(a.Bottom, b.Bottom);
+  const std::int64_t left = std::max(a.left, b.left);
+  const std::int64_t right = std::min(a.right, b.right);
+  const std::int64_t top = std::max(a.top, b.top);
+  const std::int64_t bottom = std::min(a.bottom, b.bottom);
   if (right <= left || bottom <= top) {
     return 0;
   }

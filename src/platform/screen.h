@@ -16,10 +16,10 @@
 namespace vantrel::platform {
 
 struct MonitorRect {
-  std::int32_t Left = 0;
-  std::int32_t Top = 0;
-  std::int32_t Right = 0;   // one past the last column
-  std::int32_t Bottom = 0;  // one past the last row
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;   // one past the last column
+  std::int32_t bottom = 0;  // one past the last row
   friend bool operator==(const MonitorRect&, const MonitorRect&) = default;
 };
 
@@ -54,8 +54,8 @@ std::int64_t IntersectionArea(const MonitorRect& a, const MonitorRect& b);
 // --- system queries ---
 
 struct CursorPoint {
-  std::int32_t X = 0;
-  std::int32_t Y = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
   bool ok = false;  // false (and 0, 0) when the system cannot tell
 };
 CursorPoint CursorPos();

@@ -14,7 +14,7 @@ const base::Error& TooFewDesktops() {
   return *e;
 }
 
-// Releases the service provider on every way out of openDesktopManager.
+// Releases the service provider on every way out of OpenDesktopManager.
 class ShellRelease {
  public:
   explicit ShellRelease(ShellServices& s) : s_(s) {}
@@ -34,25 +34,25 @@ base::Error TooFewDesktopsError(std::size_t found) {
 
 const std::array<DesktopLayout, 2>& KnownDesktopLayouts() {
   static const std::array<DesktopLayout, 2> layouts = {
-      DesktopLayout{"A", comGUIDFromString("53F5CA0B-158F-4124-900C-057158060B27"),
-                    comGUIDFromString("3F07F4BE-B107-441A-AF0F-39D82529072C")},
-      DesktopLayout{"B", comGUIDFromString("EF9F1A6C-D3CC-4358-B712-F84B635BEBE7"),
-                    comGUIDFromString("FF72FFDD-BE7E-43FC-9C03-AD81681E88E4")},
+      DesktopLayout{"A", ComGUIDFromString("53F5CA0B-158F-4124-900C-057158060B27"),
+                    ComGUIDFromString("3F07F4BE-B107-441A-AF0F-39D82529072C")},
+      DesktopLayout{"B", ComGUIDFromString("EF9F1A6C-D3CC-4358-B712-F84B635BEBE7"),
+                    ComGUIDFromString("FF72FFDD-BE7E-43FC-9C03-AD81681E88E4")},
   };
   return layouts;
 }
 
-comGUID ImmersiveShellClsid() {
-  static const comGUID g = comGUIDFromString("C2F03A33-21F5-47FA-B4BB-156362A2F239");
+ComGUID ImmersiveShellClsid() {
+  static const ComGUID g = ComGUIDFromString("C2F03A33-21F5-47FA-B4BB-156362A2F239");
   return g;
 }
 
-comGUID DesktopManagerServiceId() {
-  static const comGUID g = comGUIDFromString("C5E0CDCA-7B6E-41B2-9FC4-D93975CC467B");
+ComGUID DesktopManagerServiceId() {
+  static const ComGUID g = ComGUIDFromString("C5E0CDCA-7B6E-41B2-9FC4-D93975CC467B");
   return g;
 }
 
-base::Result<OpenedManager> openDesktopManager(ShellServices& shell) {
+base::Result<OpenedManager> OpenDesktopManager(ShellServices& shell) {
   const ShellRelease release(shell);
   if (const HResult hr = shell.CreateShell(); hr != kSOk) {
     base::Error err = ComError("create ImmersiveShell", hr);
@@ -70,7 +70,7 @@ base::Result<OpenedManager> openDesktopManager(ShellServices& shell) {
   return ComError("query virtual desktop manager", hr);
 }
 
-base::Result<std::vector<comGUID>> desktopIDs(DesktopManager& mgr) {
+base::Result<std::vector<ComGUID>> DesktopIDs(DesktopManager& mgr) {
   DesktopRef current;
   if (const HResult hr = mgr.GetCurrentDesktop(&current); hr != kSOk || !current) {
     return ComError("GetCurrentDesktop", hr);
@@ -83,7 +83,7 @@ base::Result<std::vector<comGUID>> desktopIDs(DesktopManager& mgr) {
   if (const HResult hr = array->GetCount(&count); hr != kSOk) {
     return ComError("IObjectArray.GetCount", hr);
   }
-  std::vector<comGUID> ids;
+  std::vector<ComGUID> ids;
   for (std::uint32_t i = 0; i < count; ++i) {
     // A desktop that cannot be read fails the whole list: skipping it would shift every index after it,
     // and switching by index would then land on a different desktop.
@@ -91,7 +91,7 @@ base::Result<std::vector<comGUID>> desktopIDs(DesktopManager& mgr) {
     if (const HResult hr = array->GetAt(i, &d); hr != kSOk || !d) {
       return ComError(base::Format("IObjectArray.GetAt(%d)", {i}), hr);
     }
-    comGUID id;
+    ComGUID id;
     (void)d->GetID(&id);  // a failed read leaves the all-zero id
     ids.push_back(id);
   }
@@ -101,12 +101,12 @@ base::Result<std::vector<comGUID>> desktopIDs(DesktopManager& mgr) {
   return ids;
 }
 
-base::Result<int> currentDesktopIndex(DesktopManager& mgr, const std::vector<comGUID>& ids) {
+base::Result<int> CurrentDesktopIndex(DesktopManager& mgr, const std::vector<ComGUID>& ids) {
   DesktopRef current;
   if (const HResult hr = mgr.GetCurrentDesktop(&current); hr != kSOk || !current) {
     return ComError("GetCurrentDesktop", hr);
   }
-  comGUID id;
+  ComGUID id;
   (void)current->GetID(&id);
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (ids[i] == id) {
@@ -116,7 +116,7 @@ base::Result<int> currentDesktopIndex(DesktopManager& mgr, const std::vector<com
   return base::Error("current desktop not found in list");
 }
 
-base::Status switchToIndex(DesktopManager& mgr, int index) {
+base::Status SwitchToIndex(DesktopManager& mgr, int index) {
   std::unique_ptr<DesktopArray> array;
   if (const HResult hr = mgr.GetDesktops(&array); hr != kSOk || !array) {
     return ComError("GetDesktops", hr);
@@ -131,7 +131,7 @@ base::Status switchToIndex(DesktopManager& mgr, int index) {
   return {};
 }
 
-base::Status switchAdjacent(DesktopManager& mgr, int direction) {
+base::Status SwitchAdjacent(DesktopManager& mgr, int direction) {
   DesktopRef current;
   if (const HResult hr = mgr.GetCurrentDesktop(&current); hr != kSOk || !current) {
     return ComError("GetCurrentDesktop", hr);
@@ -147,12 +147,12 @@ base::Status switchAdjacent(DesktopManager& mgr, int direction) {
   return {};
 }
 
-int wrapDesktopIndex(int n, int direction, int count) {
+int WrapDesktopIndex(int n, int direction, int count) {
   const long long m = (static_cast<long long>(n) + direction) % count;
   return static_cast<int>(m < 0 ? m + count : m);
 }
 
-milliseconds normalizeTaskViewDelay(milliseconds delay) {
+milliseconds NormalizeTaskViewDelay(milliseconds delay) {
   return delay <= milliseconds(0) ? milliseconds(400) : delay;
 }
 
@@ -185,26 +185,26 @@ base::Status VirtualDesktops::SwitchDesktopCOM(int direction) {
     return base::Error("switch desktop: dir must be non-zero");
   }
   return shell_.InComScope([&](ShellServices& shell) -> base::Status {
-    VT_ASSIGN_OR_RETURN(OpenedManager opened, openDesktopManager(shell));
+    VT_ASSIGN_OR_RETURN(OpenedManager opened, OpenDesktopManager(shell));
     DesktopManager& mgr = *opened.mgr;
-    if (switchAdjacent(mgr, direction).ok()) {
+    if (SwitchAdjacent(mgr, direction).ok()) {
       return {};
     }
     // No neighbour that way (the first or the last desktop), or the adjacent path failed: go by index.
-    VT_ASSIGN_OR_RETURN(const std::vector<comGUID> ids, desktopIDs(mgr));
+    VT_ASSIGN_OR_RETURN(const std::vector<ComGUID> ids, DesktopIDs(mgr));
     if (ids.size() < 2) {
       return TooFewDesktopsError(ids.size());
     }
-    VT_ASSIGN_OR_RETURN(const int n, currentDesktopIndex(mgr, ids));
-    return switchToIndex(mgr, wrapDesktopIndex(n, direction, static_cast<int>(ids.size())));
+    VT_ASSIGN_OR_RETURN(const int n, CurrentDesktopIndex(mgr, ids));
+    return SwitchToIndex(mgr, WrapDesktopIndex(n, direction, static_cast<int>(ids.size())));
   });
 }
 
 base::Result<int> VirtualDesktops::VirtualDesktopCount() {
   int count = 0;
   VT_TRY(shell_.InComScope([&](ShellServices& shell) -> base::Status {
-    VT_ASSIGN_OR_RETURN(OpenedManager opened, openDesktopManager(shell));
-    VT_ASSIGN_OR_RETURN(const std::vector<comGUID> ids, desktopIDs(*opened.mgr));
+    VT_ASSIGN_OR_RETURN(OpenedManager opened, OpenDesktopManager(shell));
+    VT_ASSIGN_OR_RETURN(const std::vector<ComGUID> ids, DesktopIDs(*opened.mgr));
     count = static_cast<int>(ids.size());
     return {};
   }));
@@ -241,17 +241,17 @@ base::Status VirtualDesktops::SwitchDesktopViaTaskView(int direction, millisecon
                      "shell pid %d)",
                      {owners.foreground_pid, owners.foreground_class, owners.shell_pid}));
   };
-  VT_TRY(sendKeys(keys_, TaskViewOpenKeys()));
-  sleep_(normalizeTaskViewDelay(delay));
+  VT_TRY(SendKeys(keys_, TaskViewOpenKeys()));
+  sleep_(NormalizeTaskViewDelay(delay));
   VT_TRY(task_view_in_front());
-  VT_TRY(sendKeys(keys_, ArrowKeys(direction)));
+  VT_TRY(SendKeys(keys_, ArrowKeys(direction)));
   sleep_(milliseconds(50));
   VT_TRY(task_view_in_front());
-  return sendKeys(keys_, EnterKeys());
+  return SendKeys(keys_, EnterKeys());
 }
 
 base::Status VirtualDesktops::SwitchVirtualDesktop(int direction) {
-  return sendKeys(keys_, DesktopHotkeyKeys(direction));
+  return SendKeys(keys_, DesktopHotkeyKeys(direction));
 }
 
 }  // namespace vantrel::platform

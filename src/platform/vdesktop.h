@@ -36,13 +36,13 @@ base::Error TooFewDesktopsError(std::size_t found);
 // One known layout of the manager: its interface and the interface of its desktops.
 struct DesktopLayout {
   const char* name;
-  comGUID manager_iid;
-  comGUID desktop_iid;
+  ComGUID manager_iid;
+  ComGUID desktop_iid;
 };
 // Layout A (tried first), then layout B.
 const std::array<DesktopLayout, 2>& KnownDesktopLayouts();
-comGUID ImmersiveShellClsid();
-comGUID DesktopManagerServiceId();
+ComGUID ImmersiveShellClsid();
+ComGUID DesktopManagerServiceId();
 
 // Direction arguments of GetAdjacentDesktop.
 inline constexpr int kAdjacentLeft = 3;
@@ -52,7 +52,7 @@ inline constexpr int kAdjacentRight = 4;
 class ShellDesktop {
  public:
   virtual ~ShellDesktop() = default;
-  virtual HResult GetID(comGUID* id) = 0;
+  virtual HResult GetID(ComGUID* id) = 0;
 };
 using DesktopRef = std::unique_ptr<ShellDesktop>;
 
@@ -130,15 +130,15 @@ struct OpenedManager {
 };
 
 // The internal steps, exposed for tests. Messages: see the implementation's step list in vdesktop.cpp.
-base::Result<OpenedManager> openDesktopManager(ShellServices& shell);
-base::Result<std::vector<comGUID>> desktopIDs(DesktopManager& mgr);
-base::Result<int> currentDesktopIndex(DesktopManager& mgr, const std::vector<comGUID>& ids);
-base::Status switchToIndex(DesktopManager& mgr, int index);
-base::Status switchAdjacent(DesktopManager& mgr, int direction);
+base::Result<OpenedManager> OpenDesktopManager(ShellServices& shell);
+base::Result<std::vector<ComGUID>> DesktopIDs(DesktopManager& mgr);
+base::Result<int> CurrentDesktopIndex(DesktopManager& mgr, const std::vector<ComGUID>& ids);
+base::Status SwitchToIndex(DesktopManager& mgr, int index);
+base::Status SwitchAdjacent(DesktopManager& mgr, int direction);
 // (n + direction) taken into 0 .. count - 1: right of the last is the first, left of the first the last.
-int wrapDesktopIndex(int n, int direction, int count);
+int WrapDesktopIndex(int n, int direction, int count);
 // A delay of 0 or less means 400 ms.
-std::chrono::milliseconds normalizeTaskViewDelay(std::chrono::milliseconds delay);
+std::chrono::milliseconds NormalizeTaskViewDelay(std::chrono::milliseconds delay);
 
 // The key sequences.
 std::vector<KeyEvent> TaskViewOpenKeys();                // Windows down, Tab down, Tab up, Windows up
@@ -156,7 +156,7 @@ class VirtualDesktops {
   base::Status SwitchDesktopCOM(int direction);
   // The number of desktops; 0 and the error when the manager cannot be opened or enumerated.
   base::Result<int> VirtualDesktopCount();
-  // Windows+Tab, the delay (normalizeTaskViewDelay), then the arrow and 50 ms later Enter. Task View
+  // Windows+Tab, the delay (NormalizeTaskViewDelay), then the arrow and 50 ms later Enter. Task View
   // must be in front (TaskViewInFront) before the arrow and again right before Enter; otherwise the
   // sequence stops with "switch desktop via task view: task view not in front (foreground pid %d, class
   // %q, shell pid %d)" and no further key reaches the window in front (Enter would open whatever a File

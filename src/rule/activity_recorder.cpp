@@ -40,9 +40,9 @@ void ActivityRecorder::OnEvent(const trigger::Event& ev, Outcome outcome, const 
     e.open = true;
     const std::uint64_t id = log_.Add(std::move(e));
     std::lock_guard<std::mutex> lock(mu_);
-    current_[rule->ID] = id;
+    current_[rule->id] = id;
     Run& run = runs_[id];
-    run.rule_id = rule->ID;
+    run.rule_id = rule->id;
     run.rule_label = RuleLabel(*rule);
     return;
   }
@@ -59,14 +59,14 @@ void ActivityRecorder::FailedLocked(Run& run, const std::string& words) {
 
 void ActivityRecorder::OnAction(const config::Rule& rule, std::size_t index, Step step,
                                 const base::Error* err) {
-  if (index >= rule.Actions.size()) {
+  if (index >= rule.actions.size()) {
     return;
   }
-  std::string words = ActionText(rule.Actions[index], step, err, kinds_);
+  std::string words = ActionText(rule.actions[index], step, err, kinds_);
   std::uint64_t entry = 0;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    const auto cur = current_.find(rule.ID);
+    const auto cur = current_.find(rule.id);
     if (cur == current_.end()) {
       return;
     }
@@ -75,7 +75,7 @@ void ActivityRecorder::OnAction(const config::Rule& rule, std::size_t index, Ste
     if (step == Step::kDeferred) {
       run.line[index] = run.lines;
       ++run.waiting;
-      late_[{rule.ID, index}].push_back(entry);
+      late_[{rule.id, index}].push_back(entry);
     } else if (step != Step::kOk) {
       FailedLocked(run, words);
     }
@@ -88,7 +88,7 @@ void ActivityRecorder::OnRunEnd(const config::Rule& rule, int /*failed*/) {
   std::uint64_t entry = 0;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    const auto cur = current_.find(rule.ID);
+    const auto cur = current_.find(rule.id);
     if (cur == current_.end()) {
       return;
     }
@@ -100,16 +100,16 @@ void ActivityRecorder::OnRunEnd(const config::Rule& rule, int /*failed*/) {
 }
 
 void ActivityRecorder::OnLateResult(const config::Rule& rule, std::size_t index, const base::Error* err) {
-  if (index >= rule.Actions.size()) {
+  if (index >= rule.actions.size()) {
     return;
   }
   std::string words =
-      ActionText(rule.Actions[index], err == nullptr ? Step::kOk : Step::kFailed, err, kinds_);
+      ActionText(rule.actions[index], err == nullptr ? Step::kOk : Step::kFailed, err, kinds_);
   std::uint64_t entry = 0;
   std::size_t line = 0;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    const auto waiting = late_.find({rule.ID, index});
+    const auto waiting = late_.find({rule.id, index});
     if (waiting == late_.end()) {
       return;
     }

@@ -26,20 +26,20 @@ namespace vantrel::rule {
 namespace {
 
 std::string PayloadValue(const trigger::Event& ev, const std::string& key) {
-  const auto it = ev.Payload.find(key);
-  return it == ev.Payload.end() ? std::string() : it->second;
+  const auto it = ev.payload.find(key);
+  return it == ev.payload.end() ? std::string() : it->second;
 }
 
 // The label the settings window shows for a select value of the kind's parameter, or the value itself.
 std::string ValueLabel(const trigger::Registry& triggers, const std::string& type, const std::string& key,
                        const std::string& value) {
   for (const trigger::ParamSchema& p : triggers.Schema(type)) {
-    if (p.Name != key || p.Labels.size() != p.Options.size()) {
+    if (p.name != key || p.labels.size() != p.options.size()) {
       continue;
     }
-    for (std::size_t i = 0; i < p.Options.size(); ++i) {
-      if (p.Options[i] == value) {
-        return p.Labels[i];
+    for (std::size_t i = 0; i < p.options.size(); ++i) {
+      if (p.options[i] == value) {
+        return p.labels[i];
       }
     }
   }
@@ -70,12 +70,12 @@ const std::array<Gesture, 3> kGestures = {{
      }},
     {"mouse_corner",
      [](const trigger::Event& ev, const trigger::Registry& triggers) {
-       return "鼠标进入" + ValueLabel(triggers, ev.Type, "corner", PayloadValue(ev, "corner"));
+       return "鼠标进入" + ValueLabel(triggers, ev.type, "corner", PayloadValue(ev, "corner"));
      }},
     {"mouse_edge_wheel",
      [](const trigger::Event& ev, const trigger::Registry& triggers) {
-       return ValueLabel(triggers, ev.Type, "edge", PayloadValue(ev, "edge")) + "滚轮" +
-              ValueLabel(triggers, ev.Type, "direction", PayloadValue(ev, "direction"));
+       return ValueLabel(triggers, ev.type, "edge", PayloadValue(ev, "edge")) + "滚轮" +
+              ValueLabel(triggers, ev.type, "direction", PayloadValue(ev, "direction"));
      }},
 }};
 
@@ -134,16 +134,16 @@ const WordsRow kWords[] = {
 }  // namespace
 
 std::string RuleLabel(const config::Rule& rule) {
-  return "规则「" + (rule.Name.empty() ? rule.ID : rule.Name) + "」";
+  return "规则「" + (rule.name.empty() ? rule.id : rule.name) + "」";
 }
 
 std::string EventText(const trigger::Event& ev, const Kinds& kinds) {
   for (const Gesture& g : kGestures) {
-    if (ev.Type == g.type && !ev.Payload.empty()) {
+    if (ev.type == g.type && !ev.payload.empty()) {
       return g.text(ev, *kinds.triggers);
     }
   }
-  return kinds.triggers->DisplayName(ev.Type);
+  return kinds.triggers->DisplayName(ev.type);
 }
 
 std::string OutcomeText(Outcome outcome, const config::Rule* rule) {
@@ -173,7 +173,7 @@ std::string OutcomeText(Outcome outcome, const config::Rule* rule) {
 
 std::string ActionText(const config::ActionConfig& action, Step step, const base::Error* err,
                        const Kinds& kinds) {
-  std::string name = kinds.actions->DisplayName(action.Type);
+  std::string name = kinds.actions->DisplayName(action.type);
   const base::Error none("");
   const base::Error& e = err != nullptr ? *err : none;
   switch (step) {
@@ -185,7 +185,7 @@ std::string ActionText(const config::ActionConfig& action, Step step, const base
       return name + "：这个版本没有这种动作";
     case Step::kInvalid:
       // A check that looks at the system (a program that is gone) fails for a reason of the system.
-      if (std::optional<std::string> plain = PlainReason(e, &action.Params)) {
+      if (std::optional<std::string> plain = PlainReason(e, &action.params)) {
         return name + "：失败，" + *plain;
       }
       if (std::optional<KnownWords> refusal = KnownErrorWords(e)) {
@@ -193,7 +193,7 @@ std::string ActionText(const config::ActionConfig& action, Step step, const base
       }
       return name + "：设置有误，" + e.message();
     case Step::kFailed:
-      return name + "：失败，" + Reason(e, &action.Params);
+      return name + "：失败，" + Reason(e, &action.params);
     case Step::kPanic:
       return name + "：程序内部出错（" + e.message() + "），其后的动作未执行";
   }

@@ -166,7 +166,7 @@ void Engine::HandleEvent(const trigger::Event& ev) {
   {
     const SnapshotCell<Snapshot>::Reader reader = snap_.Read();
     const Snapshot* snap = reader.get();
-    if (snap == nullptr || !snap->GlobalEnabled) {
+    if (snap == nullptr || !snap->global_enabled) {
       if (observer_ != nullptr) {
         observer_->OnEvent(ev, snap == nullptr ? Outcome::kNoRules : Outcome::kEngineOff, nullptr);
       }
@@ -175,11 +175,11 @@ void Engine::HandleEvent(const trigger::Event& ev) {
     // The system is asked at most once per event, and only when a rule that wants the event cares.
     std::optional<bool> fullscreen;
     const config::Rule* skipped = nullptr;
-    for (const config::Rule* r : snap->Rules) {
-      if (!r->Enabled || !Matches(*r, ev)) {
+    for (const config::Rule* r : snap->rules) {
+      if (!r->enabled || !Matches(*r, ev)) {
         continue;
       }
-      if (r->Fullscreen != "allow") {
+      if (r->fullscreen != "allow") {
         if (!fullscreen) {
           fullscreen = fullscreen_ && fullscreen_();
         }
@@ -224,7 +224,7 @@ void Engine::HandleEvent(const trigger::Event& ev) {
         const config::Rule& rule;
         std::shared_ptr<const Snapshot>& keep;
         ~Exit() {
-          engine->Release(rule.ID);
+          engine->Release(rule.id);
           keep.reset();
           engine->EndRun();
         }
@@ -233,9 +233,9 @@ void Engine::HandleEvent(const trigger::Event& ev) {
     });
   } catch (const std::exception& e) {
     // No thread for the run: undo the guard and the count so that the rule is not blocked for good.
-    Release(chosen->ID);
+    Release(chosen->id);
     EndRun();
-    Write(*logger_, base::Level::kError, "rule run not started", {{"rule", chosen->ID}, {"err", e.what()}});
+    Write(*logger_, base::Level::kError, "rule run not started", {{"rule", chosen->id}, {"err", e.what()}});
     if (observer_ != nullptr) {
       observer_->OnEvent(ev, Outcome::kNotStarted, chosen);
     }
@@ -247,8 +247,8 @@ void Engine::ReportNoneChosen(const Snapshot& snap, const trigger::Event& ev, co
     observer_->OnEvent(ev, Outcome::kFullscreen, skipped);
     return;
   }
-  for (const config::Rule* r : snap.Rules) {
-    if (!r->Enabled && Matches(*r, ev)) {
+  for (const config::Rule* r : snap.rules) {
+    if (!r->enabled && Matches(*r, ev)) {
       observer_->OnEvent(ev, Outcome::kRuleDisabled, r);
       return;
     }
@@ -259,20 +259,20 @@ void Engine::ReportNoneChosen(const Snapshot& snap, const trigger::Event& ev, co
 Engine::Admission Engine::Admit(const config::Rule& rule) {
   std::lock_guard<std::mutex> lock(mu_);
   const TimePoint now = Now();
-  const auto it = last_exec_.find(rule.ID);
-  if (it != last_exec_.end() && rule.CooldownMs > 0) {
+  const auto it = last_exec_.find(rule.id);
+  if (it != last_exec_.end() && rule.cooldown_ms > 0) {
     // Compared in whole milliseconds so that a huge cool-down cannot overflow the clock's unit.
     const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - it->second).count();
-    if (since < rule.CooldownMs) {
+    if (since < rule.cooldown_ms) {
       return Admission::kCooldown;
     }
   }
   if (it != last_exec_.end()) {
     it->second = now;
   } else {
-    last_exec_.emplace(rule.ID, now);
+    last_exec_.emplace(rule.id, now);
   }
-  return running_.insert(rule.ID).second ? Admission::kAdmitted : Admission::kRunning;
+  return running_.insert(rule.id).second ? Admission::kAdmitted : Admission::kRunning;
 }
 
 void Engine::Release(const std::string& id) {
@@ -300,15 +300,15 @@ void Engine::RunRule(const config::Rule& rule, const std::shared_ptr<const Snaps
     base::Context::CancelFunc& cancel;
     ~CancelOnExit() { cancel(); }
   } cancel_on_exit{cancel};
-  const base::Context ctx = action::WithRuleNotify(deadline_ctx, rule.Notify);
+  const base::Context ctx = action::WithRuleNotify(deadline_ctx, rule.notify);
 
   bool info = false;
   {
     std::lock_guard<std::mutex> lock(mu_);
     const TimePoint now = Now();
-    const auto it = last_log_.find(rule.ID);
+    const auto it = last_log_.find(rule.id);
     if (it == last_log_.end()) {
-      last_log_.emplace(rule.ID, now);
+      last_log_.emplace(rule.id, now);
       info = true;
     } else if (now - it->second >= kFiredInfoInterval) {
       it->second = now;
@@ -316,14 +316,14 @@ void Engine::RunRule(const config::Rule& rule, const std::shared_ptr<const Snaps
     }
   }
   Write(*logger_, info ? base::Level::kInfo : base::Level::kDebug, "rule fired",
-        {{"rule", rule.ID}, {"event", ev.Type}, {"actions", rule.Actions.size()}});
+        {{"rule", rule.id}, {"event", ev.type}, {"actions", rule.actions.size()}});
 
   if (observer_ != nullptr) {
     observer_->OnEvent(ev, Outcome::kFired, &rule);
   }
 
   int failed = 0;
-  for (std::size_t i = 0; i < rule.Actions.size(); ++i) {
+  for (std::size_t i = 0; i < rule.actions.size(); ++i) {
     std::optional<base::Error> err;
     std::shared_ptr<LateReport> late;
     Step step = Step::kOk;
@@ -332,7 +332,7 @@ void Engine::RunRule(const config::Rule& rule, const std::shared_ptr<const Snaps
     } catch (...) {
       // The rest of the chain is not run, and the run does not count its failures.
       const std::string what = base::CurrentExceptionText();
-      Write(*logger_, base::Level::kError, "rule action panic", {{"rule", rule.ID}, {"panic", what}});
+      Write(*logger_, base::Level::kError, "rule action panic", {{"rule", rule.id}, {"panic", what}});
       if (observer_ != nullptr) {
         const base::Error panic(what);
         observer_->OnAction(rule, i, Step::kPanic, &panic);
@@ -350,7 +350,7 @@ void Engine::RunRule(const config::Rule& rule, const std::shared_ptr<const Snaps
   }
   if (failed > 0) {
     Write(*logger_, base::Level::kWarn, "rule completed with errors",
-          {{"rule", rule.ID}, {"failed", failed}});
+          {{"rule", rule.id}, {"failed", failed}});
   }
   if (observer_ != nullptr) {
     observer_->OnRunEnd(rule, failed);
@@ -360,18 +360,18 @@ void Engine::RunRule(const config::Rule& rule, const std::shared_ptr<const Snaps
 Step Engine::RunAction(const base::Context& ctx, const config::Rule& rule,
                        const std::shared_ptr<const Snapshot>& keep, std::size_t index,
                        std::optional<base::Error>& err, std::shared_ptr<LateReport>& late) {
-  const config::ActionConfig& ac = rule.Actions[index];
-  auto made = new_action_(ac.Type);
+  const config::ActionConfig& ac = rule.actions[index];
+  auto made = new_action_(ac.type);
   if (!made.ok()) {
     Write(*logger_, base::Level::kError, "rule action skipped",
-          {{"rule", rule.ID}, {"action", ac.Type}, {"err", made.error()}});
+          {{"rule", rule.id}, {"action", ac.type}, {"err", made.error()}});
     err = made.error();
     return Step::kUnknown;
   }
   action::Action& a = **made;
-  if (base::Status st = a.Validate(ac.Params); !st.ok()) {
+  if (base::Status st = a.Validate(ac.params); !st.ok()) {
     Write(*logger_, base::Level::kError, "rule action invalid",
-          {{"rule", rule.ID}, {"action", ac.Type}, {"err", st.error()}});
+          {{"rule", rule.id}, {"action", ac.type}, {"err", st.error()}});
     err = st.error();
     return Step::kInvalid;
   }
@@ -383,13 +383,13 @@ Step Engine::RunAction(const base::Context& ctx, const config::Rule& rule,
     slot = std::make_shared<action::LateResultSlot>([late](const base::Status& st) { late->Arrive(st); });
     action_ctx = action::WithLateResult(ctx, slot);
   }
-  if (base::Status st = a.Execute(action_ctx, ac.Params); !st.ok()) {
+  if (base::Status st = a.Execute(action_ctx, ac.params); !st.ok()) {
     Write(*logger_, base::Level::kError, "rule action failed",
-          {{"rule", rule.ID}, {"action", ac.Type}, {"err", st.error()}});
+          {{"rule", rule.id}, {"action", ac.type}, {"err", st.error()}});
     err = st.error();
     return Step::kFailed;
   }
-  Write(*logger_, base::Level::kDebug, "rule action ok", {{"rule", rule.ID}, {"action", ac.Type}});
+  Write(*logger_, base::Level::kDebug, "rule action ok", {{"rule", rule.id}, {"action", ac.type}});
   return slot && slot->Taken() ? Step::kDeferred : Step::kOk;
 }
 

@@ -92,14 +92,14 @@ bool SameText(const config::ParamValue& v, std::string_view text) {
 }
 
 bool Matches(const config::Rule& rule, const trigger::Event& ev) {
-  if (rule.Trigger.Type != ev.Type) {
+  if (rule.trigger.type != ev.type) {
     return false;
   }
   // Both maps are sorted by key: walk them side by side and compare the keys they share.
-  const config::Params& params = rule.Trigger.Params;
+  const config::Params& params = rule.trigger.params;
   auto p = params.begin();
-  auto e = ev.Payload.begin();
-  while (p != params.end() && e != ev.Payload.end()) {
+  auto e = ev.payload.begin();
+  while (p != params.end() && e != ev.payload.end()) {
     const int c = p->first.compare(e->first);
     if (c < 0) {
       ++p;

@@ -12,28 +12,28 @@ namespace vantrel::rule {
 
 std::optional<base::Error> ValidateRule(const config::Rule& rule, const trigger::Registry& triggers,
                                         const NewActionFunc& new_action) {
-  if (rule.ID.empty()) {
+  if (rule.id.empty()) {
     return base::Error("empty rule id");
   }
-  if (!triggers.Known(rule.Trigger.Type)) {
-    return base::Error(base::Format("unknown trigger %q", {rule.Trigger.Type}));
+  if (!triggers.Known(rule.trigger.type)) {
+    return base::Error(base::Format("unknown trigger %q", {rule.trigger.type}));
   }
-  if (rule.Actions.empty()) {
+  if (rule.actions.empty()) {
     return base::Error("rule has no actions");
   }
-  if (!rule.Conditions.empty()) {
+  if (!rule.conditions.empty()) {
     return base::Error("conditions not supported in MVP");
   }
-  if (!rule.Fullscreen.empty() && rule.Fullscreen != "ignore" && rule.Fullscreen != "allow") {
-    return base::Error(base::Format("invalid fullscreen value %q (want ignore|allow)", {rule.Fullscreen}));
+  if (!rule.fullscreen.empty() && rule.fullscreen != "ignore" && rule.fullscreen != "allow") {
+    return base::Error(base::Format("invalid fullscreen value %q (want ignore|allow)", {rule.fullscreen}));
   }
-  for (const config::ActionConfig& ac : rule.Actions) {
-    auto made = new_action(ac.Type);
+  for (const config::ActionConfig& ac : rule.actions) {
+    auto made = new_action(ac.type);
     if (!made.ok()) {
-      return base::Error::Wrap(base::Format("action %q", {ac.Type}), made.error());
+      return base::Error::Wrap(base::Format("action %q", {ac.type}), made.error());
     }
-    if (base::Status st = (*made)->Validate(ac.Params); !st.ok()) {
-      return base::Error::Wrap(base::Format("action %q", {ac.Type}), st.error());
+    if (base::Status st = (*made)->Validate(ac.params); !st.ok()) {
+      return base::Error::Wrap(base::Format("action %q", {ac.type}), st.error());
     }
   }
   return std::nullopt;
@@ -46,23 +46,23 @@ std::shared_ptr<const Snapshot> BuildSnapshot(std::shared_ptr<const config::Conf
   if (!cfg) {
     return snap;
   }
-  snap->GlobalEnabled = cfg->Global.Enabled;
-  snap->Rules.reserve(cfg->Rules.size());
-  for (const config::Rule& r : cfg->Rules) {
+  snap->global_enabled = cfg->global.enabled;
+  snap->rules.reserve(cfg->rules.size());
+  for (const config::Rule& r : cfg->rules) {
     // An action factory or check that throws makes its rule bad, not the whole apply: the guard writes
     // the failure's record (tag, text, stack) and the walk goes on with the next rule.
     bool valid = false;
     if (!base::RunGuarded("rule.BuildSnapshot",
                           [&] { valid = !ValidateRule(r, triggers, new_action).has_value(); }) ||
         !valid) {
-      ++snap->BadCount;
+      ++snap->bad_count;
     } else {
-      snap->Rules.push_back(&r);
+      snap->rules.push_back(&r);
     }
   }
-  std::stable_sort(snap->Rules.begin(), snap->Rules.end(),
-                   [](const config::Rule* a, const config::Rule* b) { return a->Priority > b->Priority; });
-  snap->Source = std::move(cfg);
+  std::stable_sort(snap->rules.begin(), snap->rules.end(),
+                   [](const config::Rule* a, const config::Rule* b) { return a->priority > b->priority; });
+  snap->source = std::move(cfg);
   return snap;
 }
 

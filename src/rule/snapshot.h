@@ -23,12 +23,12 @@ using NewActionFunc = std::function<base::Result<std::shared_ptr<action::Action>
 struct Snapshot {
   // The valid rules, enabled or not, by priority (higher first), ties in file order. They point into
   // `Source`, which the snapshot keeps alive and which nobody modifies.
-  std::vector<const config::Rule*> Rules;
+  std::vector<const config::Rule*> rules;
   // How many rules of the configuration failed validation.
-  int BadCount = 0;
+  int bad_count = 0;
   // The configuration's global "enabled".
-  bool GlobalEnabled = false;
-  std::shared_ptr<const config::Config> Source;
+  bool global_enabled = false;
+  std::shared_ptr<const config::Config> source;
 };
 
 // Validates every rule of `cfg` (file order) against the trigger kinds of `triggers` and sorts the valid

@@ -24,7 +24,7 @@ gui::Color LevelColor(const gui::Theme& t, rule::ActivityLevel level) {
 
 // One entry: its time, a dot in the colour of its level, the text with the lines below it, and how often
 // it happened or that it is still running.
-void entryRow(gui::Ui& u, const rule::ActivityEntry& e) {
+void EntryRow(gui::Ui& u, const rule::ActivityEntry& e) {
   const gui::Theme& t = u.theme();
   u.BeginRow(Props().FillWidth().Gap(12).Align(Align::kStart).Key("entry:" + std::to_string(e.id)));
   u.Text(rule::ClockText(e.time), Props().Width(62).NoShrink().FontSize(12).Tabular().Color(t.muted_text));
@@ -59,7 +59,7 @@ bool ActivityView::Refresh() {
   return true;
 }
 
-void activityPage(gui::Ui& u, ActivityView& a) {
+void ActivityPage(gui::Ui& u, ActivityView& a) {
   const gui::Theme& t = u.theme();
   a.Refresh();
   u.BeginColumn(Props().FillWidth().Pad(18, 20).Gap(14).Background(t.surface).Radius(12).Border(1, t.border));
@@ -80,7 +80,7 @@ void activityPage(gui::Ui& u, ActivityView& a) {
   } else {
     for (std::size_t i = 0; i < a.shown.size(); ++i) {
       u.Divider();
-      entryRow(u, a.shown[i]);
+      EntryRow(u, a.shown[i]);
     }
   }
   u.End();

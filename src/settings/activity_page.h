@@ -23,6 +23,6 @@ struct ActivityView {
 };
 
 // The page's content, inside the window's scroll area.
-void activityPage(gui::Ui& u, ActivityView& a);
+void ActivityPage(gui::Ui& u, ActivityView& a);
 
 }  // namespace vantrel::settings

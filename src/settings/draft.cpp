@@ -12,7 +12,7 @@
 namespace vantrel::settings {
 namespace {
 
-bool LabelsUsable(const config::ParamSpec& param) { return param.Labels.size() == param.Options.size(); }
+bool LabelsUsable(const config::ParamSpec& param) { return param.labels.size() == param.options.size(); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -76,7 +76,7 @@ std::string FullscreenLabel(const std::string& stored) {
 
 bool HasSpec(const std::vector<config::ParamSpec>& schema, const std::string& name) {
   for (const config::ParamSpec& s : schema) {
-    if (s.Name == name) {
+    if (s.name == name) {
       return true;
     }
   }
@@ -85,7 +85,7 @@ bool HasSpec(const std::vector<config::ParamSpec>& schema, const std::string& na
 
 }  // namespace
 
-std::string formatScalar(const config::ParamValue* value) {
+std::string FormatScalar(const config::ParamValue* value) {
   if (value == nullptr || value->is_null()) {
     return "";
   }
@@ -110,22 +110,22 @@ std::string formatScalar(const config::ParamValue* value) {
   return value->dump();
 }
 
-std::string valueToDisplay(const config::ParamValue* value, const config::ParamSpec& param) {
-  std::string text = formatScalar(value);
-  if (param.Type == "select" && LabelsUsable(param)) {
-    for (size_t i = 0; i < param.Options.size(); ++i) {
-      if (text == param.Options[i]) {
-        return param.Labels[i];
+std::string ValueToDisplay(const config::ParamValue* value, const config::ParamSpec& param) {
+  std::string text = FormatScalar(value);
+  if (param.type == "select" && LabelsUsable(param)) {
+    for (size_t i = 0; i < param.options.size(); ++i) {
+      if (text == param.options[i]) {
+        return param.labels[i];
       }
     }
   }
   return text;
 }
 
-base::Result<std::optional<config::ParamValue>> displayToValue(const std::string& text,
+base::Result<std::optional<config::ParamValue>> DisplayToValue(const std::string& text,
                                                                const config::ParamSpec& param) {
   using Out = std::optional<config::ParamValue>;
-  if (param.Type == "int") {
+  if (param.type == "int") {
     const std::string_view t = base::TrimSpace(text);
     if (t.empty()) {
       return Out();
@@ -136,7 +136,7 @@ base::Result<std::optional<config::ParamValue>> displayToValue(const std::string
     }
     return Out(config::ParamValue(*v));
   }
-  if (param.Type == "bool") {
+  if (param.type == "bool") {
     const std::string_view t = base::TrimSpace(text);
     if (t.empty()) {
       return Out();
@@ -147,14 +147,14 @@ base::Result<std::optional<config::ParamValue>> displayToValue(const std::string
     }
     return Out(config::ParamValue(*b));
   }
-  if (param.Type == "select") {
+  if (param.type == "select") {
     if (text.empty()) {
       return Out();
     }
     if (LabelsUsable(param)) {
-      for (size_t i = 0; i < param.Labels.size(); ++i) {
-        if (text == param.Labels[i]) {
-          return param.Options[i].empty() ? Out() : Out(config::ParamValue(param.Options[i]));
+      for (size_t i = 0; i < param.labels.size(); ++i) {
+        if (text == param.labels[i]) {
+          return param.options[i].empty() ? Out() : Out(config::ParamValue(param.options[i]));
         }
       }
     }
@@ -166,19 +166,19 @@ base::Result<std::optional<config::ParamValue>> displayToValue(const std::string
   return Out(config::ParamValue(text));
 }
 
-ValueMap valuePtrs(const std::vector<config::ParamSpec>& schema, const config::Params* stored) {
+ValueMap ValuePtrs(const std::vector<config::ParamSpec>& schema, const config::Params* stored) {
   ValueMap out;
   for (const config::ParamSpec& param : schema) {
     std::string text;
-    const auto it = stored != nullptr ? stored->find(param.Name) : config::Params::const_iterator();
+    const auto it = stored != nullptr ? stored->find(param.name) : config::Params::const_iterator();
     if (stored != nullptr && it != stored->end()) {
-      text = valueToDisplay(&it->second, param);
-    } else if (param.Default.has_value()) {
-      text = valueToDisplay(&*param.Default, param);
-    } else if (param.Type == "select" && !param.Options.empty()) {
-      text = LabelsUsable(param) ? param.Labels.front() : param.Options.front();
+      text = ValueToDisplay(&it->second, param);
+    } else if (param.default_value.has_value()) {
+      text = ValueToDisplay(&*param.default_value, param);
+    } else if (param.type == "select" && !param.options.empty()) {
+      text = LabelsUsable(param) ? param.labels.front() : param.options.front();
     }
-    out[param.Name] = std::move(text);
+    out[param.name] = std::move(text);
   }
   return out;
 }
@@ -188,44 +188,44 @@ namespace {
 // The value of one parameter's text. A text still equal to the text the draft started with (`initial`,
 // made from `stored`) stands for the stored value (or for the stored absence of one), whatever form that
 // value has.
-base::Result<std::optional<config::ParamValue>> paramValue(const config::ParamSpec& param,
-                                                           const ValueMap& vals, const ValueMap& initial,
-                                                           const config::Params* stored) {
-  const auto v = vals.find(param.Name);
+base::Result<std::optional<config::ParamValue>> ParamValueFrom(const config::ParamSpec& param,
+                                                               const ValueMap& vals, const ValueMap& initial,
+                                                               const config::Params* stored) {
+  const auto v = vals.find(param.name);
   const std::string& text = v != vals.end() ? v->second : std::string();
-  if (stored != nullptr && initial.at(param.Name) == text) {
-    const auto s = stored->find(param.Name);
+  if (stored != nullptr && initial.at(param.name) == text) {
+    const auto s = stored->find(param.name);
     return s != stored->end() ? std::optional<config::ParamValue>(s->second) : std::nullopt;
   }
-  return displayToValue(text, param);
+  return DisplayToValue(text, param);
 }
 
 }  // namespace
 
-std::vector<std::pair<std::string, base::Error>> paramErrors(const std::vector<config::ParamSpec>& schema,
+std::vector<std::pair<std::string, base::Error>> ParamErrors(const std::vector<config::ParamSpec>& schema,
                                                              const ValueMap& vals,
                                                              const config::Params* stored) {
-  const ValueMap initial = stored != nullptr ? valuePtrs(schema, stored) : ValueMap();
+  const ValueMap initial = stored != nullptr ? ValuePtrs(schema, stored) : ValueMap();
   std::vector<std::pair<std::string, base::Error>> out;
   for (const config::ParamSpec& param : schema) {
-    if (auto converted = paramValue(param, vals, initial, stored); !converted.ok()) {
-      out.emplace_back(param.Name, converted.error());
+    if (auto converted = ParamValueFrom(param, vals, initial, stored); !converted.ok()) {
+      out.emplace_back(param.name, converted.error());
     }
   }
   return out;
 }
 
-base::Result<config::Params> buildParams(const std::vector<config::ParamSpec>& schema, const ValueMap& vals,
+base::Result<config::Params> BuildParams(const std::vector<config::ParamSpec>& schema, const ValueMap& vals,
                                          const config::Params* stored) {
-  const ValueMap initial = stored != nullptr ? valuePtrs(schema, stored) : ValueMap();
+  const ValueMap initial = stored != nullptr ? ValuePtrs(schema, stored) : ValueMap();
   config::Params out;
   for (const config::ParamSpec& param : schema) {
-    auto converted = paramValue(param, vals, initial, stored);
+    auto converted = ParamValueFrom(param, vals, initial, stored);
     if (!converted.ok()) {
-      return base::Error(base::Format("%s：%w", {param.Label, converted.error()}));
+      return base::Error(base::Format("%s：%w", {param.label, converted.error()}));
     }
     if (converted->has_value()) {
-      out.emplace(param.Name, std::move(**converted));
+      out.emplace(param.name, std::move(**converted));
     }
   }
   if (stored != nullptr) {
@@ -239,7 +239,7 @@ base::Result<config::Params> buildParams(const std::vector<config::ParamSpec>& s
   return out;
 }
 
-base::Result<std::int64_t> parseIntField(const std::string& label, const std::string& text) {
+base::Result<std::int64_t> ParseIntField(const std::string& label, const std::string& text) {
   const std::string_view t = base::TrimSpace(text);
   if (t.empty()) {
     return std::int64_t{0};
@@ -267,7 +267,7 @@ base::Result<std::int64_t> parseIntField(const std::string& label, const std::st
   return v;
 }
 
-std::vector<std::string> actionNames(const rule::Kinds& kinds) {
+std::vector<std::string> ActionNames(const rule::Kinds& kinds) {
   std::vector<std::string> out;
   for (const std::string& id : kinds.actions->IDs()) {
     out.push_back(kinds.actions->DisplayName(id));
@@ -275,7 +275,7 @@ std::vector<std::string> actionNames(const rule::Kinds& kinds) {
   return out;
 }
 
-std::string actionIDByName(const std::string& name, const rule::Kinds& kinds) {
+std::string ActionIDByName(const std::string& name, const rule::Kinds& kinds) {
   for (const std::string& id : kinds.actions->IDs()) {
     if (kinds.actions->DisplayName(id) == name) {
       return id;
@@ -284,43 +284,43 @@ std::string actionIDByName(const std::string& name, const rule::Kinds& kinds) {
   return name;
 }
 
-void actionDraft::setType(const std::string& type) {
-  Type = type;
-  Vals = valuePtrs(kinds.actions->Schema(type), nullptr);
+void ActionDraft::SetType(const std::string& new_type) {
+  type = new_type;
+  vals = ValuePtrs(kinds.actions->Schema(new_type), nullptr);
   stored.reset();
 }
 
-actionDraft newActionDraft(const std::string& type, const rule::Kinds& kinds) {
-  actionDraft d;
+ActionDraft NewActionDraft(const std::string& type, const rule::Kinds& kinds) {
+  ActionDraft d;
   d.kinds = kinds;
-  d.setType(type);
+  d.SetType(type);
   return d;
 }
 
-void ruleDraft::setTriggerType(const std::string& type) {
-  TriggerType = type;
-  TriggerVals = valuePtrs(kinds.triggers->Schema(type), nullptr);
+void RuleDraft::SetTriggerType(const std::string& type) {
+  trigger_type = type;
+  trigger_vals = ValuePtrs(kinds.triggers->Schema(type), nullptr);
 }
 
-ruleDraft newRuleDraft(const config::Rule& rule, const rule::Kinds& kinds) {
-  ruleDraft d;
+RuleDraft NewRuleDraft(const config::Rule& rule, const rule::Kinds& kinds) {
+  RuleDraft d;
   d.kinds = kinds;
-  d.ID = rule.ID;
-  d.Name = rule.Name;
-  d.Enabled = rule.Enabled;
-  d.Notify = rule.Notify;
-  d.Priority = std::to_string(rule.Priority);
-  d.CooldownMs = std::to_string(rule.CooldownMs);
-  d.Fullscreen = FullscreenLabel(rule.Fullscreen);
-  d.TriggerType = rule.Trigger.Type;
-  d.TriggerVals = valuePtrs(kinds.triggers->Schema(rule.Trigger.Type), &rule.Trigger.Params);
-  for (const config::ActionConfig& a : rule.Actions) {
-    actionDraft ad;
-    ad.Type = a.Type;
+  d.id = rule.id;
+  d.name = rule.name;
+  d.enabled = rule.enabled;
+  d.notify = rule.notify;
+  d.priority = std::to_string(rule.priority);
+  d.cooldown_ms = std::to_string(rule.cooldown_ms);
+  d.fullscreen = FullscreenLabel(rule.fullscreen);
+  d.trigger_type = rule.trigger.type;
+  d.trigger_vals = ValuePtrs(kinds.triggers->Schema(rule.trigger.type), &rule.trigger.params);
+  for (const config::ActionConfig& a : rule.actions) {
+    ActionDraft ad;
+    ad.type = a.type;
     ad.kinds = kinds;
-    ad.Vals = valuePtrs(kinds.actions->Schema(a.Type), &a.Params);
+    ad.vals = ValuePtrs(kinds.actions->Schema(a.type), &a.params);
     ad.stored = a;
-    d.Actions.push_back(std::move(ad));
+    d.actions.push_back(std::move(ad));
   }
   d.stored = rule;
   return d;
@@ -329,91 +329,91 @@ ruleDraft newRuleDraft(const config::Rule& rule, const rule::Kinds& kinds) {
 namespace {
 
 // The stored parameters a draft's part was made from: none when its kind has changed since.
-const config::Params* storedTrigger(const ruleDraft& d) {
-  return d.stored && d.stored->Trigger.Type == d.TriggerType ? &d.stored->Trigger.Params : nullptr;
+const config::Params* StoredTrigger(const RuleDraft& d) {
+  return d.stored && d.stored->trigger.type == d.trigger_type ? &d.stored->trigger.params : nullptr;
 }
 
-const config::Params* storedAction(const actionDraft& a) {
-  return a.stored && a.stored->Type == a.Type ? &a.stored->Params : nullptr;
+const config::Params* StoredAction(const ActionDraft& a) {
+  return a.stored && a.stored->type == a.type ? &a.stored->params : nullptr;
 }
 
 }  // namespace
 
-base::Result<config::Params> ruleDraft::triggerParams() const {
-  return buildParams(kinds.triggers->Schema(TriggerType), TriggerVals, storedTrigger(*this));
+base::Result<config::Params> RuleDraft::TriggerParams() const {
+  return BuildParams(kinds.triggers->Schema(trigger_type), trigger_vals, StoredTrigger(*this));
 }
 
-base::Result<config::Params> ruleDraft::actionParams(std::size_t i) const {
-  const actionDraft& a = Actions.at(i);
-  return buildParams(kinds.actions->Schema(a.Type), a.Vals, storedAction(a));
+base::Result<config::Params> RuleDraft::ActionParams(std::size_t i) const {
+  const ActionDraft& a = actions.at(i);
+  return BuildParams(kinds.actions->Schema(a.type), a.vals, StoredAction(a));
 }
 
-std::vector<std::pair<std::string, base::Error>> ruleDraft::triggerParamErrors() const {
-  return paramErrors(kinds.triggers->Schema(TriggerType), TriggerVals, storedTrigger(*this));
+std::vector<std::pair<std::string, base::Error>> RuleDraft::TriggerParamErrors() const {
+  return ParamErrors(kinds.triggers->Schema(trigger_type), trigger_vals, StoredTrigger(*this));
 }
 
-std::vector<std::pair<std::string, base::Error>> ruleDraft::actionParamErrors(std::size_t i) const {
-  const actionDraft& a = Actions.at(i);
-  return paramErrors(kinds.actions->Schema(a.Type), a.Vals, storedAction(a));
+std::vector<std::pair<std::string, base::Error>> RuleDraft::ActionParamErrors(std::size_t i) const {
+  const ActionDraft& a = actions.at(i);
+  return ParamErrors(kinds.actions->Schema(a.type), a.vals, StoredAction(a));
 }
 
-base::Result<config::Rule> ruleDraft::build() const {
-  VT_ASSIGN_OR_RETURN(const std::int64_t priority, parseIntField("优先级", Priority));
-  VT_ASSIGN_OR_RETURN(const std::int64_t cooldown, parseIntField("冷却时间", CooldownMs));
+base::Result<config::Rule> RuleDraft::Build() const {
+  VT_ASSIGN_OR_RETURN(const std::int64_t priority, ParseIntField("优先级", priority));
+  VT_ASSIGN_OR_RETURN(const std::int64_t cooldown, ParseIntField("冷却时间", cooldown_ms));
 
-  auto trigger_params = triggerParams();
+  auto trigger_params = TriggerParams();
   if (!trigger_params.ok()) {
     return base::Error(base::Format("触发器：%w", {trigger_params.error()}));
   }
 
   config::Rule r;
-  r.ID = ID;
-  r.Enabled = Enabled;
-  r.Notify = Notify;
-  r.Priority = priority;
-  r.CooldownMs = cooldown;
-  r.Trigger.Type = TriggerType;
-  r.Trigger.Params = std::move(*trigger_params);
+  r.id = id;
+  r.enabled = enabled;
+  r.notify = notify;
+  r.priority = priority;
+  r.cooldown_ms = cooldown;
+  r.trigger.type = trigger_type;
+  r.trigger.params = std::move(*trigger_params);
 
-  for (size_t i = 0; i < Actions.size(); ++i) {
-    const actionDraft& a = Actions[i];
-    const bool kept = storedAction(a) != nullptr;
-    auto params = actionParams(i);
+  for (size_t i = 0; i < actions.size(); ++i) {
+    const ActionDraft& a = actions[i];
+    const bool kept = StoredAction(a) != nullptr;
+    auto params = ActionParams(i);
     if (!params.ok()) {
       return base::Error(
-          base::Format("动作 %d（%s）：%w", {i + 1, kinds.actions->DisplayName(a.Type), params.error()}));
+          base::Format("动作 %d（%s）：%w", {i + 1, kinds.actions->DisplayName(a.type), params.error()}));
     }
     config::ActionConfig ac;
-    ac.Type = a.Type;
+    ac.type = a.type;
     // An action stored without parameters stays without them when nothing was added.
-    const bool present = !params->empty() || !kept || a.stored->Params.present;
-    ac.Params = config::Nullable<config::Params>(std::move(*params), present);
-    r.Actions.push_back(std::move(ac));
+    const bool present = !params->empty() || !kept || a.stored->params.present;
+    ac.params = config::Nullable<config::Params>(std::move(*params), present);
+    r.actions.push_back(std::move(ac));
   }
-  r.Actions.present = !r.Actions.empty() || !stored || stored->Actions.present;
+  r.actions.present = !r.actions.empty() || !stored || stored->actions.present;
 
-  if (stored && Fullscreen == FullscreenLabel(stored->Fullscreen)) {
-    r.Fullscreen = stored->Fullscreen;
+  if (stored && fullscreen == FullscreenLabel(stored->fullscreen)) {
+    r.fullscreen = stored->fullscreen;
   } else {
-    r.Fullscreen = Fullscreen == kFullscreenAllowLabel ? "allow" : "ignore";
+    r.fullscreen = fullscreen == kFullscreenAllowLabel ? "allow" : "ignore";
   }
-  r.Name = stored && Name == stored->Name ? stored->Name : std::string(base::TrimSpace(Name));
+  r.name = stored && name == stored->name ? stored->name : std::string(base::TrimSpace(name));
   if (stored) {
     // The editor does not show conditions; they stay as they were.
-    r.Conditions = stored->Conditions;
+    r.conditions = stored->conditions;
   }
   return r;
 }
 
-bool sameEdits(const ruleDraft& a, const ruleDraft& b) {
-  if (a.ID != b.ID || a.Name != b.Name || a.Enabled != b.Enabled || a.Notify != b.Notify ||
-      a.Priority != b.Priority || a.CooldownMs != b.CooldownMs || a.Fullscreen != b.Fullscreen ||
-      a.TriggerType != b.TriggerType || a.TriggerVals != b.TriggerVals ||
-      a.Actions.size() != b.Actions.size()) {
+bool SameEdits(const RuleDraft& a, const RuleDraft& b) {
+  if (a.id != b.id || a.name != b.name || a.enabled != b.enabled || a.notify != b.notify ||
+      a.priority != b.priority || a.cooldown_ms != b.cooldown_ms || a.fullscreen != b.fullscreen ||
+      a.trigger_type != b.trigger_type || a.trigger_vals != b.trigger_vals ||
+      a.actions.size() != b.actions.size()) {
     return false;
   }
-  for (size_t i = 0; i < a.Actions.size(); ++i) {
-    if (a.Actions[i].Type != b.Actions[i].Type || a.Actions[i].Vals != b.Actions[i].Vals) {
+  for (size_t i = 0; i < a.actions.size(); ++i) {
+    if (a.actions[i].type != b.actions[i].type || a.actions[i].vals != b.actions[i].vals) {
       return false;
     }
   }

@@ -6,14 +6,14 @@
 
 namespace vantrel::settings {
 
-Refusal describeRefusal(const base::Error& err) {
+Refusal DescribeRefusal(const base::Error& err) {
   if (std::optional<rule::KnownWords> words = rule::KnownErrorWords(err); words && !words->param.empty()) {
     return {words->param, words->text};
   }
   return {"", "参数有误：" + err.message()};
 }
 
-std::string describeStartFailure(const base::Error& err) {
+std::string DescribeStartFailure(const base::Error& err) {
   if (std::optional<rule::KnownWords> words = rule::KnownErrorWords(err)) {
     return words->text;
   }

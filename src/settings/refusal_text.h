@@ -17,10 +17,10 @@ struct Refusal {
 
 // A trigger factory's or an action Validate's error. One the table does not know keeps its own text
 // behind "参数有误：".
-Refusal describeRefusal(const base::Error& err);
+Refusal DescribeRefusal(const base::Error& err);
 
 // Why a trigger could not be made or started: a refusal's text, the system's reason in the window's
 // words ("热键已被其他程序或规则占用"), or "未能启动（详见日志）".
-std::string describeStartFailure(const base::Error& err);
+std::string DescribeStartFailure(const base::Error& err);
 
 }  // namespace vantrel::settings

@@ -10,8 +10,8 @@ namespace {
 
 std::string LabelOf(const std::vector<config::ParamSpec>& schema, const std::string& name) {
   for (const config::ParamSpec& p : schema) {
-    if (p.Name == name) {
-      return p.Label;
+    if (p.name == name) {
+      return p.label;
     }
   }
   return name;
@@ -44,7 +44,7 @@ void CheckParams(const std::vector<config::ParamSpec>& schema,
     return;
   }
   if (base::Status st = refuse(*built); !st.ok()) {
-    const Refusal r = describeRefusal(st.error());
+    const Refusal r = DescribeRefusal(st.error());
     // A refusal the table does not place goes next to the part's type select.
     out.push_back({r.param.empty() ? part : ParamField(part, r.param), r.text, prefix + r.text});
   }
@@ -52,31 +52,31 @@ void CheckParams(const std::vector<config::ParamSpec>& schema,
 
 }  // namespace
 
-std::string triggerField(const std::string& param) { return param.empty() ? "trigger" : "trigger." + param; }
+std::string TriggerField(const std::string& param) { return param.empty() ? "trigger" : "trigger." + param; }
 
-std::string actionField(std::size_t index, const std::string& param) {
+std::string ActionField(std::size_t index, const std::string& param) {
   const std::string base = "action." + std::to_string(index);
   return param.empty() ? base : base + "." + param;
 }
 
-std::vector<RuleProblem> checkDraft(const ruleDraft& d) {
+std::vector<RuleProblem> CheckDraft(const RuleDraft& d) {
   const rule::Kinds& kinds = d.kinds;
   std::vector<RuleProblem> out;
-  if (auto p = parseIntField("优先级", d.Priority); !p.ok()) {
+  if (auto p = ParseIntField("优先级", d.priority); !p.ok()) {
     out.push_back({"priority", p.error().message(), p.error().message()});
   }
-  if (auto c = parseIntField("冷却时间", d.CooldownMs); !c.ok()) {
+  if (auto c = ParseIntField("冷却时间", d.cooldown_ms); !c.ok()) {
     out.push_back({"cooldown", c.error().message(), c.error().message()});
   }
 
-  if (!kinds.triggers->Known(d.TriggerType)) {
-    const std::string text = base::Format("未知的触发器类型“%s”", {d.TriggerType});
-    out.push_back({triggerField(), text, text});
+  if (!kinds.triggers->Known(d.trigger_type)) {
+    const std::string text = base::Format("未知的触发器类型“%s”", {d.trigger_type});
+    out.push_back({TriggerField(), text, text});
   } else {
     CheckParams(
-        kinds.triggers->Schema(d.TriggerType), d.triggerParamErrors(), d.triggerParams(), triggerField(), "",
+        kinds.triggers->Schema(d.trigger_type), d.TriggerParamErrors(), d.TriggerParams(), TriggerField(), "",
         [&](const config::Params& params) -> base::Status {
-          auto made = kinds.triggers->New(d.TriggerType, params);
+          auto made = kinds.triggers->New(d.trigger_type, params);
           if (!made.ok()) {
             return made.error();
           }
@@ -85,28 +85,28 @@ std::vector<RuleProblem> checkDraft(const ruleDraft& d) {
         out);
   }
 
-  if (d.Actions.empty()) {
+  if (d.actions.empty()) {
     out.push_back({"actions", "至少需要一个动作", "至少需要一个动作"});
   }
-  for (std::size_t i = 0; i < d.Actions.size(); ++i) {
-    const actionDraft& a = d.Actions[i];
-    auto made = kinds.actions->New(a.Type);
+  for (std::size_t i = 0; i < d.actions.size(); ++i) {
+    const ActionDraft& a = d.actions[i];
+    auto made = kinds.actions->New(a.type);
     if (!made.ok()) {
-      const std::string text = base::Format("未知的动作类型“%s”", {a.Type});
-      out.push_back({actionField(i), text, base::Format("动作 %d：%s", {i + 1, text})});
+      const std::string text = base::Format("未知的动作类型“%s”", {a.type});
+      out.push_back({ActionField(i), text, base::Format("动作 %d：%s", {i + 1, text})});
       continue;
     }
-    const std::string prefix = base::Format("动作 %d（%s）：", {i + 1, kinds.actions->DisplayName(a.Type)});
+    const std::string prefix = base::Format("动作 %d（%s）：", {i + 1, kinds.actions->DisplayName(a.type)});
     const std::shared_ptr<action::Action> act = *made;
     CheckParams(
-        kinds.actions->Schema(a.Type), d.actionParamErrors(i), d.actionParams(i), actionField(i), prefix,
+        kinds.actions->Schema(a.type), d.ActionParamErrors(i), d.ActionParams(i), ActionField(i), prefix,
         [&](const config::Params& params) { return act->Validate(params); }, out);
   }
   return out;
 }
 
-std::vector<RuleProblem> checkRule(const config::Rule& r, const rule::Kinds& kinds) {
-  return checkDraft(newRuleDraft(r, kinds));
+std::vector<RuleProblem> CheckRule(const config::Rule& r, const rule::Kinds& kinds) {
+  return CheckDraft(NewRuleDraft(r, kinds));
 }
 
 }  // namespace vantrel::settings

@@ -16,8 +16,8 @@ namespace vantrel::settings {
 // Where a problem is shown. Fields of the basic card: "priority", "cooldown", "id"; the trigger type
 // select "trigger"; a trigger parameter "trigger.<name>"; the action list as a whole "actions"; the type
 // select of the action at index i (from 0) "action.<i>"; its parameter "action.<i>.<name>".
-std::string triggerField(const std::string& param = "");
-std::string actionField(std::size_t index, const std::string& param = "");
+std::string TriggerField(const std::string& param = "");
+std::string ActionField(std::size_t index, const std::string& param = "");
 
 struct RuleProblem {
   std::string field;
@@ -27,9 +27,9 @@ struct RuleProblem {
 
 // Every problem of the draft, in the order of the editor's fields. The rule's id is not checked here
 // (an empty or repeated id is a matter of the whole list).
-std::vector<RuleProblem> checkDraft(const ruleDraft& d);
+std::vector<RuleProblem> CheckDraft(const RuleDraft& d);
 
 // The same for a stored rule, as the editor would show it.
-std::vector<RuleProblem> checkRule(const config::Rule& r, const rule::Kinds& kinds);
+std::vector<RuleProblem> CheckRule(const config::Rule& r, const rule::Kinds& kinds);
 
 }  // namespace vantrel::settings

@@ -51,252 +51,252 @@ std::string ValueOf(const LabelPair (&pairs)[N], const std::string& label) {
 
 }  // namespace
 
-std::vector<std::string> themeLabels() { return Labels(kThemes); }
-std::vector<std::string> osdPositionLabels() { return Labels(kPositions); }
-std::string themeLabelOf(const std::string& stored) { return LabelOf(kThemes, stored); }
-std::string themeValueOf(const std::string& label) { return ValueOf(kThemes, label); }
-std::string osdPositionLabelOf(const std::string& stored) { return LabelOf(kPositions, stored); }
-std::string osdPositionValueOf(const std::string& label) { return ValueOf(kPositions, label); }
+std::vector<std::string> ThemeLabels() { return Labels(kThemes); }
+std::vector<std::string> OsdPositionLabels() { return Labels(kPositions); }
+std::string ThemeLabelOf(const std::string& stored) { return LabelOf(kThemes, stored); }
+std::string ThemeValueOf(const std::string& label) { return ValueOf(kThemes, label); }
+std::string OsdPositionLabelOf(const std::string& stored) { return LabelOf(kPositions, stored); }
+std::string OsdPositionValueOf(const std::string& label) { return ValueOf(kPositions, label); }
 
 WindowState::WindowState(Options opts)
-    : opts_(std::move(opts)), log_(opts_.Logger ? opts_.Logger : base::Logger::Default()) {
-  activity.log = opts_.Activity;
+    : opts_(std::move(opts)), log_(opts_.logger ? opts_.logger : base::Logger::Default()) {
+  activity.log = opts_.activity;
 }
 
 base::Logger& WindowState::log() const { return *log_; }
 
-void WindowState::setStatus(std::string text, StatusKind kind) {
+void WindowState::SetStatus(std::string text, StatusKind kind) {
   status_ = std::move(text);
   status_kind_ = kind;
 }
 
-void WindowState::reload() {
-  LoadOutcome loaded = opts_.Load ? opts_.Load() : LoadOutcome{config::Default(), std::nullopt};
+void WindowState::Reload() {
+  LoadOutcome loaded = opts_.load ? opts_.load() : LoadOutcome{config::Default(), std::nullopt};
   // Without a configuration the defaults are shown, but saving them would replace the user's file,
   // which the loader deliberately left alone; saving waits until a load succeeds.
   can_save_ = loaded.config.has_value() && loaded.savable;
   file_problem_ = loaded.config.has_value() && !loaded.savable;
-  resetFrom(loaded.config ? *loaded.config : config::Default());
+  ResetFrom(loaded.config ? *loaded.config : config::Default());
   external_change_ = false;
   confirm_overwrite_ = false;
   if (file_problem_) {
-    configProblem(loaded.error ? loaded.error->message() : std::string("配置文件有误"));
+    ConfigProblem(loaded.error ? loaded.error->message() : std::string("配置文件有误"));
   } else if (loaded.error) {
     std::string text = "读取配置时发生错误（已使用默认配置）：" + loaded.error->message();
     if (!can_save_) {
       text += "（为保护原文件，暂不能保存）";
     }
-    setStatus(std::move(text), StatusKind::kError);
+    SetStatus(std::move(text), StatusKind::kError);
   } else {
-    setStatus("", StatusKind::kNeutral);
+    SetStatus("", StatusKind::kNeutral);
   }
-  recheck();
+  Recheck();
 }
 
-void WindowState::resetFrom(const config::Config& c) {
+void WindowState::ResetFrom(const config::Config& c) {
   cfg = c;
   base_ = c;
   dirty_ = false;
   sel.clear();
   draft.reset();
-  themeChoice = themeLabelOf(c.Global.Theme);
-  osdPosition = osdPositionLabelOf(c.Global.OSD.Position);
-  osdMargin = static_cast<double>(c.Global.OSD.Margin);
+  theme_choice = ThemeLabelOf(c.global.theme);
+  osd_position = OsdPositionLabelOf(c.global.osd.position);
+  osd_margin = static_cast<double>(c.global.osd.margin);
   page = 0;
-  if (opts_.AutoStart) {
-    autoStart = opts_.AutoStart();
+  if (opts_.auto_start) {
+    auto_start = opts_.auto_start();
   }
-  if (!cfg.Rules.empty()) {
-    selectRule(cfg.Rules.front().ID);
+  if (!cfg.rules.empty()) {
+    SelectRule(cfg.rules.front().id);
   }
-  recheck();
+  Recheck();
 }
 
-int WindowState::ruleIndex(const std::string& id) const {
-  for (size_t i = 0; i < cfg.Rules.size(); ++i) {
-    if (cfg.Rules[i].ID == id) {
+int WindowState::RuleIndex(const std::string& id) const {
+  for (size_t i = 0; i < cfg.rules.size(); ++i) {
+    if (cfg.rules[i].id == id) {
       return static_cast<int>(i);
     }
   }
   return -1;
 }
 
-std::string WindowState::nextRuleID() const {
+std::string WindowState::NextRuleID() const {
   for (int n = 1;; ++n) {
     std::string id = "rule-" + std::to_string(n);
-    if (ruleIndex(id) < 0) {
+    if (RuleIndex(id) < 0) {
       return id;
     }
   }
 }
 
-void WindowState::selectRule(const std::string& id) {
-  if (draft && draft->ID != id) {
-    if (base::Status st = commitDraft(); !st.ok()) {
-      sel = draft->ID;
-      setStatus("当前规则有错误，未切换：" + st.error().message(), StatusKind::kError);
+void WindowState::SelectRule(const std::string& id) {
+  if (draft && draft->id != id) {
+    if (base::Status st = CommitDraft(); !st.ok()) {
+      sel = draft->id;
+      SetStatus("当前规则有错误，未切换：" + st.error().message(), StatusKind::kError);
       return;
     }
   }
-  const int i = ruleIndex(id);
+  const int i = RuleIndex(id);
   if (i < 0) {
     sel.clear();
     draft.reset();
     return;
   }
   sel = id;
-  draft = newRuleDraft(cfg.Rules[static_cast<size_t>(i)], opts_.Kinds);
-  scrollToTop = true;
-  recheck();
+  draft = NewRuleDraft(cfg.rules[static_cast<size_t>(i)], opts_.kinds);
+  scroll_to_top = true;
+  Recheck();
 }
 
-base::Status WindowState::commitDraft() {
+base::Status WindowState::CommitDraft() {
   if (!draft) {
     return {};
   }
-  const int i = ruleIndex(draft->ID);
+  const int i = RuleIndex(draft->id);
   if (i < 0) {
     return {};
   }
-  config::Rule& rule = cfg.Rules[static_cast<size_t>(i)];
+  config::Rule& rule = cfg.rules[static_cast<size_t>(i)];
   // A draft nobody edited leaves its rule exactly as stored.
-  if (sameEdits(*draft, newRuleDraft(rule, opts_.Kinds))) {
+  if (SameEdits(*draft, NewRuleDraft(rule, opts_.kinds))) {
     return {};
   }
-  VT_ASSIGN_OR_RETURN(config::Rule built, draft->build());
+  VT_ASSIGN_OR_RETURN(config::Rule built, draft->Build());
   rule = std::move(built);
   return {};
 }
 
-void WindowState::markDirty() {
+void WindowState::MarkDirty() {
   dirty_ = true;
   if (status_kind_ != StatusKind::kError) {
-    setStatus("有未保存的修改", StatusKind::kNeutral);
+    SetStatus("有未保存的修改", StatusKind::kNeutral);
   }
-  recheck();
+  Recheck();
 }
 
-void WindowState::addRule() {
-  if (base::Status st = commitDraft(); !st.ok()) {
-    setStatus("当前规则有错误，无法新建：" + st.error().message(), StatusKind::kError);
+void WindowState::AddRule() {
+  if (base::Status st = CommitDraft(); !st.ok()) {
+    SetStatus("当前规则有错误，无法新建：" + st.error().message(), StatusKind::kError);
     return;
   }
   config::Rule r;
-  r.ID = nextRuleID();
-  r.Name = "新规则";
-  r.Enabled = true;
-  r.Notify = true;
-  r.Priority = 100;
-  r.CooldownMs = 500;
-  r.Fullscreen = "ignore";
-  r.Trigger.Type = "mouse_corner";
-  r.Trigger.Params = opts_.Kinds.triggers->DefaultParams("mouse_corner");
+  r.id = NextRuleID();
+  r.name = "新规则";
+  r.enabled = true;
+  r.notify = true;
+  r.priority = 100;
+  r.cooldown_ms = 500;
+  r.fullscreen = "ignore";
+  r.trigger.type = "mouse_corner";
+  r.trigger.params = opts_.kinds.triggers->DefaultParams("mouse_corner");
   config::ActionConfig a;
-  a.Type = "switch_virtual_desktop";
-  a.Params = config::Nullable<config::Params>(config::Params{{"mode", "alternate"}}, true);
-  r.Actions.push_back(std::move(a));
-  r.Actions.present = true;
-  cfg.Rules.push_back(r);
-  cfg.Rules.present = true;
+  a.type = "switch_virtual_desktop";
+  a.params = config::Nullable<config::Params>(config::Params{{"mode", "alternate"}}, true);
+  r.actions.push_back(std::move(a));
+  r.actions.present = true;
+  cfg.rules.push_back(r);
+  cfg.rules.present = true;
   page = 0;
-  scrollToTop = true;
-  sel = r.ID;
-  draft = newRuleDraft(r, opts_.Kinds);
+  scroll_to_top = true;
+  sel = r.id;
+  draft = NewRuleDraft(r, opts_.kinds);
   dirty_ = true;
-  setStatus("已新建规则，保存后生效", StatusKind::kNeutral);
-  recheck();
+  SetStatus("已新建规则，保存后生效", StatusKind::kNeutral);
+  Recheck();
 }
 
-void WindowState::duplicateRule() {
-  if (!draft || ruleIndex(draft->ID) < 0) {
+void WindowState::DuplicateRule() {
+  if (!draft || RuleIndex(draft->id) < 0) {
     return;
   }
-  if (base::Status st = commitDraft(); !st.ok()) {
-    setStatus("当前规则有错误，无法复制：" + st.error().message(), StatusKind::kError);
+  if (base::Status st = CommitDraft(); !st.ok()) {
+    SetStatus("当前规则有错误，无法复制：" + st.error().message(), StatusKind::kError);
     return;
   }
-  const size_t i = static_cast<size_t>(ruleIndex(draft->ID));
-  config::Rule copy = cfg.Rules[i];
-  copy.ID = nextRuleID();
-  copy.Name += " 副本";
-  cfg.Rules.insert(cfg.Rules.begin() + static_cast<std::ptrdiff_t>(i) + 1, copy);
-  sel = copy.ID;
-  draft = newRuleDraft(copy, opts_.Kinds);
-  scrollToTop = true;
+  const size_t i = static_cast<size_t>(RuleIndex(draft->id));
+  config::Rule copy = cfg.rules[i];
+  copy.id = NextRuleID();
+  copy.name += " 副本";
+  cfg.rules.insert(cfg.rules.begin() + static_cast<std::ptrdiff_t>(i) + 1, copy);
+  sel = copy.id;
+  draft = NewRuleDraft(copy, opts_.kinds);
+  scroll_to_top = true;
   dirty_ = true;
-  setStatus("已复制规则，保存后生效", StatusKind::kNeutral);
-  recheck();
+  SetStatus("已复制规则，保存后生效", StatusKind::kNeutral);
+  Recheck();
 }
 
-void WindowState::deleteRule() {
+void WindowState::DeleteRule() {
   if (!draft) {
     return;
   }
-  const int i = ruleIndex(draft->ID);
+  const int i = RuleIndex(draft->id);
   if (i < 0) {
     return;
   }
-  cfg.Rules.erase(cfg.Rules.begin() + i);
+  cfg.rules.erase(cfg.rules.begin() + i);
   dirty_ = true;
   sel.clear();
   draft.reset();
-  if (!cfg.Rules.empty()) {
-    const size_t next = std::min(static_cast<size_t>(i), cfg.Rules.size() - 1);
-    selectRule(cfg.Rules[next].ID);
+  if (!cfg.rules.empty()) {
+    const size_t next = std::min(static_cast<size_t>(i), cfg.rules.size() - 1);
+    SelectRule(cfg.rules[next].id);
   }
-  setStatus("已删除规则，保存后生效", StatusKind::kNeutral);
-  recheck();
+  SetStatus("已删除规则，保存后生效", StatusKind::kNeutral);
+  Recheck();
 }
 
-void WindowState::moveRule(int delta) {
+void WindowState::MoveRule(int delta) {
   if (!draft) {
     return;
   }
-  const int i = ruleIndex(draft->ID);
+  const int i = RuleIndex(draft->id);
   const int j = i + delta;
-  if (i < 0 || j < 0 || j >= static_cast<int>(cfg.Rules.size())) {
+  if (i < 0 || j < 0 || j >= static_cast<int>(cfg.rules.size())) {
     return;
   }
-  std::swap(cfg.Rules[static_cast<size_t>(i)], cfg.Rules[static_cast<size_t>(j)]);
-  markDirty();
+  std::swap(cfg.rules[static_cast<size_t>(i)], cfg.rules[static_cast<size_t>(j)]);
+  MarkDirty();
 }
 
-void WindowState::revert() {
-  reload();
+void WindowState::Revert() {
+  Reload();
   if (status_kind_ != StatusKind::kError) {
-    setStatus("已放弃未保存的修改", StatusKind::kNeutral);
+    SetStatus("已放弃未保存的修改", StatusKind::kNeutral);
   }
 }
 
-void WindowState::save() {
+void WindowState::Save() {
   if (!can_save_) {
-    setStatus("保存失败：配置文件未能读取，为避免覆盖原文件暂不能保存；请修复文件后点击还原",
+    SetStatus("保存失败：配置文件未能读取，为避免覆盖原文件暂不能保存；请修复文件后点击还原",
               StatusKind::kError);
     return;
   }
   // The controls may have changed the draft since the last check. A rule that cannot work is not
-  // written: the status line shows saveBlocker for as long as it holds, so no status is set here.
-  recheck();
+  // written: the status line shows SaveBlocker for as long as it holds, so no status is set here.
+  Recheck();
   if (!blocker_.empty()) {
     return;
   }
-  if (base::Status st = commitDraft(); !st.ok()) {
-    setStatus("保存失败：" + st.error().message(), StatusKind::kError);
+  if (base::Status st = CommitDraft(); !st.ok()) {
+    SetStatus("保存失败：" + st.error().message(), StatusKind::kError);
     return;
   }
   if (external_change_ && !confirm_overwrite_) {
     confirm_overwrite_ = true;
-    setStatus("配置文件已在别处修改：再次点击保存将覆盖那些修改，点击还原则载入文件中的内容",
+    SetStatus("配置文件已在别处修改：再次点击保存将覆盖那些修改，点击还原则载入文件中的内容",
               StatusKind::kError);
     return;
   }
-  cfg.Global.Theme = themeValueOf(themeChoice);
-  cfg.Global.OSD.Position = osdPositionValueOf(osdPosition);
-  if (std::isfinite(osdMargin)) {
-    cfg.Global.OSD.Margin = std::llround(osdMargin);  // halves away from zero
+  cfg.global.theme = ThemeValueOf(theme_choice);
+  cfg.global.osd.position = OsdPositionValueOf(osd_position);
+  if (std::isfinite(osd_margin)) {
+    cfg.global.osd.margin = std::llround(osd_margin);  // halves away from zero
   }
-  if (base::Status st = opts_.Save ? opts_.Save(cfg) : base::Status(); !st.ok()) {
-    setStatus("保存失败：" + st.error().message(), StatusKind::kError);
+  if (base::Status st = opts_.save ? opts_.save(cfg) : base::Status(); !st.ok()) {
+    SetStatus("保存失败：" + st.error().message(), StatusKind::kError);
     log().Error("save config failed", {{"err", st.error()}});
     return;
   }
@@ -306,40 +306,40 @@ void WindowState::save() {
   confirm_overwrite_ = false;
   set_aside_text_.clear();  // the file now holds what the user chose
   backup_.clear();
-  const std::vector<std::string> problems = validateConfig(cfg);
+  const std::vector<std::string> problems = ValidateConfig(cfg);
   if (!problems.empty()) {
-    setStatus(base::Format("已保存；%d 条规则存在问题、暂不生效：%s", {problems.size(), problems.front()}),
+    SetStatus(base::Format("已保存；%d 条规则存在问题、暂不生效：%s", {problems.size(), problems.front()}),
               StatusKind::kError);
   } else {
-    setStatus("已保存", StatusKind::kSuccess);
+    SetStatus("已保存", StatusKind::kSuccess);
   }
-  if (opts_.OnSaved) {
+  if (opts_.on_saved) {
     // The runtime gets a copy of its own: later edits here never reach it.
     const config::Config saved = cfg;
-    opts_.OnSaved(saved);
+    opts_.on_saved(saved);
   }
-  log().Info("config saved", {{"rules", cfg.Rules.size()}});
+  log().Info("config saved", {{"rules", cfg.rules.size()}});
 }
 
-void WindowState::toggleAutoStart() {
-  if (!opts_.SetAutoStart) {
+void WindowState::ToggleAutoStart() {
+  if (!opts_.set_auto_start) {
     return;
   }
-  if (base::Status st = opts_.SetAutoStart(autoStart); !st.ok()) {
-    autoStart = !autoStart;
-    setStatus("设置开机自启失败：" + st.error().message(), StatusKind::kError);
+  if (base::Status st = opts_.set_auto_start(auto_start); !st.ok()) {
+    auto_start = !auto_start;
+    SetStatus("设置开机自启失败：" + st.error().message(), StatusKind::kError);
     return;
   }
-  setStatus(autoStart ? "已启用开机自启" : "已关闭开机自启", StatusKind::kNeutral);
+  SetStatus(auto_start ? "已启用开机自启" : "已关闭开机自启", StatusKind::kNeutral);
 }
 
-void WindowState::configProblem(const std::string& text) {
+void WindowState::ConfigProblem(const std::string& text) {
   file_problem_ = true;
   can_save_ = false;
   problem_text_ = text + "。请在配置文件中改正，改正前不能在此保存";
 }
 
-void WindowState::configSetAside(const std::string& text, const std::string& backup) {
+void WindowState::ConfigSetAside(const std::string& text, const std::string& backup) {
   set_aside_text_ = text;
   backup_ = backup;
 }
@@ -354,60 +354,60 @@ std::optional<WindowState::Banner> WindowState::banner() const {
   return std::nullopt;
 }
 
-void WindowState::openConfigFile() const {
-  if (opts_.OpenPath && !opts_.ConfigPath.empty()) {
-    opts_.OpenPath(opts_.ConfigPath);
+void WindowState::OpenConfigFile() const {
+  if (opts_.open_path && !opts_.config_path.empty()) {
+    opts_.open_path(opts_.config_path);
   }
 }
 
-void WindowState::openBackup() const {
-  if (opts_.OpenPath && !backup_.empty()) {
-    opts_.OpenPath(backup_);
+void WindowState::OpenBackup() const {
+  if (opts_.open_path && !backup_.empty()) {
+    opts_.open_path(backup_);
   }
 }
 
-void WindowState::triggersFailed(const std::map<std::string, base::Error>& failures) {
+void WindowState::TriggersFailed(const std::map<std::string, base::Error>& failures) {
   start_failures_.clear();
   for (const auto& [id, err] : failures) {
-    start_failures_.emplace(id, describeStartFailure(err));
+    start_failures_.emplace(id, DescribeStartFailure(err));
   }
 }
 
-std::string WindowState::startFailureOf(const std::string& id) const {
+std::string WindowState::StartFailureOf(const std::string& id) const {
   const auto it = start_failures_.find(id);
   return it != start_failures_.end() ? it->second : std::string();
 }
 
-const std::vector<RuleProblem>& WindowState::problemsOf(const std::string& id) const {
+const std::vector<RuleProblem>& WindowState::ProblemsOf(const std::string& id) const {
   static const std::vector<RuleProblem> kNone;
   const auto it = problems_.find(id);
   return it != problems_.end() ? it->second : kNone;
 }
 
-void WindowState::recheck() {
+void WindowState::Recheck() {
   problems_.clear();
   blocker_.clear();
-  const int edited = draft ? ruleIndex(draft->ID) : -1;
+  const int edited = draft ? RuleIndex(draft->id) : -1;
   std::set<std::string> seen;
   std::size_t total = 0;
-  for (size_t i = 0; i < cfg.Rules.size(); ++i) {
-    const config::Rule& r = cfg.Rules[i];
+  for (size_t i = 0; i < cfg.rules.size(); ++i) {
+    const config::Rule& r = cfg.rules[i];
     const bool is_draft = static_cast<int>(i) == edited;
-    std::vector<RuleProblem> found = is_draft ? checkDraft(*draft) : checkRule(r, opts_.Kinds);
-    if (r.ID.empty()) {
+    std::vector<RuleProblem> found = is_draft ? CheckDraft(*draft) : CheckRule(r, opts_.kinds);
+    if (r.id.empty()) {
       found.insert(found.begin(), {"id", "规则 ID 不能为空", "规则 ID 不能为空"});
-    } else if (!seen.insert(r.ID).second) {
+    } else if (!seen.insert(r.id).second) {
       found.insert(found.begin(), {"id", "规则 ID 与前面的规则重复", "规则 ID 与前面的规则重复"});
     }
     if (found.empty()) {
       continue;
     }
     if (blocker_.empty()) {
-      std::string name(base::TrimSpace(is_draft ? draft->Name : r.Name));
-      blocker_ = base::Format("规则“%s”：%s", {name.empty() ? r.ID : name, found.front().summary});
+      std::string name(base::TrimSpace(is_draft ? draft->name : r.name));
+      blocker_ = base::Format("规则“%s”：%s", {name.empty() ? r.id : name, found.front().summary});
     }
     total += found.size();
-    std::vector<RuleProblem>& slot = problems_[r.ID];
+    std::vector<RuleProblem>& slot = problems_[r.id];
     slot.insert(slot.end(), found.begin(), found.end());
   }
   if (total > 1) {
@@ -415,12 +415,12 @@ void WindowState::recheck() {
   }
 }
 
-void WindowState::configApplied(const config::Config& applied) {
+void WindowState::ConfigApplied(const config::Config& applied) {
   if (file_problem_) {
     // A readable version came: the file and the window agree again.
     file_problem_ = false;
     can_save_ = true;
-    setStatus("", StatusKind::kNeutral);
+    SetStatus("", StatusKind::kNeutral);
   }
   if (applied == base_) {
     return;  // what we loaded or saved ourselves
@@ -430,32 +430,32 @@ void WindowState::configApplied(const config::Config& applied) {
   set_aside_text_.clear();
   backup_.clear();
   if (status_kind_ == StatusKind::kSuccess) {
-    setStatus("", StatusKind::kNeutral);
+    SetStatus("", StatusKind::kNeutral);
   }
   if (!dirty_) {
     // Nothing to lose: show the file as it is now, on the same rule and page.
     const std::string keep = sel;
     const int keep_page = page;
-    resetFrom(applied);
+    ResetFrom(applied);
     can_save_ = true;
     external_change_ = false;
     confirm_overwrite_ = false;
     page = keep_page;
-    if (!keep.empty() && ruleIndex(keep) >= 0) {
-      selectRule(keep);
+    if (!keep.empty() && RuleIndex(keep) >= 0) {
+      SelectRule(keep);
     }
     return;
   }
   external_change_ = true;
   confirm_overwrite_ = false;
-  setStatus("配置文件已在别处修改；保存将覆盖那些修改，点击还原可载入文件中的内容", StatusKind::kError);
-  recheck();
+  SetStatus("配置文件已在别处修改；保存将覆盖那些修改，点击还原可载入文件中的内容", StatusKind::kError);
+  Recheck();
 }
 
-bool WindowState::resolveClose(CloseChoice choice) {
+bool WindowState::ResolveClose(CloseChoice choice) {
   switch (choice) {
     case CloseChoice::kSave:
-      save();
+      Save();
       return !dirty_;
     case CloseChoice::kDiscard:
       // The next opening loads the file again; nothing of these edits is kept.
@@ -467,38 +467,38 @@ bool WindowState::resolveClose(CloseChoice choice) {
   return false;
 }
 
-std::vector<std::string> WindowState::validateConfig(const config::Config& c) const {
+std::vector<std::string> WindowState::ValidateConfig(const config::Config& c) const {
   std::vector<std::string> problems = c.Validate();
   std::vector<std::string> seen;
-  for (size_t i = 0; i < c.Rules.size(); ++i) {
-    const config::Rule& r = c.Rules[i];
-    if (r.ID.empty()) {
+  for (size_t i = 0; i < c.rules.size(); ++i) {
+    const config::Rule& r = c.rules[i];
+    if (r.id.empty()) {
       problems.push_back(base::Format("第 %d 条规则：ID 不能为空", {i + 1}));
       continue;
     }
-    if (std::find(seen.begin(), seen.end(), r.ID) != seen.end()) {
-      problems.push_back(base::Format("规则 %q：ID 重复", {r.ID}));
+    if (std::find(seen.begin(), seen.end(), r.id) != seen.end()) {
+      problems.push_back(base::Format("规则 %q：ID 重复", {r.id}));
       continue;
     }
-    seen.push_back(r.ID);
-    if (!opts_.Kinds.triggers->Known(r.Trigger.Type)) {
-      problems.push_back(base::Format("规则 %q：未知触发器 %q", {r.ID, r.Trigger.Type}));
+    seen.push_back(r.id);
+    if (!opts_.kinds.triggers->Known(r.trigger.type)) {
+      problems.push_back(base::Format("规则 %q：未知触发器 %q", {r.id, r.trigger.type}));
       continue;
     }
-    if (auto t = opts_.Kinds.triggers->New(r.Trigger.Type, r.Trigger.Params); !t.ok()) {
-      problems.push_back(base::Format("规则 %q：触发器参数：%v", {r.ID, t.error()}));
+    if (auto t = opts_.kinds.triggers->New(r.trigger.type, r.trigger.params); !t.ok()) {
+      problems.push_back(base::Format("规则 %q：触发器参数：%v", {r.id, t.error()}));
     }
-    if (r.Actions.empty()) {
-      problems.push_back(base::Format("规则 %q：至少需要一个动作", {r.ID}));
+    if (r.actions.empty()) {
+      problems.push_back(base::Format("规则 %q：至少需要一个动作", {r.id}));
     }
-    for (const config::ActionConfig& a : r.Actions) {
-      auto made = opts_.Kinds.actions->New(a.Type);
+    for (const config::ActionConfig& a : r.actions) {
+      auto made = opts_.kinds.actions->New(a.type);
       if (!made.ok()) {
-        problems.push_back(base::Format("规则 %q：动作：%v", {r.ID, made.error()}));
+        problems.push_back(base::Format("规则 %q：动作：%v", {r.id, made.error()}));
         continue;
       }
-      if (base::Status st = (*made)->Validate(a.Params); !st.ok()) {
-        problems.push_back(base::Format("规则 %q：%v", {r.ID, st.error()}));
+      if (base::Status st = (*made)->Validate(a.params); !st.ok()) {
+        problems.push_back(base::Format("规则 %q：%v", {r.id, st.error()}));
       }
     }
   }

@@ -7,7 +7,7 @@
 // file from outside either refreshes a clean window or is reported before a save could overwrite it.
 //
 // Nothing that cannot work is saved: every rule is checked after each edit and command (rule_check.h),
-// and while one has a problem, save is refused and saveBlocker says why.
+// and while one has a problem, save is refused and SaveBlocker says why.
 #pragma once
 
 #include <functional>
@@ -39,19 +39,19 @@ struct LoadOutcome {
 
 // The callbacks and facts the runtime supplies.
 struct Options {
-  std::function<LoadOutcome()> Load;
-  std::function<base::Status(const config::Config&)> Save;
-  std::function<bool()> AutoStart;                 // may be empty
-  std::function<base::Status(bool)> SetAutoStart;  // may be empty
-  std::function<void()> OpenConfigDir;             // may be empty
+  std::function<LoadOutcome()> load;
+  std::function<base::Status(const config::Config&)> save;
+  std::function<bool()> auto_start;                  // may be empty
+  std::function<base::Status(bool)> set_auto_start;  // may be empty
+  std::function<void()> open_config_dir;             // may be empty
   // Opens a file with the program the shell gives it (the problem banner's buttons); may be empty.
-  std::function<void(const std::string& path)> OpenPath;
-  std::string ConfigPath;  // the configuration file
-  std::string Version;
-  std::shared_ptr<base::Logger> Logger;                // null: the default logger
-  std::function<void(const config::Config&)> OnSaved;  // may be empty
-  rule::ActivityLog* Activity = nullptr;               // what the activity page shows; may be null
-  rule::Kinds Kinds;  // the kinds the rules are edited and checked with; required
+  std::function<void(const std::string& path)> open_path;
+  std::string config_path;  // the configuration file
+  std::string version;
+  std::shared_ptr<base::Logger> logger;                 // null: the default logger
+  std::function<void(const config::Config&)> on_saved;  // may be empty
+  rule::ActivityLog* activity = nullptr;                // what the activity page shows; may be null
+  rule::Kinds kinds;  // the kinds the rules are edited and checked with; required
 };
 
 // The pages of the sidebar's page switch.
@@ -62,12 +62,12 @@ inline constexpr int kActivityPage = 2;
 enum class StatusKind { kNeutral = 0, kSuccess = 1, kError = 2 };
 
 // Theme and OSD position labels of the general page, in select order.
-std::vector<std::string> themeLabels();
-std::vector<std::string> osdPositionLabels();
-std::string themeLabelOf(const std::string& stored);
-std::string themeValueOf(const std::string& label);
-std::string osdPositionLabelOf(const std::string& stored);
-std::string osdPositionValueOf(const std::string& label);
+std::vector<std::string> ThemeLabels();
+std::vector<std::string> OsdPositionLabels();
+std::string ThemeLabelOf(const std::string& stored);
+std::string ThemeValueOf(const std::string& label);
+std::string OsdPositionLabelOf(const std::string& stored);
+std::string OsdPositionValueOf(const std::string& label);
 
 // The user's answer when the window is closed with unsaved changes.
 enum class CloseChoice { kSave, kDiscard, kCancel };
@@ -77,35 +77,35 @@ class WindowState {
   explicit WindowState(Options opts);
 
   // Resets everything from a fresh Load.
-  void reload();
+  void Reload();
 
   // Makes the rule with that id the selected one (after committing the current draft).
-  void selectRule(const std::string& id);
-  base::Status commitDraft();
-  void addRule();
-  void duplicateRule();
-  void deleteRule();
+  void SelectRule(const std::string& id);
+  base::Status CommitDraft();
+  void AddRule();
+  void DuplicateRule();
+  void DeleteRule();
   // Moves the selected rule one place up (delta -1) or down (+1) in the list.
-  void moveRule(int delta);
+  void MoveRule(int delta);
   // Drops every unsaved change by loading the file again.
-  void revert();
-  void save();
-  // Called after the start-at-login switch has flipped autoStart.
-  void toggleAutoStart();
+  void Revert();
+  void Save();
+  // Called after the start-at-login switch has flipped auto_start.
+  void ToggleAutoStart();
   // Every editing control calls this when its value changes.
-  void markDirty();
+  void MarkDirty();
 
   // A configuration was applied by the runtime (the file changed, the tray switched the engine, or
   // our own save came back through the watcher).
-  void configApplied(const config::Config& applied);
+  void ConfigApplied(const config::Config& applied);
 
   // The file holds text the program cannot use (`text` says where and why): saving waits until a
   // readable version has been applied, so that the user's text is never overwritten from here.
-  void configProblem(const std::string& text);
+  void ConfigProblem(const std::string& text);
 
   // The program's start found the file unusable, set it aside to `backup` and went on with the
   // defaults; `text` is what the user was told. Shown until a save or a change of the file from outside.
-  void configSetAside(const std::string& text, const std::string& backup);
+  void ConfigSetAside(const std::string& text, const std::string& backup);
 
   // The banner above the content while the file has a problem, with buttons that open the file and,
   // after a start that set it aside, the backup.
@@ -114,57 +114,57 @@ class WindowState {
     std::string backup;  // empty: no backup to offer
   };
   std::optional<Banner> banner() const;
-  void openConfigFile() const;
-  void openBackup() const;
+  void OpenConfigFile() const;
+  void OpenBackup() const;
 
   // The runtime's triggers that could not be made or started, by the ids of the rules that use them
   // (the whole set of one apply; it replaces the previous one).
-  void triggersFailed(const std::map<std::string, base::Error>& failures);
+  void TriggersFailed(const std::map<std::string, base::Error>& failures);
   // Why the trigger of rule `id` is not running, in the window's words; empty when nothing is known.
-  std::string startFailureOf(const std::string& id) const;
+  std::string StartFailureOf(const std::string& id) const;
 
   // The problems of the rule with that id as last checked (the draft's for the selected rule).
-  const std::vector<RuleProblem>& problemsOf(const std::string& id) const;
+  const std::vector<RuleProblem>& ProblemsOf(const std::string& id) const;
   // Why save is refused: "规则“音量加”：缺少按键" for the first rule in the list with a problem (and how many
   // there are in all when more than one); empty when every rule can work.
-  const std::string& saveBlocker() const { return blocker_; }
+  const std::string& SaveBlocker() const { return blocker_; }
 
   // Whether closing needs the user's answer first, and acting on it. Returns true when the window may
   // close.
-  bool closeNeedsQuestion() const { return dirty_; }
-  bool resolveClose(CloseChoice choice);
+  bool CloseNeedsQuestion() const { return dirty_; }
+  bool ResolveClose(CloseChoice choice);
 
-  std::string nextRuleID() const;
-  int ruleIndex(const std::string& id) const;
-  std::vector<std::string> validateConfig(const config::Config& cfg) const;
+  std::string NextRuleID() const;
+  int RuleIndex(const std::string& id) const;
+  std::vector<std::string> ValidateConfig(const config::Config& cfg) const;
 
   // Whether the save command is offered (false until a load has given a configuration).
-  bool canSave() const { return can_save_; }
+  bool CanSave() const { return can_save_; }
 
   // State the layout binds to.
   config::Config cfg;
   int page = 0;
   std::string sel;
-  std::optional<ruleDraft> draft;
-  bool autoStart = false;
-  std::string themeChoice = "跟随系统";
-  std::string osdPosition = "底部";
-  double osdMargin = 0;
+  std::optional<RuleDraft> draft;
+  bool auto_start = false;
+  std::string theme_choice = "跟随系统";
+  std::string osd_position = "底部";
+  double osd_margin = 0;
   bool dirty() const { return dirty_; }
   const std::string& status() const { return status_; }
-  StatusKind statusKind() const { return status_kind_; }
+  StatusKind status_kind() const { return status_kind_; }
   const Options& options() const { return opts_; }
   base::Logger& log() const;
   // Set when the scroll offset of the content should go back to the top (the layout clears it).
-  bool scrollToTop = false;
+  bool scroll_to_top = false;
   // The activity page's copy of the log.
   ActivityView activity;
 
  private:
-  void setStatus(std::string text, StatusKind kind);
-  void resetFrom(const config::Config& c);
+  void SetStatus(std::string text, StatusKind kind);
+  void ResetFrom(const config::Config& c);
   // Checks every rule again: problems_ and blocker_.
-  void recheck();
+  void Recheck();
 
   Options opts_;
   std::shared_ptr<base::Logger> log_;
@@ -175,7 +175,7 @@ class WindowState {
   // The configuration as last loaded, saved or applied: tells our own save coming back apart from a
   // change made elsewhere.
   config::Config base_;
-  // The file cannot be used (configProblem) and no readable version has been applied since.
+  // The file cannot be used (ConfigProblem) and no readable version has been applied since.
   bool file_problem_ = false;
   // The file changed elsewhere while there were unsaved edits; the next save asks to be confirmed.
   bool external_change_ = false;

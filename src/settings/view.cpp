@@ -16,7 +16,7 @@ namespace {
 using gui::Align;
 using gui::Props;
 
-void sectionCard(gui::Ui& u, const std::string& title, const std::string& subtitle) {
+void SectionCard(gui::Ui& u, const std::string& title, const std::string& subtitle) {
   const gui::Theme& t = u.theme();
   u.BeginColumn(Props().FillWidth().Pad(18, 20).Gap(16).Background(t.surface).Radius(12).Border(1, t.border));
   u.BeginColumn(Props().Gap(3));
@@ -26,7 +26,7 @@ void sectionCard(gui::Ui& u, const std::string& title, const std::string& subtit
 }
 
 // A label with its help text and a switch; true when the switch changed.
-bool settingRow(gui::Ui& u, const std::string& label, const std::string& help, bool& value) {
+bool SettingRow(gui::Ui& u, const std::string& label, const std::string& help, bool& value) {
   const gui::Theme& t = u.theme();
   u.BeginRow(Props().FillWidth().Gap(24).Align(Align::kCenter));
   u.BeginColumn(Props().Grow().Gap(2));
@@ -42,7 +42,7 @@ bool settingRow(gui::Ui& u, const std::string& label, const std::string& help, b
 
 // Two equally growing columns side by side, top-aligned.
 template <typename Left, typename Right>
-void twoColumns(gui::Ui& u, Left left, Right right) {
+void TwoColumns(gui::Ui& u, Left left, Right right) {
   u.BeginRow(Props().FillWidth().Gap(16).Align(Align::kStart));
   u.BeginColumn(Props().Grow());
   left();
@@ -53,15 +53,15 @@ void twoColumns(gui::Ui& u, Left left, Right right) {
   u.End();
 }
 
-std::optional<bool> readBool(std::string_view s) { return base::ParseBool(base::TrimSpace(s)); }
+std::optional<bool> ReadBool(std::string_view s) { return base::ParseBool(base::TrimSpace(s)); }
 
 // The selected rule's problem text for `field`, under its control (keyed: it comes and goes without
 // moving the elements after it).
-void fieldProblem(gui::Ui& u, const WindowState& w, const std::string& field) {
+void FieldProblem(gui::Ui& u, const WindowState& w, const std::string& field) {
   if (!w.draft) {
     return;
   }
-  for (const RuleProblem& p : w.problemsOf(w.draft->ID)) {
+  for (const RuleProblem& p : w.ProblemsOf(w.draft->id)) {
     if (p.field == field) {
       u.Text(p.text, Props().FontSize(12).Color(u.theme().danger).Key("problem:" + field));
     }
@@ -69,49 +69,49 @@ void fieldProblem(gui::Ui& u, const WindowState& w, const std::string& field) {
 }
 
 // `part` is the field of the trigger or of one action (rule_check.h), the parameter's field below it.
-void paramField(gui::Ui& u, WindowState& w, const config::ParamSpec& param, ValueMap& vals,
-                const std::string& part) {
-  const auto it = vals.find(param.Name);
+void ParamEditor(gui::Ui& u, WindowState& w, const config::ParamSpec& param, ValueMap& vals,
+                 const std::string& part) {
+  const auto it = vals.find(param.name);
   if (it == vals.end()) {
     return;
   }
-  const std::string field = part + "." + param.Name;
+  const std::string field = part + "." + param.name;
   std::string& text = it->second;
-  const std::string label = param.Required ? param.Label + " *" : param.Label;
-  const std::string help = param.Help.empty() && param.Required ? "必填" : param.Help;
-  if (param.Type == "bool") {
-    bool on = readBool(text).value_or(false);
-    if (settingRow(u, label, help, on)) {
+  const std::string label = param.required ? param.label + " *" : param.label;
+  const std::string help = param.help.empty() && param.required ? "必填" : param.help;
+  if (param.type == "bool") {
+    bool on = ReadBool(text).value_or(false);
+    if (SettingRow(u, label, help, on)) {
       text = on ? "true" : "false";
-      w.markDirty();
+      w.MarkDirty();
     }
-    fieldProblem(u, w, field);
+    FieldProblem(u, w, field);
     return;
   }
   u.BeginField(label, Props().Description(help));
   bool changed = false;
-  if (param.Type == "select") {
+  if (param.type == "select") {
     const std::vector<std::string>& choices =
-        param.Labels.size() == param.Options.size() ? param.Labels : param.Options;
-    changed = u.Select(text, choices, Props().FillWidth().Key(param.Name));
+        param.labels.size() == param.options.size() ? param.labels : param.options;
+    changed = u.Select(text, choices, Props().FillWidth().Key(param.name));
   } else {
-    changed = u.TextInput(text, Props().FillWidth().Key(param.Name));
+    changed = u.TextInput(text, Props().FillWidth().Key(param.name));
   }
-  fieldProblem(u, w, field);
+  FieldProblem(u, w, field);
   u.End();
   if (changed) {
-    w.markDirty();
+    w.MarkDirty();
   }
 }
 
-void paramRows(gui::Ui& u, WindowState& w, const std::vector<config::ParamSpec>& schema, ValueMap& vals,
+void ParamRows(gui::Ui& u, WindowState& w, const std::vector<config::ParamSpec>& schema, ValueMap& vals,
                const std::string& part) {
   for (size_t i = 0; i < schema.size(); i += 2) {
-    twoColumns(
-        u, [&] { paramField(u, w, schema[i], vals, part); },
+    TwoColumns(
+        u, [&] { ParamEditor(u, w, schema[i], vals, part); },
         [&] {
           if (i + 1 < schema.size()) {
-            paramField(u, w, schema[i + 1], vals, part);
+            ParamEditor(u, w, schema[i + 1], vals, part);
           }
         });
   }
@@ -119,21 +119,21 @@ void paramRows(gui::Ui& u, WindowState& w, const std::vector<config::ParamSpec>&
 
 // The rule list's item of a rule: its stored name (or id), marked when it cannot work, when its trigger
 // did not start, or when it is switched off, in that order of weight.
-gui::ListItem listItem(const WindowState& w, const config::Rule& r) {
-  gui::ListItem item{r.ID, r.Name.empty() ? r.ID : r.Name, "", gui::BadgeTone::kNeutral};
-  if (!w.problemsOf(r.ID).empty()) {
+gui::ListItem RuleListItem(const WindowState& w, const config::Rule& r) {
+  gui::ListItem item{r.id, r.name.empty() ? r.id : r.name, "", gui::BadgeTone::kNeutral};
+  if (!w.ProblemsOf(r.id).empty()) {
     item.badge = "有误";
     item.badge_tone = gui::BadgeTone::kDanger;
-  } else if (r.Enabled && !w.startFailureOf(r.ID).empty()) {
+  } else if (r.enabled && !w.StartFailureOf(r.id).empty()) {
     item.badge = "未启动";
     item.badge_tone = gui::BadgeTone::kWarning;
-  } else if (!r.Enabled) {
+  } else if (!r.enabled) {
     item.badge = "停用";
   }
   return item;
 }
 
-void sidebar(gui::Ui& u, WindowState& w, gui::ScrollState& scroll) {
+void Sidebar(gui::Ui& u, WindowState& w, gui::ScrollState& scroll) {
   const gui::Theme& t = u.theme();
   u.BeginColumn(Props().Width(264).NoShrink().Pad(16, 14).Gap(16).Background(t.surface));
   u.BeginRow(Props().Gap(10).Align(Align::kCenter));
@@ -157,38 +157,38 @@ void sidebar(gui::Ui& u, WindowState& w, gui::ScrollState& scroll) {
     u.End();
     const bool add = u.Button("＋ 新建", Props().FontSize(12).Pad(4, 8));
     u.End();
-    if (!w.cfg.Rules.empty()) {
+    if (!w.cfg.rules.empty()) {
       std::vector<gui::ListItem> items;
-      for (const config::Rule& r : w.cfg.Rules) {
-        items.push_back(listItem(w, r));
+      for (const config::Rule& r : w.cfg.rules) {
+        items.push_back(RuleListItem(w, r));
       }
       std::string picked = w.sel;
       if (u.SideList(picked, items, Props().Grow().Pad(0).Label("规则列表")) && picked != w.sel) {
-        w.selectRule(picked);
+        w.SelectRule(picked);
       }
     } else {
       u.Text("还没有规则，点击上方新建第一条。", Props().FontSize(12).Color(t.muted_text));
     }
     if (add) {
-      w.addRule();
+      w.AddRule();
     }
   } else {
     u.Spacer();
   }
   u.Divider();
   u.BeginRow(Props().Gap(7).Align(Align::kCenter));
-  const bool on = w.cfg.Global.Enabled;
+  const bool on = w.cfg.global.enabled;
   u.BeginBox(Props().Size(7, 7).Radius(4).Background(on ? t.success : t.muted_text));
   u.End();
   u.Text(on ? "规则引擎运行中" : "规则引擎已暂停", Props().FontSize(12).Color(t.muted_text));
   u.End();
-  if (!w.options().Version.empty()) {
-    u.Text("版本 " + w.options().Version, Props().FontSize(11).Color(t.muted_text));
+  if (!w.options().version.empty()) {
+    u.Text("版本 " + w.options().version, Props().FontSize(11).Color(t.muted_text));
   }
   u.End();
 }
 
-void header(gui::Ui& u, WindowState& w) {
+void Header(gui::Ui& u, WindowState& w) {
   const gui::Theme& t = u.theme();
   u.BeginRow(Props().Pad(18, 28).Gap(20).Align(Align::kCenter));
   u.BeginColumn(Props().Grow().MinWidth(0).Gap(3));
@@ -201,19 +201,19 @@ void header(gui::Ui& u, WindowState& w) {
     title = "活动";
     subtitle = "手势与快捷键的执行结果、配置的变化，最新的在最上面";
   } else {
-    subtitle = ruleSummary(w.cfg);
+    subtitle = RuleSummary(w.cfg);
   }
   u.Text(title, Props().FontSize(20).Bold());
   u.Text(subtitle, Props().FontSize(12).Color(t.muted_text));
   std::optional<std::pair<std::string, gui::Color>> shown;
-  if (!w.saveBlocker().empty()) {
-    shown.emplace(w.saveBlocker(), t.danger);
-  } else if (w.statusKind() == StatusKind::kError && !w.status().empty()) {
+  if (!w.SaveBlocker().empty()) {
+    shown.emplace(w.SaveBlocker(), t.danger);
+  } else if (w.status_kind() == StatusKind::kError && !w.status().empty()) {
     shown.emplace(w.status(), t.danger);
   } else if (w.dirty()) {
     shown.emplace("有未保存的修改", t.warning);
   } else if (!w.status().empty()) {
-    shown.emplace(w.status(), w.statusKind() == StatusKind::kSuccess ? t.success : t.muted_text);
+    shown.emplace(w.status(), w.status_kind() == StatusKind::kSuccess ? t.success : t.muted_text);
   }
   if (shown) {
     u.BeginRow(Props().Height(16).Gap(6).Align(Align::kCenter));
@@ -226,16 +226,16 @@ void header(gui::Ui& u, WindowState& w) {
     u.End();
   }
   u.End();
-  const bool savable = w.dirty() && w.canSave() && w.saveBlocker().empty();
+  const bool savable = w.dirty() && w.CanSave() && w.SaveBlocker().empty();
   if (u.PrimaryButton("保存", Props().Width(88).Disabled(!savable))) {
-    w.save();
+    w.Save();
   }
   u.End();
 }
 
 // The file's problem under the header, with the buttons that open the file and its backup. Keyed: it
 // comes and goes without moving the content after it.
-void banner(gui::Ui& u, WindowState& w) {
+void ProblemBanner(gui::Ui& u, WindowState& w) {
   const std::optional<WindowState::Banner> b = w.banner();
   if (!b) {
     return;
@@ -254,19 +254,19 @@ void banner(gui::Ui& u, WindowState& w) {
       !b->backup.empty() && u.Button("打开备份", Props().FontSize(12).Pad(4, 10).NoShrink());
   u.End();
   if (open_file) {
-    w.openConfigFile();
+    w.OpenConfigFile();
   }
   if (open_backup) {
-    w.openBackup();
+    w.OpenBackup();
   }
 }
 
-void basicCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
+void BasicCard(gui::Ui& u, WindowState& w, RuleDraft& d) {
   const gui::Theme& t = u.theme();
-  sectionCard(u, "基本信息", "名称用于列表识别，优先级决定匹配顺序。");
+  SectionCard(u, "基本信息", "名称用于列表识别，优先级决定匹配顺序。");
   u.BeginField("规则名称");
-  if (u.TextInput(d.Name, Props().FillWidth().Placeholder("例如：左下角切换虚拟桌面"))) {
-    w.markDirty();
+  if (u.TextInput(d.name, Props().FillWidth().Placeholder("例如：左下角切换虚拟桌面"))) {
+    w.MarkDirty();
   }
   u.End();
   u.BeginRow(Props().FillWidth().Gap(24).Align(Align::kCenter));
@@ -274,53 +274,53 @@ void basicCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
   u.Text("启用这条规则", Props().FontSize(13).Weight(gui::kWeightMedium));
   u.Text("停用后规则仍保留在配置中，但不会触发。", Props().FontSize(12).Color(t.muted_text));
   u.End();
-  if (u.Switch(d.Enabled, Props().Label("启用这条规则"))) {
-    w.markDirty();
+  if (u.Switch(d.enabled, Props().Label("启用这条规则"))) {
+    w.MarkDirty();
   }
   u.End();
-  if (settingRow(
+  if (SettingRow(
           u, "显示通知",
           "本条规则触发时在右下角弹出系统通知；屏幕底部的调节提示条不受影响。仍受通用设置中的总开关控制。",
-          d.Notify)) {
-    w.markDirty();
+          d.notify)) {
+    w.MarkDirty();
   }
-  twoColumns(
+  TwoColumns(
       u,
       [&] {
         u.BeginField("优先级", Props().Description("数值越大越先匹配；相同优先级按配置顺序"));
-        if (u.TextInput(d.Priority, Props().Width(160))) {
-          w.markDirty();
+        if (u.TextInput(d.priority, Props().Width(160))) {
+          w.MarkDirty();
         }
-        fieldProblem(u, w, "priority");
+        FieldProblem(u, w, "priority");
         u.End();
       },
       [&] {
         u.BeginField("冷却时间 (ms)", Props().Description("同一条规则两次触发之间的最小间隔"));
-        if (u.TextInput(d.CooldownMs, Props().Width(160))) {
-          w.markDirty();
+        if (u.TextInput(d.cooldown_ms, Props().Width(160))) {
+          w.MarkDirty();
         }
-        fieldProblem(u, w, "cooldown");
+        FieldProblem(u, w, "cooldown");
         u.End();
       });
   u.BeginField("全屏行为", Props().Description("前台全屏（游戏/视频）时是否跳过本规则"));
-  if (u.Select(d.Fullscreen, {kFullscreenIgnoreLabel, kFullscreenAllowLabel}, Props().Width(320))) {
-    w.markDirty();
+  if (u.Select(d.fullscreen, {kFullscreenIgnoreLabel, kFullscreenAllowLabel}, Props().Width(320))) {
+    w.MarkDirty();
   }
   u.End();
   u.End();
 }
 
-void triggerCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
+void TriggerCard(gui::Ui& u, WindowState& w, RuleDraft& d) {
   const trigger::Registry& triggers = *d.kinds.triggers;
-  sectionCard(u, "触发器", "决定这条规则在什么条件下被触发。");
+  SectionCard(u, "触发器", "决定这条规则在什么条件下被触发。");
   std::vector<std::string> names;
   for (const std::string& id : triggers.IDs()) {
     names.push_back(triggers.DisplayName(id));
   }
-  std::string shown = triggers.DisplayName(d.TriggerType);
+  std::string shown = triggers.DisplayName(d.trigger_type);
   u.BeginField("触发器类型");
   const bool changed = u.Select(shown, names, Props().Width(360));
-  fieldProblem(u, w, triggerField());
+  FieldProblem(u, w, TriggerField());
   u.End();
   if (changed) {
     std::string id = shown;
@@ -330,18 +330,18 @@ void triggerCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
         break;
       }
     }
-    d.setTriggerType(id);
-    w.markDirty();
+    d.SetTriggerType(id);
+    w.MarkDirty();
   }
   // Keyed by the kind, so the fields of one kind never inherit the focus or caret of another's.
-  const std::vector<config::ParamSpec> schema = triggers.Schema(d.TriggerType);
+  const std::vector<config::ParamSpec> schema = triggers.Schema(d.trigger_type);
   if (!schema.empty()) {
-    u.BeginColumn(Props().FillWidth().Gap(16).Key("trigger:" + d.TriggerType));
-    paramRows(u, w, schema, d.TriggerVals, triggerField());
+    u.BeginColumn(Props().FillWidth().Gap(16).Key("trigger:" + d.trigger_type));
+    ParamRows(u, w, schema, d.trigger_vals, TriggerField());
     u.End();
   }
   // What the runtime met when it started this rule's trigger (a hotkey another program holds).
-  if (const std::string failed = w.startFailureOf(d.ID); !failed.empty()) {
+  if (const std::string failed = w.StartFailureOf(d.id); !failed.empty()) {
     const gui::Theme& t = u.theme();
     u.BeginRow(Props().Gap(6).Align(Align::kCenter).Key("start-failure"));
     u.BeginBox(Props().Size(6, 6).Radius(3).Background(t.warning));
@@ -352,17 +352,17 @@ void triggerCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
   u.End();
 }
 
-void actionsCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
+void ActionsCard(gui::Ui& u, WindowState& w, RuleDraft& d) {
   const action::Registry& actions = *d.kinds.actions;
   const gui::Theme& t = u.theme();
-  sectionCard(u, "动作", "按列表顺序执行；每一步都可以单独删除或更换类型。");
-  if (d.Actions.empty()) {
+  SectionCard(u, "动作", "按列表顺序执行；每一步都可以单独删除或更换类型。");
+  if (d.actions.empty()) {
     u.Text("还没有动作。添加至少一个动作后才能保存。", Props().FontSize(12).Color(t.danger));
   }
-  const std::vector<std::string> names = actionNames(d.kinds);
+  const std::vector<std::string> names = ActionNames(d.kinds);
   std::optional<size_t> remove;
-  for (size_t i = 0; i < d.Actions.size(); ++i) {
-    actionDraft& a = d.Actions[i];
+  for (size_t i = 0; i < d.actions.size(); ++i) {
+    ActionDraft& a = d.actions[i];
     u.BeginColumn(Props()
                       .FillWidth()
                       .Pad(14, 16)
@@ -370,59 +370,59 @@ void actionsCard(gui::Ui& u, WindowState& w, ruleDraft& d) {
                       .Background(t.background)
                       .Radius(8)
                       .Border(1, t.border)
-                      .Key("action:" + std::to_string(i) + ":" + a.Type));
+                      .Key("action:" + std::to_string(i) + ":" + a.type));
     u.BeginRow(Props().FillWidth().Align(Align::kCenter).Gap(8));
     u.Text(base::Format("动作 %d", {i + 1}), Props().FontSize(13).Weight(gui::kWeightSemibold).Grow());
     if (u.Button("删除", Props().FontSize(12).Pad(4, 8).Color(t.danger))) {
       remove = i;
     }
     u.End();
-    std::string shown = actions.DisplayName(a.Type);
+    std::string shown = actions.DisplayName(a.type);
     u.BeginField("动作类型");
     const bool changed = u.Select(shown, names, Props().Width(360));
-    fieldProblem(u, w, actionField(i));
+    FieldProblem(u, w, ActionField(i));
     u.End();
     if (changed) {
-      a.setType(actionIDByName(shown, d.kinds));
-      w.markDirty();
+      a.SetType(ActionIDByName(shown, d.kinds));
+      w.MarkDirty();
     }
-    const std::vector<config::ParamSpec> schema = actions.Schema(a.Type);
+    const std::vector<config::ParamSpec> schema = actions.Schema(a.type);
     if (!schema.empty()) {
-      paramRows(u, w, schema, a.Vals, actionField(i));
+      ParamRows(u, w, schema, a.vals, ActionField(i));
     }
     u.End();
   }
   u.BeginRow(Props().Gap(8).Align(Align::kCenter));
   if (const std::optional<int> chosen = u.MenuButton("＋ 添加动作", names, Props().Width(150))) {
-    d.Actions.push_back(
-        newActionDraft(actionIDByName(names[static_cast<size_t>(*chosen)], d.kinds), d.kinds));
-    w.markDirty();
+    d.actions.push_back(
+        NewActionDraft(ActionIDByName(names[static_cast<size_t>(*chosen)], d.kinds), d.kinds));
+    w.MarkDirty();
   }
   u.End();
   u.End();
   // Removed after the blocks were built, so this pass saw every block once.
   if (remove) {
-    d.Actions.erase(d.Actions.begin() + static_cast<std::ptrdiff_t>(*remove));
-    w.markDirty();
+    d.actions.erase(d.actions.begin() + static_cast<std::ptrdiff_t>(*remove));
+    w.MarkDirty();
   }
 }
 
-void ruleFooter(gui::Ui& u, WindowState& w, const ruleDraft& d) {
+void RuleFooter(gui::Ui& u, WindowState& w, const RuleDraft& d) {
   const gui::Theme& t = u.theme();
   u.Divider();
   u.BeginRow(Props().FillWidth().Gap(16).Align(Align::kCenter).PadH(2));
   u.BeginColumn(Props().Grow().Gap(2));
-  u.Text("规则 ID：" + d.ID + " · 仅用于日志与配置定位", Props().FontSize(11).Color(t.muted_text));
-  fieldProblem(u, w, "id");
+  u.Text("规则 ID：" + d.id + " · 仅用于日志与配置定位", Props().FontSize(11).Color(t.muted_text));
+  FieldProblem(u, w, "id");
   u.End();
   const bool del = u.Button("删除这条规则", Props().FontSize(12).Pad(4, 8).Color(t.danger));
   u.End();
   if (del) {
-    w.deleteRule();
+    w.DeleteRule();
   }
 }
 
-void rulesPage(gui::Ui& u, WindowState& w) {
+void RulesPage(gui::Ui& u, WindowState& w) {
   const gui::Theme& t = u.theme();
   if (!w.draft) {
     u.BeginColumn(Props()
@@ -438,54 +438,54 @@ void rulesPage(gui::Ui& u, WindowState& w) {
     const bool add = u.PrimaryButton("新建规则");
     u.End();
     if (add) {
-      w.addRule();
+      w.AddRule();
     }
     return;
   }
   // The editor of each rule is keyed by its id: switching rules never carries focus or a caret over.
-  ruleDraft& d = *w.draft;
-  u.BeginColumn(Props().FillWidth().Gap(16).Key("rule:" + d.ID));
-  basicCard(u, w, d);
-  triggerCard(u, w, d);
-  actionsCard(u, w, d);
-  ruleFooter(u, w, d);
+  RuleDraft& d = *w.draft;
+  u.BeginColumn(Props().FillWidth().Gap(16).Key("rule:" + d.id));
+  BasicCard(u, w, d);
+  TriggerCard(u, w, d);
+  ActionsCard(u, w, d);
+  RuleFooter(u, w, d);
   u.End();
 }
 
-void generalPage(gui::Ui& u, WindowState& w) {
+void GeneralPage(gui::Ui& u, WindowState& w) {
   const gui::Theme& t = u.theme();
-  config::GlobalConfig& g = w.cfg.Global;
-  sectionCard(u, "启动与运行", "控制规则引擎与登录 Windows 后的启动行为。");
-  if (settingRow(u, "启用规则引擎", "关闭后所有规则暂停，托盘程序仍常驻；保存后生效。", g.Enabled)) {
-    w.markDirty();
+  config::GlobalConfig& g = w.cfg.global;
+  SectionCard(u, "启动与运行", "控制规则引擎与登录 Windows 后的启动行为。");
+  if (SettingRow(u, "启用规则引擎", "关闭后所有规则暂停，托盘程序仍常驻；保存后生效。", g.enabled)) {
+    w.MarkDirty();
   }
   u.Divider();
-  if (settingRow(u, "开机自启", "登录 Windows 后自动启动Vantrel；此项立即生效。", w.autoStart)) {
-    w.toggleAutoStart();
+  if (SettingRow(u, "开机自启", "登录 Windows 后自动启动Vantrel；此项立即生效。", w.auto_start)) {
+    w.ToggleAutoStart();
   }
   u.End();
 
-  sectionCard(u, "提醒", "所有规则通知的总开关；调节音量、亮度时底部的提示条不受影响。");
-  if (settingRow(u, "显示系统通知（总开关）",
-                 "关闭后所有规则都不弹右下角通知；屏幕底部的调节提示条仍会显示。保存后生效。", g.Notify)) {
-    w.markDirty();
+  SectionCard(u, "提醒", "所有规则通知的总开关；调节音量、亮度时底部的提示条不受影响。");
+  if (SettingRow(u, "显示系统通知（总开关）",
+                 "关闭后所有规则都不弹右下角通知；屏幕底部的调节提示条仍会显示。保存后生效。", g.notify)) {
+    w.MarkDirty();
   }
   u.End();
 
-  sectionCard(u, "调节提示条", "调节音量、屏幕亮度时出现的胶囊条。位置与边距保存后立即生效。");
-  twoColumns(
+  SectionCard(u, "调节提示条", "调节音量、屏幕亮度时出现的胶囊条。位置与边距保存后立即生效。");
+  TwoColumns(
       u,
       [&] {
         u.BeginField("出现位置", Props().Description("提示条贴在屏幕的上、下、左、右哪一边"));
-        if (u.Select(w.osdPosition, osdPositionLabels(), Props().FillWidth())) {
-          w.markDirty();
+        if (u.Select(w.osd_position, OsdPositionLabels(), Props().FillWidth())) {
+          w.MarkDirty();
         }
         u.End();
       },
       [&] {
         u.BeginField("距屏幕边缘", Props().Description("单位像素（100% 缩放），0 表示贴边"));
-        if (u.NumberInput(w.osdMargin, 0, config::kMaxOSDMargin, 4, Props().FillWidth())) {
-          w.markDirty();
+        if (u.NumberInput(w.osd_margin, 0, config::kMaxOSDMargin, 4, Props().FillWidth())) {
+          w.MarkDirty();
         }
         u.End();
       });
@@ -493,30 +493,30 @@ void generalPage(gui::Ui& u, WindowState& w) {
          Props().FontSize(12).Color(t.muted_text));
   u.End();
 
-  sectionCard(u, "外观与诊断", "主题保存后立即应用，日志级别写入配置文件。");
-  twoColumns(
+  SectionCard(u, "外观与诊断", "主题保存后立即应用，日志级别写入配置文件。");
+  TwoColumns(
       u,
       [&] {
         u.BeginField("主题", Props().Description("保存后立即应用到设置窗口与主程序"));
-        if (u.Select(w.themeChoice, themeLabels(), Props().FillWidth())) {
-          w.markDirty();
+        if (u.Select(w.theme_choice, ThemeLabels(), Props().FillWidth())) {
+          w.MarkDirty();
         }
         u.End();
       },
       [&] {
         u.BeginField("日志级别", Props().Description("用于问题诊断，保存在配置文件中"));
-        if (u.Select(g.LogLevel, {"debug", "info", "warn", "error"}, Props().FillWidth())) {
-          w.markDirty();
+        if (u.Select(g.log_level, {"debug", "info", "warn", "error"}, Props().FillWidth())) {
+          w.MarkDirty();
         }
         u.End();
       });
   u.End();
 
-  sectionCard(u, "配置文件", "修改点击“保存”后写入，现有规则会立即重新加载。");
+  SectionCard(u, "配置文件", "修改点击“保存”后写入，现有规则会立即重新加载。");
   u.BeginRow(Props().FillWidth().Gap(16).Align(Align::kCenter));
   u.Text("配置目录中包含当前配置与损坏恢复时保留的备份。", Props().FontSize(12).Color(t.muted_text).Grow());
-  if (u.Button("打开配置目录") && w.options().OpenConfigDir) {
-    w.options().OpenConfigDir();
+  if (u.Button("打开配置目录") && w.options().open_config_dir) {
+    w.options().open_config_dir();
   }
   u.End();
   u.End();
@@ -524,37 +524,37 @@ void generalPage(gui::Ui& u, WindowState& w) {
 
 }  // namespace
 
-std::string ruleSummary(const config::Config& cfg) {
-  if (cfg.Rules.empty()) {
+std::string RuleSummary(const config::Config& cfg) {
+  if (cfg.rules.empty()) {
     return "还没有规则";
   }
   size_t enabled = 0;
-  for (const config::Rule& r : cfg.Rules) {
-    enabled += r.Enabled ? 1 : 0;
+  for (const config::Rule& r : cfg.rules) {
+    enabled += r.enabled ? 1 : 0;
   }
-  return base::Format("共 %d 条规则 · %d 条已启用", {cfg.Rules.size(), enabled});
+  return base::Format("共 %d 条规则 · %d 条已启用", {cfg.rules.size(), enabled});
 }
 
-void view(gui::Ui& u, WindowState& w, gui::ScrollState& scroll) {
-  if (w.scrollToTop) {
+void View(gui::Ui& u, WindowState& w, gui::ScrollState& scroll) {
+  if (w.scroll_to_top) {
     scroll.offset = 0;
-    w.scrollToTop = false;
+    w.scroll_to_top = false;
   }
   u.BeginRow(Props().Fill());
-  sidebar(u, w, scroll);
+  Sidebar(u, w, scroll);
   const gui::Theme& t = u.theme();
   u.BeginColumn(Props().Grow().MinWidth(0).Background(t.background));
-  header(u, w);
-  banner(u, w);
+  Header(u, w);
+  ProblemBanner(u, w);
   u.Divider();
   u.BeginScroll(scroll, Props().Grow());
   u.BeginColumn(Props().FillWidth().Pad(20, 28).Gap(16));
   if (w.page == kGeneralPage) {
-    generalPage(u, w);
+    GeneralPage(u, w);
   } else if (w.page == kActivityPage) {
-    activityPage(u, w.activity);
+    ActivityPage(u, w.activity);
   } else {
-    rulesPage(u, w);
+    RulesPage(u, w);
   }
   u.End();
   u.End();

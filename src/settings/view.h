@@ -9,9 +9,9 @@
 namespace vantrel::settings {
 
 // The content scroll position, owned beside the state by the window.
-void view(gui::Ui& u, WindowState& w, gui::ScrollState& scroll);
+void View(gui::Ui& u, WindowState& w, gui::ScrollState& scroll);
 
 // The header's subtitle on the rules page: "还没有规则" or "共 %d 条规则 · %d 条已启用".
-std::string ruleSummary(const config::Config& cfg);
+std::string RuleSummary(const config::Config& cfg);
 
 }  // namespace vantrel::settings

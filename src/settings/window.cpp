@@ -7,7 +7,7 @@
 
 namespace vantrel::settings {
 
-gui::WindowOptions windowOptions() {
+gui::WindowOptions SettingsWindowOptions() {
   gui::WindowOptions o;
   o.title = "Vantrel · 设置";
   o.size = {1024, 720};
@@ -32,15 +32,15 @@ void Window::Show() {
   std::weak_ptr<bool> alive = alive_;
   gui::Application::Get().Post([this, alive] {
     if (auto a = alive.lock(); a && *a) {
-      showOnMain();
+      ShowOnMain();
     }
   });
 }
 
 void Window::ShowPage(int page) {
-  showOnMain();
+  ShowOnMain();
   state_.page = page;
-  state_.scrollToTop = true;
+  state_.scroll_to_top = true;
   if (page == kActivityPage) {
     state_.activity.Refresh();
     state_.log().Info("activity page shown", {{"entries", state_.activity.shown.size()}});
@@ -54,26 +54,26 @@ void Window::ActivityChanged() {
   }
 }
 
-void Window::showOnMain() {
+void Window::ShowOnMain() {
   if (win_ && !win_->IsDestroyed()) {
     win_->Show();
     return;
   }
   // A closed window is kept until the next opening, which starts again from the file.
-  state_.reload();
+  state_.Reload();
   scroll_ = {};
-  win_ = gui::NewWindow(windowOptions());
+  win_ = gui::NewWindow(SettingsWindowOptions());
   win_->SetTheme(dark_ ? gui::Theme::Dark() : gui::Theme::Light());
-  win_->SetView([this](gui::Ui& u) { view(u, state_, scroll_); });
+  win_->SetView([this](gui::Ui& u) { View(u, state_, scroll_); });
   // Unsaved edits are never dropped without a word: closing asks first.
   win_->SetCloseRequestHandler([this] {
-    if (!state_.closeNeedsQuestion()) {
+    if (!state_.CloseNeedsQuestion()) {
       return true;
     }
     const gui::SaveChoice choice =
         gui::AskSaveChanges("Vantrel · 设置", "有未保存的修改。是否先保存再关闭？\n选择“否”将放弃这些修改。",
                             win_->NativeHandle());
-    const bool close = state_.resolveClose(choice == gui::SaveChoice::kSave      ? CloseChoice::kSave
+    const bool close = state_.ResolveClose(choice == gui::SaveChoice::kSave      ? CloseChoice::kSave
                                            : choice == gui::SaveChoice::kDiscard ? CloseChoice::kDiscard
                                                                                  : CloseChoice::kCancel);
     win_->RequestRedraw();  // a failed save shows its status
@@ -84,28 +84,28 @@ void Window::showOnMain() {
 }
 
 void Window::ConfigApplied(const config::Config& applied) {
-  state_.configApplied(applied);
+  state_.ConfigApplied(applied);
   if (win_ && !win_->IsDestroyed()) {
     win_->RequestRedraw();
   }
 }
 
 void Window::ConfigProblem(const std::string& text) {
-  state_.configProblem(text);
+  state_.ConfigProblem(text);
   if (win_ && !win_->IsDestroyed()) {
     win_->RequestRedraw();
   }
 }
 
 void Window::ConfigSetAside(const std::string& text, const std::string& backup) {
-  state_.configSetAside(text, backup);
+  state_.ConfigSetAside(text, backup);
   if (win_ && !win_->IsDestroyed()) {
     win_->RequestRedraw();
   }
 }
 
 void Window::TriggersFailed(const std::map<std::string, base::Error>& failures) {
-  state_.triggersFailed(failures);
+  state_.TriggersFailed(failures);
   if (win_ && !win_->IsDestroyed()) {
     win_->RequestRedraw();
   }

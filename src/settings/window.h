@@ -42,7 +42,7 @@ class Window {
   gui::Window* window() { return win_.get(); }
 
  private:
-  void showOnMain();
+  void ShowOnMain();
 
   WindowState state_;
   gui::ScrollState scroll_;
@@ -53,6 +53,6 @@ class Window {
 };
 
 // The toolkit options of the settings window.
-gui::WindowOptions windowOptions();
+gui::WindowOptions SettingsWindowOptions();
 
 }  // namespace vantrel::settings

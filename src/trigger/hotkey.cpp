@@ -119,9 +119,9 @@ class HotkeyTrigger : public Trigger {
       }
       if (m == HotkeyPort::Message::kHotkey && emit) {
         Event ev;
-        ev.Type = kHotkeyType;
-        ev.Timestamp = base::Clock::now();
-        ev.Payload.emplace("hotkey", hotkey_);
+        ev.type = kHotkeyType;
+        ev.timestamp = base::Clock::now();
+        ev.payload.emplace("hotkey", hotkey_);
         emit(ev);
       }
     }
@@ -142,7 +142,7 @@ class HotkeyTrigger : public Trigger {
 
 }  // namespace
 
-base::Result<HotkeyCombo> parseHotkey(std::string_view text) {
+base::Result<HotkeyCombo> ParseHotkey(std::string_view text) {
   const std::string given(text);
   HotkeyCombo combo;
   bool have_key = false;
@@ -188,7 +188,7 @@ base::Result<std::unique_ptr<Trigger>> NewHotkeyTrigger(const config::Params& pa
     return base::Error(R"(hotkey: missing param "hotkey" (e.g. "ctrl+alt+d"))", &kHotkeyMissing);
   }
   const std::string& text = it->second.get_ref<const std::string&>();
-  VT_ASSIGN_OR_RETURN(const HotkeyCombo combo, parseHotkey(text));
+  VT_ASSIGN_OR_RETURN(const HotkeyCombo combo, ParseHotkey(text));
   return std::unique_ptr<Trigger>(std::make_unique<HotkeyTrigger>(combo, text));
 }
 

@@ -47,7 +47,7 @@ inline constexpr base::ErrorKind kHotkeyTaken{"hotkey taken"};
 // Errors: "hotkey: empty modifier in %q", "hotkey: multiple keys in %q", "hotkey: unsupported key %q"
 // (the lower-cased piece), "hotkey: missing key in %q". An empty piece is kHotkeyEndsWithPlus when it is the
 // last one, kHotkeyEmptyPart otherwise.
-base::Result<HotkeyCombo> parseHotkey(std::string_view text);
+base::Result<HotkeyCombo> ParseHotkey(std::string_view text);
 
 // The kind's factory. Error: "hotkey: missing param \"hotkey\" (e.g. \"ctrl+alt+d\")"
 // (kHotkeyMissing) or a parse error. Start fails with the system's refusal of the registration

@@ -51,11 +51,11 @@ CornerTrigger::CornerTrigger(std::string corner, platform::Corner which, std::st
 CornerTrigger::~CornerTrigger() { (void)Stop(); }
 
 std::optional<Event> CornerTrigger::Handle(const platform::MouseEvent& ev, platform::MonitorLayout& layout) {
-  if (ev.Message != platform::kMouseMove) {
+  if (ev.message != platform::kMouseMove) {
     return std::nullopt;  // buttons and the wheel never fire a corner
   }
   const std::vector<platform::MonitorRect>& rects = layout.Current();
-  if (platform::CornerHit(rects, ev.X, ev.Y, threshold_, which_)) {
+  if (platform::CornerHit(rects, ev.x, ev.y, threshold_, which_)) {
     if (in_) {
       return std::nullopt;
     }
@@ -65,13 +65,13 @@ std::optional<Event> CornerTrigger::Handle(const platform::MouseEvent& ev, platf
   in_ = false;
   // Near misses help to tune the threshold; the saturating product keeps huge thresholds sane.
   const std::int64_t near_zone = std::min<std::int64_t>(std::int64_t{threshold_} * 4, INT32_MAX);
-  if (platform::CornerHit(rects, ev.X, ev.Y, static_cast<std::int32_t>(near_zone), which_)) {
+  if (platform::CornerHit(rects, ev.x, ev.y, static_cast<std::int32_t>(near_zone), which_)) {
     const auto now = std::chrono::steady_clock::now();
     if (last_near_ == std::chrono::steady_clock::time_point{} || now - last_near_ > kCornerNearLogGap) {
       last_near_ = now;
       log_->Debug(
           "corner near but not hit",
-          {{"corner", corner_}, {"pos", base::Format("(%d,%d)", {ev.X, ev.Y})}, {"threshold", threshold_}});
+          {{"corner", corner_}, {"pos", base::Format("(%d,%d)", {ev.x, ev.y})}, {"threshold", threshold_}});
     }
   }
   return std::nullopt;

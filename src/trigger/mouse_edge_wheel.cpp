@@ -69,12 +69,12 @@ EdgeWheelTrigger::~EdgeWheelTrigger() { (void)Stop(); }
 
 std::optional<Event> EdgeWheelTrigger::Handle(const platform::MouseEvent& ev,
                                               platform::MonitorLayout& layout) {
-  if (ev.Message != platform::kMouseWheel) {
+  if (ev.message != platform::kMouseWheel) {
     return std::nullopt;  // moves, buttons and the horizontal wheel
   }
   // Outside the zone the accumulator is left alone: a part gathered before the pointer left still
   // counts when it comes back.
-  if (!platform::EdgeHit(layout.Current(), ev.X, ev.Y, threshold_, which_)) {
+  if (!platform::EdgeHit(layout.Current(), ev.x, ev.y, threshold_, which_)) {
     return std::nullopt;
   }
   const int notch = notch_.Feed(platform::WheelDelta(ev));

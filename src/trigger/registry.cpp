@@ -23,13 +23,13 @@ std::vector<std::string> Registry::IDs() const { return kinds_.IDs(); }
 
 std::string Registry::DisplayName(const std::string& id) const { return kinds_.DisplayName(id); }
 
-std::vector<ParamSchema> Registry::Schema(const std::string& id) const { return kinds_.Params(id); }
+std::vector<ParamSchema> Registry::Schema(const std::string& id) const { return kinds_.ParamsOf(id); }
 
 config::Params Registry::DefaultParams(const std::string& id) const {
   config::Params out;
   for (ParamSchema& p : Schema(id)) {
-    if (p.Default.has_value()) {
-      out.emplace(std::move(p.Name), std::move(*p.Default));
+    if (p.default_value.has_value()) {
+      out.emplace(std::move(p.name), std::move(*p.default_value));
     }
   }
   return out;

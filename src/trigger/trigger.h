@@ -23,9 +23,9 @@ namespace vantrel::trigger {
 // One occurrence of a gesture. Payload values are always strings; the keys depend on the kind ("hotkey";
 // "corner" and "screen"; "edge" and "direction").
 struct Event {
-  std::string Type;  // the trigger-type id of the emitting kind
-  base::TimePoint Timestamp;
-  std::map<std::string, std::string> Payload;
+  std::string type;  // the trigger-type id of the emitting kind
+  base::TimePoint timestamp;
+  std::map<std::string, std::string> payload;
 };
 
 // Called on the trigger's own thread, synchronously, once per occurrence. The receiver copies what it

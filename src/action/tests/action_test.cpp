@@ -56,7 +56,7 @@ TEST(ActionRegistry, NewAndDisplayName) {
   EXPECT_EQ(r.DisplayName("test_fresh"), "新对象");
   EXPECT_EQ(r.DisplayName("no_such_kind"), "no_such_kind");
   ASSERT_EQ(r.Schema("test_fresh").size(), 1u);
-  EXPECT_EQ(r.Schema("test_fresh")[0].Name, "n");
+  EXPECT_EQ(r.Schema("test_fresh")[0].name, "n");
   EXPECT_TRUE(r.Schema("no_such_kind").empty());
 }
 

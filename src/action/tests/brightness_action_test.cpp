@@ -131,12 +131,12 @@ TEST(BrightnessAction, KindsAndValidation) {
 
   const std::vector<ParamSpec> s = BrightnessUpKind(queue).params;
   ASSERT_EQ(s.size(), 1u);
-  EXPECT_EQ(s[0].Name, "steps");
-  EXPECT_EQ(s[0].Label, "步进(百分比)");
-  EXPECT_EQ(s[0].Type, "int");
-  EXPECT_FALSE(s[0].Required);
-  EXPECT_EQ(s[0].Default, config::ParamValue(5));
-  EXPECT_EQ(s[0].Help, "每格滚轮改变的亮度百分比（1-100）");
+  EXPECT_EQ(s[0].name, "steps");
+  EXPECT_EQ(s[0].label, "步进(百分比)");
+  EXPECT_EQ(s[0].type, "int");
+  EXPECT_FALSE(s[0].required);
+  EXPECT_EQ(s[0].default_value, config::ParamValue(5));
+  EXPECT_EQ(s[0].help, "每格滚轮改变的亮度百分比（1-100）");
 
   EXPECT_TRUE(up.Validate(Steps(0)).ok());
   EXPECT_TRUE(up.Validate({}).ok());

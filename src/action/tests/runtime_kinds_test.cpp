@@ -58,11 +58,11 @@ class Kinds : public ::testing::Test {
 };
 
 TEST_F(Kinds, ToastBurstShowsOnlyTheLastAfterTheDebounce) {
-  notifyVolumeAllowed(40, "up", true, log_);
+  NotifyVolumeAllowed(40, "up", true, log_);
   Elapse(kToastDebounce - 1ms);
-  notifyVolumeAllowed(37, "down", true, log_);  // each one restarts the wait
+  NotifyVolumeAllowed(37, "down", true, log_);  // each one restarts the wait
   Elapse(kToastDebounce - 1ms);
-  scheduleToast("屏幕亮度", "亮度: 55%", true, log_);
+  ScheduleToast("屏幕亮度", "亮度: 55%", true, log_);
   Elapse(kToastDebounce - 1ms);
   EXPECT_TRUE(Shown().empty());  // nothing came due, so no toast is on its way
   Elapse(1ms);
@@ -71,7 +71,7 @@ TEST_F(Kinds, ToastBurstShowsOnlyTheLastAfterTheDebounce) {
   ASSERT_EQ(Shown().size(), 1u);
   EXPECT_EQ(Shown()[0], (gui::Notification{"屏幕亮度", "亮度: 55%"}));
 
-  notifyVolumeAllowed(37, "down", true, log_);
+  NotifyVolumeAllowed(37, "down", true, log_);
   Elapse(kToastDebounce);
   ASSERT_TRUE(WaitShown(2));
   EXPECT_EQ(Shown()[1], (gui::Notification{"音量调节", "音量: 37%"}));
@@ -85,7 +85,7 @@ TEST_F(Kinds, ToastTexts) {
   for (const Case& c : {Case{"mute", {"静音", "已静音"}}, Case{"unmute", {"静音", "未静音"}},
                         Case{"mute_unknown", {"静音", "静音已切换"}}}) {
     const std::size_t before = Shown().size();
-    notifyVolumeAllowed(10, c.kind, true, log_);
+    NotifyVolumeAllowed(10, c.kind, true, log_);
     Elapse(kToastDebounce);
     ASSERT_TRUE(WaitShown(before + 1)) << c.kind;
     EXPECT_EQ(Shown().back(), c.want);
@@ -93,12 +93,12 @@ TEST_F(Kinds, ToastTexts) {
 }
 
 TEST_F(Kinds, ToastSwitchOffDropsThePendingOneForGood) {
-  notifyVolumeAllowed(50, "up", true, log_);
+  NotifyVolumeAllowed(50, "up", true, log_);
   SetToastEnabled(false);
   SetToastEnabled(true);
-  notifyVolumeAllowed(50, "up", false, log_);  // the rule's switch is off
+  NotifyVolumeAllowed(50, "up", false, log_);  // the rule's switch is off
   SetToastEnabled(false);
-  notifyVolumeAllowed(60, "up", true, log_);  // the global switch is off
+  NotifyVolumeAllowed(60, "up", true, log_);  // the global switch is off
   SetToastEnabled(true);
   Elapse(10 * kToastDebounce);  // no toast was left waiting to come due
   EXPECT_TRUE(Shown().empty());
@@ -108,7 +108,7 @@ TEST_F(Kinds, ToastFailureIsLoggedAtWarn) {
   auto made = base::NewMemoryLogger();
   const auto& lines = made.second;
   gui::headless::SetNotificationsSupported(false);
-  notifyVolumeAllowed(50, "up", true, made.first);
+  NotifyVolumeAllowed(50, "up", true, made.first);
   Elapse(kToastDebounce);
   EXPECT_TRUE(base::testing::WaitUntil([&] {
     const auto all = lines->Lines();
@@ -166,7 +166,7 @@ TEST_F(Kinds, NotificationThatNeverAnswersEndsWithTheRunsContext) {
 
   SetDesktopNotifier({[] { return true; },
                       [](const gui::Notification&) -> base::Status { throw std::runtime_error("boom"); }});
-  EXPECT_EQ(notifyDesktop(base::Context::Background(), "a", "b").error().message(),
+  EXPECT_EQ(NotifyDesktop(base::Context::Background(), "a", "b").error().message(),
             "notification backend unavailable: boom");
 }
 

@@ -94,19 +94,19 @@ TEST(VolumeDerived, PressCountMethodAndPath) {
   };
   for (const Press& c : {Press{0, 1}, Press{1, 1}, Press{2, 1}, Press{3, 2}, Press{4, 2}, Press{-5, 3},
                          Press{10, 5}, Press{-100, 50}}) {
-    EXPECT_EQ(mediaPressCount(c.d), c.n) << c.d;
+    EXPECT_EQ(MediaPressCount(c.d), c.n) << c.d;
   }
-  EXPECT_EQ(volumeMethod("com"), "com");
+  EXPECT_EQ(VolumeMethod("com"), "com");
   for (const char* m : {"media", "hotkey", "", "COM", "Media"}) {
-    EXPECT_EQ(volumeMethod(m), "media") << m;
+    EXPECT_EQ(VolumeMethod(m), "media") << m;
   }
-  EXPECT_TRUE(volumeUseCOM("com", 4));
-  EXPECT_TRUE(volumeUseCOM("media", 5));
-  EXPECT_TRUE(volumeUseCOM("hotkey", 3));
-  EXPECT_FALSE(volumeUseCOM("media", 4));
-  EXPECT_FALSE(volumeUseCOM("", 100));
-  EXPECT_EQ(volumeStepKind(1), "up");
-  EXPECT_EQ(volumeStepKind(0), "down");
+  EXPECT_TRUE(VolumeUseCOM("com", 4));
+  EXPECT_TRUE(VolumeUseCOM("media", 5));
+  EXPECT_TRUE(VolumeUseCOM("hotkey", 3));
+  EXPECT_FALSE(VolumeUseCOM("media", 4));
+  EXPECT_FALSE(VolumeUseCOM("", 100));
+  EXPECT_EQ(VolumeStepWord(1), "up");
+  EXPECT_EQ(VolumeStepWord(0), "down");
 }
 
 TEST_F(VolumeFixture, MessagesAndSchema) {
@@ -125,9 +125,9 @@ TEST_F(VolumeFixture, MessagesAndSchema) {
   EXPECT_EQ(VolumeDownKind(deps).name, "音量减小");
   const std::vector<ParamSpec> s = VolumeUpKind(deps).params;
   ASSERT_EQ(s.size(), 3u);
-  EXPECT_EQ(s[0].Default, config::ParamValue(4));
-  EXPECT_EQ(s[1].Options, (std::vector<std::string>{"media", "com"}));
-  EXPECT_EQ(MuteKind(deps).params[0].Label, "切换方式");
+  EXPECT_EQ(s[0].default_value, config::ParamValue(4));
+  EXPECT_EQ(s[1].options, (std::vector<std::string>{"media", "com"}));
+  EXPECT_EQ(MuteKind(deps).params[0].label, "切换方式");
 }
 
 // Which path one execution takes, what it presses and where the level ends.

@@ -188,7 +188,7 @@ class OsdPointerTest : public ::testing::Test {
   // swallowed it.
   static bool At(std::uint32_t message, int x, int y, int data = 0) {
     const platform::CursorPoint p = SimDesktop::Get().Cursor();
-    if (p.X != x || p.Y != y) {
+    if (p.x != x || p.y != y) {
       SimDesktop::Get().MoveTo(x, y);
     }
     return SimDesktop::Get().Send(message, data);
@@ -543,15 +543,15 @@ TEST_F(OsdPointerTest, PressesMeetTheCapsuleAtEveryScaleAndOrigin) {
 
 std::shared_ptr<const config::Config> RulesWith(std::vector<config::Rule> rules) {
   auto c = std::make_shared<config::Config>();
-  c->Rules = {std::move(rules), true};
+  c->rules = {std::move(rules), true};
   return c;
 }
 
 config::Rule RuleOf(bool enabled, const std::vector<std::pair<std::string, config::Params>>& actions) {
   config::Rule r;
-  r.Enabled = enabled;
+  r.enabled = enabled;
   for (auto& [type, params] : actions) {
-    r.Actions.push_back({type, {params, true}});
+    r.actions.push_back({type, {params, true}});
   }
   return r;
 }

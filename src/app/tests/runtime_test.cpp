@@ -178,21 +178,21 @@ std::string Body(const std::string& line) {
 config::Rule MakeRule(std::string id, std::string type, config::Params params,
                       std::vector<config::ActionConfig> actions) {
   config::Rule r;
-  r.ID = std::move(id);
-  r.Name = r.ID;
-  r.Enabled = true;
-  r.Notify = true;
-  r.Priority = 100;
-  r.Trigger.Type = std::move(type);
-  r.Trigger.Params = std::move(params);
-  r.Actions = {std::move(actions), true};
+  r.id = std::move(id);
+  r.name = r.id;
+  r.enabled = true;
+  r.notify = true;
+  r.priority = 100;
+  r.trigger.type = std::move(type);
+  r.trigger.params = std::move(params);
+  r.actions = {std::move(actions), true};
   return r;
 }
 
 config::ActionConfig Act(std::string type, config::Params params = {}) {
   config::ActionConfig a;
-  a.Type = std::move(type);
-  a.Params = {std::move(params), true};
+  a.type = std::move(type);
+  a.params = {std::move(params), true};
   return a;
 }
 
@@ -281,7 +281,7 @@ class RuntimeTest : public ::testing::Test {
   void Write(const config::Config& c) { ASSERT_TRUE(config::Save(Cfg().string(), c).ok()); }
   config::Config WithRules(std::vector<config::Rule> rules) {
     config::Config c = config::Default();
-    c.Rules = {std::move(rules), true};
+    c.rules = {std::move(rules), true};
     return c;
   }
 
@@ -400,12 +400,12 @@ TEST_F(RuntimeTest, ReloadKeepsUnchangedTriggersAndReplacesChangedOnes) {
   ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=2 bad=0 triggers=2"));
   const auto before = Fakes().Totals();
 
-  c.Rules[0].CooldownMs = 1234;
+  c.rules[0].cooldown_ms = 1234;
   Write(c);
   ASSERT_TRUE(WaitFor("msg=\"rules applied\"", 2));
   EXPECT_EQ(Fakes().Totals(), before);  // nothing stopped, nothing started
 
-  c.Rules[0].Trigger.Params["corner"] = "bottom_right";
+  c.rules[0].trigger.params["corner"] = "bottom_right";
   Write(c);
   ASSERT_TRUE(WaitFor("msg=\"rules applied\"", 3));
   EXPECT_EQ(Fakes().Totals(), std::make_pair(before.first + 1, before.second + 1));
@@ -458,19 +458,19 @@ TEST_F(RuntimeTest, UnusableEditsWhileRunningLeaveTheFileAndTheRulesAndAreShown)
     ASSERT_TRUE(
         base::testing::WaitUntil([&] { return gui::headless::GetRecord().notifications.size() == shown; }));
     EXPECT_EQ(gui::headless::GetRecord().notifications.back().body, tc.told);
-    EXPECT_EQ(p.runtime()->configProblem(), tc.told);
+    EXPECT_EQ(p.runtime()->ConfigProblem(), tc.told);
     EXPECT_EQ(ReadAll(Cfg()), tc.text);
     EXPECT_FALSE(fs::exists(data_ / "config.json.bak"));
   }
   EXPECT_EQ(Count("msg=\"rules applied\""), 1);
   EXPECT_EQ(Fakes().Totals(), before);
-  EXPECT_EQ(p.runtime()->currentConfig()->Rules.size(), 1u);
+  EXPECT_EQ(p.runtime()->CurrentConfig()->rules.size(), 1u);
   EXPECT_EQ(p.runtime()->activity().Read().front().text, std::rbegin(cases)->told);
 
   // The next readable version is applied as usual, and the problem is gone.
   Write(WithRules({MakeRule("corner", "mouse_corner", {{"corner", "top_left"}}, {Act("volume_up")})}));
   ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=1 bad=0 triggers=1", 2));
-  EXPECT_EQ(p.runtime()->configProblem(), "");
+  EXPECT_EQ(p.runtime()->ConfigProblem(), "");
   EXPECT_EQ(gui::headless::GetRecord().notifications.size(), shown);
 }
 
@@ -481,8 +481,8 @@ TEST_F(RuntimeTest, SharedHotkeyStartsOneTriggerThatFiresTheLaterRule) {
       MakeRule("second", "hotkey", {{"hotkey", "ctrl+alt+n"}},
                {Act("show_notification", {{"title", "B"}, {"text", "b"}})}),
   });
-  c.Rules[1].Priority = 50;
-  c.Global.LogLevel = "info";
+  c.rules[1].priority = 50;
+  c.global.log_level = "info";
   Write(c);
   ProgramRun p(root_);
   ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=2 bad=0 triggers=1"));
@@ -496,7 +496,7 @@ TEST_F(RuntimeTest, SharedHotkeyStartsOneTriggerThatFiresTheLaterRule) {
   EXPECT_EQ(Count("rule action ok"), 0);  // a debug record at info level
 
   // The level follows the file at the reload.
-  c.Global.LogLevel = "debug";
+  c.global.log_level = "debug";
   Write(c);
   ASSERT_TRUE(WaitFor("msg=\"rules applied\"", 2));
   ASSERT_TRUE(trigger::headless::PressHotkey(3, 'N'));
@@ -510,7 +510,7 @@ TEST_F(RuntimeTest, TriggerFailuresAndNoTriggers) {
       MakeRule("bad-key", "hotkey", {{"hotkey", "ctrl+f1"}}, {Act("delay", {{"ms", 1}})}),
       MakeRule("no-hook", "mouse_corner", {{"corner", "top_left"}, {"fail_start", true}}, {Act("volume_up")}),
   });
-  c.Global.Theme = "dark";
+  c.global.theme = "dark";
   Write(c);
   ProgramRun p(root_);
   // Each failure is its rule's problem: counted in the record and kept with its reason.
@@ -522,7 +522,7 @@ TEST_F(RuntimeTest, TriggerFailuresAndNoTriggers) {
   EXPECT_EQ(Count(R"(level=ERROR msg="trigger start failed" type=mouse_corner err="no hook today")"), 1);
   EXPECT_EQ(Count("level=WARN msg=\"no triggers started; check rule configuration\""), 1);
   EXPECT_EQ(p.app().GetThemeSource(), gui::ThemeSource::kDark);
-  const TriggerFailures failed = p.runtime()->triggerFailures();
+  const TriggerFailures failed = p.runtime()->trigger_failures();
   ASSERT_EQ(failed.size(), 2u);
   EXPECT_TRUE(failed.at("bad-key").Is(trigger::kHotkeyUnsupportedKey));
   EXPECT_EQ(failed.at("no-hook").message(), "no hook today");
@@ -539,13 +539,13 @@ TEST_F(RuntimeTest, TriggerFailuresAndNoTriggers) {
   EXPECT_EQ(texts[2], "触发器未能启动：鼠标进入屏幕角落，规则「no-hook」不会被触发：no hook today");
 
   // Rules that want no trigger have none to fail.
-  for (auto& r : c.Rules) {
-    r.Enabled = false;
+  for (auto& r : c.rules) {
+    r.enabled = false;
   }
   Write(c);
   ASSERT_TRUE(WaitFor("level=INFO msg=\"rules applied\" active=2 bad=0 triggers=0", 1));
   EXPECT_EQ(Count("no triggers started"), 2);
-  EXPECT_TRUE(p.runtime()->triggerFailures().empty());
+  EXPECT_TRUE(p.runtime()->trigger_failures().empty());
 }
 
 // A hotkey another program holds: every rule of that combination is marked in the settings window with
@@ -563,16 +563,16 @@ TEST_F(RuntimeTest, TakenHotkeyMarksItsRulesInTheSettingsWindow) {
   ASSERT_TRUE(WaitFor("msg=\"tray created\""));  // the settings window is made by now
   const auto marks = [&] {
     return OnGui(p, [&p] {
-      const settings::WindowState& s = p.runtime()->settingsWindow()->state();
-      return std::vector<std::string>{s.startFailureOf("taken"), s.startFailureOf("also-taken"),
-                                      s.startFailureOf("free")};
+      const settings::WindowState& s = p.runtime()->SettingsWindow()->state();
+      return std::vector<std::string>{s.StartFailureOf("taken"), s.StartFailureOf("also-taken"),
+                                      s.StartFailureOf("free")};
     });
   };
   EXPECT_EQ(marks(),
             (std::vector<std::string>{"热键已被其他程序或规则占用", "热键已被其他程序或规则占用", ""}));
 
   trigger::headless::SetHotkeyTakenElsewhere(3, 'T', false);
-  c.Rules[2].CooldownMs = 7;  // any change makes the runtime apply again
+  c.rules[2].cooldown_ms = 7;  // any change makes the runtime apply again
   Write(c);
   ASSERT_TRUE(WaitFor("level=INFO msg=\"rules applied\" active=3 bad=0 triggers=2"));
   EXPECT_EQ(marks(), (std::vector<std::string>{"", "", ""}));
@@ -584,7 +584,7 @@ TEST_F(RuntimeTest, TakenHotkeyMarksItsRulesInTheSettingsWindow) {
 TEST_F(RuntimeTest, AFailingRuleIsToldOnceAndShownOnTheActivityPage) {
   config::Config c = WithRules({MakeRule("gone", "hotkey", {{"hotkey", "ctrl+alt+g"}},
                                          {Act("shell_launch", {{"path", "C:\\Tools\\tool.exe"}})})});
-  c.Rules[0].Name = "打开工具";
+  c.rules[0].name = "打开工具";
   Write(c);
   ProgramRun p(root_);
   ASSERT_TRUE(WaitFor("msg=\"rules applied\" active=1 bad=0 triggers=1"));
@@ -688,11 +688,11 @@ TEST_F(RuntimeTest, StartRecoversFromAnUnusableFile) {
     if (!c.told.empty()) {
       ASSERT_TRUE(base::testing::WaitUntil([] { return !gui::headless::GetRecord().notifications.empty(); }));
       EXPECT_EQ(gui::headless::GetRecord().notifications[0].body, c.told);
-      EXPECT_EQ(p.runtime()->configProblem(), c.told);
+      EXPECT_EQ(p.runtime()->ConfigProblem(), c.told);
     }
     // The settings window tells it too, and offers the backup the start made.
     ASSERT_TRUE(WaitFor("msg=\"tray created\""));
-    const auto banner = OnGui(p, [&p] { return p.runtime()->settingsWindow()->state().banner(); });
+    const auto banner = OnGui(p, [&p] { return p.runtime()->SettingsWindow()->state().banner(); });
     if (c.told.empty()) {
       EXPECT_FALSE(banner.has_value());
     } else {
@@ -713,17 +713,18 @@ TEST_F(RuntimeTest, ApplyWarnsAboutGlobalSettingsAndFailedStops) {
   base::LevelVar level;
   gui::Application app;
   Program program(logger, app, StandInKinds());
-  Runtime rt(logger, &level,
-             RuntimeOptions{&app, data_.string(), Cfg().string(), kWatchInterval, program.runtimeServices()});
+  Runtime rt(
+      logger, &level,
+      RuntimeOptions{&app, data_.string(), Cfg().string(), kWatchInterval, program.runtime_services()});
   config::Config c = WithRules(
       {MakeRule("stuck", "mouse_edge_wheel", {{"edge", "right"}, {"fail_stop", true}}, {Act("volume_up")})});
-  c.Global.OSD.Position = "middle";
-  rt.applyConfig(c);
-  EXPECT_EQ(rt.currentConfig()->Global.OSD.Position, "middle");
-  c.Rules[0].Enabled = false;
-  rt.applyConfig(c);
-  rt.stop();
-  rt.stop();
+  c.global.osd.position = "middle";
+  rt.ApplyConfig(c);
+  EXPECT_EQ(rt.CurrentConfig()->global.osd.position, "middle");
+  c.rules[0].enabled = false;
+  rt.ApplyConfig(c);
+  rt.Stop();
+  rt.Stop();
   std::vector<std::string> got;
   for (const auto& l : sink->Lines()) {
     got.push_back(Body(l.substr(0, l.size() - 1)));
@@ -755,7 +756,7 @@ namespace {
 TEST_F(RuntimeTest, TrayMenuAndLegacyStartAtLogin) {
   gui::headless::SetRunKeyValue("Vantrel", "\"C:\\Old\\Vantrel.exe\"");
   config::Config off = config::Default();
-  off.Global.Enabled = false;
+  off.global.enabled = false;
   fs::create_directories(data_);
   ASSERT_TRUE(config::Save(Cfg().string(), off).ok());
   ProgramRun p(root_);
@@ -790,7 +791,7 @@ TEST_F(RuntimeTest, TrayMenuAndLegacyStartAtLogin) {
 
   ASSERT_TRUE(gui::headless::ClickMenuItem("main", "enabled"));
   ASSERT_TRUE(WaitFor("msg=\"global enabled updated\" enabled=true"));
-  EXPECT_TRUE(config::LoadFile(Cfg().string()).config->Global.Enabled);
+  EXPECT_TRUE(config::LoadFile(Cfg().string()).config->global.enabled);
 
   ASSERT_TRUE(gui::headless::ClickMenuItem("main", "quit"));
   EXPECT_EQ(p.Join(), 0);
@@ -868,11 +869,12 @@ TEST_F(RuntimeTest, LegacyStartAtLoginIsRestoredWhenTheNewEntryFails) {
   base::LevelVar level;
   gui::Application app;
   Program program(logger, app, StandInKinds());
-  Runtime rt(logger, &level,
-             RuntimeOptions{&app, data_.string(), Cfg().string(), kWatchInterval, program.runtimeServices()});
+  Runtime rt(
+      logger, &level,
+      RuntimeOptions{&app, data_.string(), Cfg().string(), kWatchInterval, program.runtime_services()});
   key.values = {{"Vantrel", "\"C:\\Old\\Vantrel.exe\""}};
   gui::headless::SetRunKeyFailure(base::Error("access denied"));
-  migrateAutoStart(rt, key, nullptr);
+  MigrateAutoStart(rt, key, nullptr);
   gui::headless::SetRunKeyFailure(std::nullopt);
   EXPECT_EQ(key.values.at("Vantrel"), "\"C:\\Old\\Vantrel.exe\"");
   std::string text;

@@ -8,13 +8,13 @@
 namespace vantrel::config {
 namespace {
 
-bool holdsOnlyIntegers(const ParamValue& v) {
+bool HoldsOnlyIntegers(const ParamValue& v) {
   if (v.is_number_float()) {
     return false;
   }
   if (v.is_structured()) {
     for (const auto& element : v) {
-      if (!holdsOnlyIntegers(element)) {
+      if (!HoldsOnlyIntegers(element)) {
         return false;
       }
     }
@@ -24,59 +24,59 @@ bool holdsOnlyIntegers(const ParamValue& v) {
 
 TEST(DefaultConfig, SixRulesInOrderWithIntegerParameters) {
   const Config c = Default();
-  EXPECT_EQ(c.Version, 5);
-  EXPECT_EQ(c.Global, (GlobalConfig{true, true, "system", "info", OSDConfig{"bottom", 64}}));
+  EXPECT_EQ(c.version, 5);
+  EXPECT_EQ(c.global, (GlobalConfig{true, true, "system", "info", OSDConfig{"bottom", 64}}));
   std::vector<std::string> ids;
-  for (const Rule& r : c.Rules) {
-    ids.push_back(r.ID);
-    EXPECT_TRUE(r.Conditions.empty());
-    ASSERT_EQ(r.Actions.size(), 1u) << r.ID;
-    for (const auto& [key, value] : r.Trigger.Params) {
-      EXPECT_TRUE(holdsOnlyIntegers(value)) << r.ID << " " << key;
+  for (const Rule& r : c.rules) {
+    ids.push_back(r.id);
+    EXPECT_TRUE(r.conditions.empty());
+    ASSERT_EQ(r.actions.size(), 1u) << r.id;
+    for (const auto& [key, value] : r.trigger.params) {
+      EXPECT_TRUE(HoldsOnlyIntegers(value)) << r.id << " " << key;
     }
-    for (const auto& [key, value] : r.Actions[0].Params) {
-      EXPECT_TRUE(holdsOnlyIntegers(value)) << r.ID << " " << key;
+    for (const auto& [key, value] : r.actions[0].params) {
+      EXPECT_TRUE(HoldsOnlyIntegers(value)) << r.id << " " << key;
     }
   }
   EXPECT_EQ(ids, (std::vector<std::string>{"desktop-left-bottom", "volume-top-wheel-up",
                                            "volume-top-wheel-down", "hotkey-switch-desktop",
                                            "brightness-bottom-wheel-up", "brightness-bottom-wheel-down"}));
-  EXPECT_FALSE(c.Rules[3].Enabled);
-  EXPECT_EQ(c.Rules[3].Priority, 50);
-  EXPECT_TRUE(c.Rules[3].Trigger.Params.at("hotkey") == "ctrl+alt+d");
-  EXPECT_EQ(c.Rules[0].CooldownMs, 800);
-  EXPECT_EQ(c.Rules[5], defaultBrightnessRule("down"));
+  EXPECT_FALSE(c.rules[3].enabled);
+  EXPECT_EQ(c.rules[3].priority, 50);
+  EXPECT_TRUE(c.rules[3].trigger.params.at("hotkey") == "ctrl+alt+d");
+  EXPECT_EQ(c.rules[0].cooldown_ms, 800);
+  EXPECT_EQ(c.rules[5], DefaultBrightnessRule("down"));
 }
 
 TEST(DefaultConfig, BrightnessRuleBuilder) {
-  const Rule up = defaultBrightnessRule("up");
-  EXPECT_EQ(up.ID, "brightness-bottom-wheel-up");
-  EXPECT_EQ(up.Name, "屏幕底部滚轮调亮");
-  EXPECT_TRUE(up.Enabled);
-  EXPECT_TRUE(up.Notify);
-  EXPECT_EQ(up.Priority, 100);
-  EXPECT_EQ(up.Trigger.Type, "mouse_edge_wheel");
-  EXPECT_EQ(up.Trigger.Params, (Params{{"edge", "bottom"}, {"direction", "up"}, {"threshold_px", 32}}));
-  ASSERT_EQ(up.Actions.size(), 1u);
-  EXPECT_EQ(up.Actions[0].Type, "brightness_up");
-  EXPECT_TRUE(up.Actions[0].Params.at("steps").is_number_integer());
-  EXPECT_EQ(up.Actions[0].Params.at("steps"), 5);
-  EXPECT_EQ(up.CooldownMs, 0);
-  EXPECT_EQ(up.Fullscreen, "ignore");
+  const Rule up = DefaultBrightnessRule("up");
+  EXPECT_EQ(up.id, "brightness-bottom-wheel-up");
+  EXPECT_EQ(up.name, "屏幕底部滚轮调亮");
+  EXPECT_TRUE(up.enabled);
+  EXPECT_TRUE(up.notify);
+  EXPECT_EQ(up.priority, 100);
+  EXPECT_EQ(up.trigger.type, "mouse_edge_wheel");
+  EXPECT_EQ(up.trigger.params, (Params{{"edge", "bottom"}, {"direction", "up"}, {"threshold_px", 32}}));
+  ASSERT_EQ(up.actions.size(), 1u);
+  EXPECT_EQ(up.actions[0].type, "brightness_up");
+  EXPECT_TRUE(up.actions[0].params.at("steps").is_number_integer());
+  EXPECT_EQ(up.actions[0].params.at("steps"), 5);
+  EXPECT_EQ(up.cooldown_ms, 0);
+  EXPECT_EQ(up.fullscreen, "ignore");
 
-  const Rule down = defaultBrightnessRule("down");
-  EXPECT_EQ(down.Name, "屏幕底部滚轮调暗");
-  EXPECT_EQ(down.Actions[0].Type, "brightness_down");
-  EXPECT_TRUE(down.Trigger.Params.at("direction") == "down");
+  const Rule down = DefaultBrightnessRule("down");
+  EXPECT_EQ(down.name, "屏幕底部滚轮调暗");
+  EXPECT_EQ(down.actions[0].type, "brightness_down");
+  EXPECT_TRUE(down.trigger.params.at("direction") == "down");
 }
 
 TEST(DefaultConfig, EveryCallReturnsFreshRecords) {
   Config first = Default();
-  first.Rules[0].Actions[0].Params["mode"] = "next";
-  first.Rules.clear();
+  first.rules[0].actions[0].params["mode"] = "next";
+  first.rules.clear();
   const Config second = Default();
-  ASSERT_EQ(second.Rules.size(), 6u);
-  EXPECT_TRUE(second.Rules[0].Actions[0].Params.at("mode") == "alternate");
+  ASSERT_EQ(second.rules.size(), 6u);
+  EXPECT_TRUE(second.rules[0].actions[0].params.at("mode") == "alternate");
 }
 
 TEST(GlobalSection, ValidateAndNormalize) {
@@ -105,11 +105,11 @@ TEST(GlobalSection, ValidateAndNormalize) {
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.position + " " + std::to_string(tc.margin));
     Config c;
-    c.Global.OSD = OSDConfig{tc.position, tc.margin};
+    c.global.osd = OSDConfig{tc.position, tc.margin};
     EXPECT_EQ(c.Validate(), tc.problems);
     EXPECT_EQ(c.Normalize(), tc.changed);
-    EXPECT_EQ(c.Global.OSD.Position, tc.normalized_position);
-    EXPECT_EQ(c.Global.OSD.Margin, tc.normalized_margin);
+    EXPECT_EQ(c.global.osd.position, tc.normalized_position);
+    EXPECT_EQ(c.global.osd.margin, tc.normalized_margin);
     EXPECT_TRUE(c.Validate().empty());
   }
 }

@@ -10,30 +10,30 @@
 namespace vantrel::config {
 namespace {
 
-Config mustRead(std::string_view text) {
+Config MustRead(std::string_view text) {
   auto c = UnmarshalConfig(text);
   EXPECT_TRUE(c.ok()) << (c.ok() ? "" : c.error().message());
   return c.ok() ? std::move(c).value() : Config{};
 }
 
-std::string mustWrite(const Config& c) {
+std::string MustWrite(const Config& c) {
   auto text = MarshalConfig(c);
   EXPECT_TRUE(text.ok()) << (text.ok() ? "" : text.error().message());
   return text.ok() ? std::move(text).value() : std::string();
 }
 
 TEST(ConfigJson, DefaultFileIsPinnedByteForByte) {
-  EXPECT_EQ(mustWrite(Default()), testing::kDefaultConfigJson);
+  EXPECT_EQ(MustWrite(Default()), testing::kDefaultConfigJson);
 }
 
 TEST(ConfigJson, DefaultFileReadsBackWithFloatingPointNumbers) {
-  const Config c = mustRead(testing::kDefaultConfigJson);
+  const Config c = MustRead(testing::kDefaultConfigJson);
   EXPECT_EQ(c, Default());  // numbers compare by value: 32 == 32.0
-  const ParamValue& threshold = c.Rules[0].Trigger.Params.at("threshold_px");
+  const ParamValue& threshold = c.rules[0].trigger.params.at("threshold_px");
   EXPECT_TRUE(threshold.is_number_float());
   EXPECT_EQ(threshold.get<double>(), 32.0);
-  EXPECT_TRUE(c.Rules[1].Actions[0].Params.at("steps").is_number_float());
-  EXPECT_EQ(mustWrite(c), testing::kDefaultConfigJson);
+  EXPECT_TRUE(c.rules[1].actions[0].params.at("steps").is_number_float());
+  EXPECT_EQ(MustWrite(c), testing::kDefaultConfigJson);
 }
 
 TEST(TriggerJson, FlattenedObject) {
@@ -69,8 +69,8 @@ TEST(TriggerJson, FlattenedObject) {
     SCOPED_TRACE(tc.text);
     auto t = UnmarshalTrigger(tc.text);
     ASSERT_TRUE(t.ok()) << t.error().message();
-    EXPECT_EQ(t->Type, tc.type);
-    EXPECT_EQ(t->Params, tc.params);
+    EXPECT_EQ(t->type, tc.type);
+    EXPECT_EQ(t->params, tc.params);
     auto written = MarshalTrigger(*t, false);
     ASSERT_TRUE(written.ok());
     EXPECT_EQ(*written, tc.written);
@@ -91,37 +91,37 @@ TEST(TriggerJson, NonStringTypeIsAnError) {
 }
 
 TEST(ConfigJson, RecordMembersIgnoreLetterCaseAndUnknownMembers) {
-  const Config c = mustRead(R"({
+  const Config c = MustRead(R"({
     "VERSION": 5, "extra": {"deep": [1, 2]},
     "Global": {"Log_Level": "debug", "OSD": {"Margin": 12}},
     "rules": [{"ID": "a", "Cooldown_MS": 250, "Priority": -3, "Enabled": true, "id2": "x",
                "Trigger": {"type": "hotkey"}, "Actions": [{"Type": "delay", "Params": {"ms": 5}}]}]
   })");
-  EXPECT_EQ(c.Version, 5);
-  EXPECT_EQ(c.Global.LogLevel, "debug");
-  EXPECT_EQ(c.Global.OSD.Margin, 12);
-  EXPECT_EQ(c.Global.OSD.Position, "");
-  ASSERT_EQ(c.Rules.size(), 1u);
-  const Rule& r = c.Rules[0];
-  EXPECT_EQ(r.ID, "a");
-  EXPECT_EQ(r.CooldownMs, 250);
-  EXPECT_EQ(r.Priority, -3);
-  EXPECT_TRUE(r.Enabled);
-  EXPECT_FALSE(r.Notify);
-  EXPECT_EQ(r.Trigger.Type, "hotkey");
-  ASSERT_EQ(r.Actions.size(), 1u);
-  EXPECT_EQ(r.Actions[0].Type, "delay");
-  EXPECT_EQ(r.Actions[0].Params.at("ms"), 5.0);
+  EXPECT_EQ(c.version, 5);
+  EXPECT_EQ(c.global.log_level, "debug");
+  EXPECT_EQ(c.global.osd.margin, 12);
+  EXPECT_EQ(c.global.osd.position, "");
+  ASSERT_EQ(c.rules.size(), 1u);
+  const Rule& r = c.rules[0];
+  EXPECT_EQ(r.id, "a");
+  EXPECT_EQ(r.cooldown_ms, 250);
+  EXPECT_EQ(r.priority, -3);
+  EXPECT_TRUE(r.enabled);
+  EXPECT_FALSE(r.notify);
+  EXPECT_EQ(r.trigger.type, "hotkey");
+  ASSERT_EQ(r.actions.size(), 1u);
+  EXPECT_EQ(r.actions[0].type, "delay");
+  EXPECT_EQ(r.actions[0].params.at("ms"), 5.0);
 
   // Of two spellings of one member the later wins, also when an earlier spelling comes back.
-  EXPECT_EQ(mustRead(R"({"rules": [{"id": "first", "ID": "second"}]})").Rules[0].ID, "second");
-  EXPECT_EQ(mustRead(R"({"rules": [{"id": "a", "ID": "b", "id": "c"}]})").Rules[0].ID, "c");
-  EXPECT_EQ(mustRead(R"({"version": 1, "Version": 2, "version": 5})").Version, 5);
-  const Config dup = mustRead(R"({"rules": [{"trigger": {"type": "a", "k": 1, "type": "b", "k": 2},
+  EXPECT_EQ(MustRead(R"({"rules": [{"id": "first", "ID": "second"}]})").rules[0].id, "second");
+  EXPECT_EQ(MustRead(R"({"rules": [{"id": "a", "ID": "b", "id": "c"}]})").rules[0].id, "c");
+  EXPECT_EQ(MustRead(R"({"version": 1, "Version": 2, "version": 5})").version, 5);
+  const Config dup = MustRead(R"({"rules": [{"trigger": {"type": "a", "k": 1, "type": "b", "k": 2},
                                              "actions": [{"type": "x", "params": {"n": 1, "n": 2}}]}]})");
-  EXPECT_EQ(dup.Rules[0].Trigger.Type, "b");
-  EXPECT_EQ(dup.Rules[0].Trigger.Params.at("k"), 2.0);
-  EXPECT_EQ(dup.Rules[0].Actions[0].Params.at("n"), 2.0);
+  EXPECT_EQ(dup.rules[0].trigger.type, "b");
+  EXPECT_EQ(dup.rules[0].trigger.params.at("k"), 2.0);
+  EXPECT_EQ(dup.rules[0].actions[0].params.at("n"), 2.0);
 }
 
 // Reading cost once grew with the square of the members of one object (a 1 MiB file took seconds, and
@@ -131,29 +131,29 @@ TEST(ConfigJson, HugeObjectsAndListsReadInOnePass) {
   for (int i = 0; i < 90000; ++i) {
     members += (i == 0 ? "\"" : ",\"") + std::to_string(i) + "\":1";
   }
-  const Config c = mustRead(R"({"version": 5, "rules": [{"id": "r", "trigger": {"type": "hotkey", )" +
+  const Config c = MustRead(R"({"version": 5, "rules": [{"id": "r", "trigger": {"type": "hotkey", )" +
                             members + "}}], " + members + "}");
-  ASSERT_EQ(c.Rules.size(), 1u);
-  EXPECT_EQ(c.Rules[0].Trigger.Params.size(), 90000u);
-  EXPECT_EQ(c.Rules[0].Trigger.Params.at("89999"), 1.0);
+  ASSERT_EQ(c.rules.size(), 1u);
+  EXPECT_EQ(c.rules[0].trigger.params.size(), 90000u);
+  EXPECT_EQ(c.rules[0].trigger.params.at("89999"), 1.0);
 }
 
 TEST(ConfigJson, AbsentEmptyAndOmittedMembersOnTheWayBack) {
-  const Config c = mustRead(R"({"version": 5, "rules": [
+  const Config c = MustRead(R"({"version": 5, "rules": [
       {"id": "a", "trigger": {"type": "t"}, "conditions": [], "fullscreen": "", "actions": [{"type": "x"}]},
       {"id": "b", "trigger": {}, "conditions": [{"type": "c", "params": {}}], "fullscreen": "allow",
        "actions": [{"type": "y", "params": null}, {"type": "z", "params": {}}]},
       {"id": "c", "actions": []},
       {"id": "d", "actions": null}]})");
-  ASSERT_EQ(c.Rules.size(), 4u);
-  EXPECT_TRUE(c.Rules[0].Actions[0].Params.IsNull());
-  EXPECT_TRUE(c.Rules[1].Actions[0].Params.IsNull());
-  EXPECT_FALSE(c.Rules[1].Actions[1].Params.IsNull());
-  EXPECT_FALSE(c.Rules[2].Actions.IsNull());
-  EXPECT_TRUE(c.Rules[3].Actions.IsNull());
-  EXPECT_TRUE(c.Rules[3].Trigger.Params.empty());
+  ASSERT_EQ(c.rules.size(), 4u);
+  EXPECT_TRUE(c.rules[0].actions[0].params.IsNull());
+  EXPECT_TRUE(c.rules[1].actions[0].params.IsNull());
+  EXPECT_FALSE(c.rules[1].actions[1].params.IsNull());
+  EXPECT_FALSE(c.rules[2].actions.IsNull());
+  EXPECT_TRUE(c.rules[3].actions.IsNull());
+  EXPECT_TRUE(c.rules[3].trigger.params.empty());
 
-  EXPECT_EQ(mustWrite(c), R"({
+  EXPECT_EQ(MustWrite(c), R"({
   "version": 5,
   "global": {
     "enabled": false,
@@ -239,9 +239,9 @@ TEST(ConfigJson, AbsentEmptyAndOmittedMembersOnTheWayBack) {
 })");
 
   for (const char* absent : {R"({"version": 5, "rules": null})", R"({"version": 5})"}) {
-    EXPECT_NE(mustWrite(mustRead(absent)).find(R"("rules": null)"), std::string::npos) << absent;
+    EXPECT_NE(MustWrite(MustRead(absent)).find(R"("rules": null)"), std::string::npos) << absent;
   }
-  EXPECT_NE(mustWrite(mustRead(R"({"version": 5, "rules": []})")).find(R"("rules": [])"), std::string::npos);
+  EXPECT_NE(MustWrite(MustRead(R"({"version": 5, "rules": []})")).find(R"("rules": [])"), std::string::npos);
 }
 
 // Large objects take another way into their map than small ones; duplicates, names that share their
@@ -256,9 +256,9 @@ TEST(ConfigJson, LargeParameterObjectsKeepTheLaterMemberAndByteOrder) {
     std::string text = R"({"rules": [{"trigger": {"type": "t", )";
     text.append(object).append(R"(, "n": {)").append(object);
     text.append(R"(}}, "actions": [{"params": {)").append(object).append("}}]}]}");
-    const Config c = mustRead(text);
-    const Rule& r = c.Rules[0];
-    for (const Params* params : {&r.Trigger.Params, static_cast<const Params*>(&r.Actions[0].Params)}) {
+    const Config c = MustRead(text);
+    const Rule& r = c.rules[0];
+    for (const Params* params : {&r.trigger.params, static_cast<const Params*>(&r.actions[0].params)}) {
       SCOPED_TRACE(members);
       EXPECT_EQ(params->at(std::string("a\0b", 3)), 3.0);
       EXPECT_EQ(params->at("aaaaaaaab"), 6.0);
@@ -269,9 +269,9 @@ TEST(ConfigJson, LargeParameterObjectsKeepTheLaterMemberAndByteOrder) {
         EXPECT_EQ(params->at("name-of-0"), 80.0);
       }
       EXPECT_EQ(params->size(),
-                static_cast<std::size_t>(std::min(members, 40) + 4 + (params == &r.Trigger.Params)));
+                static_cast<std::size_t>(std::min(members, 40) + 4 + (params == &r.trigger.params)));
     }
-    const ParamValue& nested = r.Trigger.Params.at("n");
+    const ParamValue& nested = r.trigger.params.at("n");
     EXPECT_EQ(nested.at(std::string("a\0b", 3)), 3.0);
     EXPECT_EQ(nested.at("aaaaaaaab"), 6.0);
     // The kind among the parameters, either way.
@@ -281,7 +281,7 @@ TEST(ConfigJson, LargeParameterObjectsKeepTheLaterMemberAndByteOrder) {
               "json: cannot unmarshal number 5 into field rules[0].trigger.type of type string");
     // The map's own order, whichever way the members came in.
     std::string previous;
-    for (const auto& [key, value] : r.Trigger.Params) {
+    for (const auto& [key, value] : r.trigger.params) {
       EXPECT_LT(previous, key);
       previous = key;
     }
@@ -289,17 +289,17 @@ TEST(ConfigJson, LargeParameterObjectsKeepTheLaterMemberAndByteOrder) {
 }
 
 TEST(ConfigJson, NumbersAndStringsInTheirWrittenForm) {
-  Config c = mustRead(R"({"version": 5, "rules": [{"id": "a", "trigger": {"type": "t",
+  Config c = MustRead(R"({"version": 5, "rules": [{"id": "a", "trigger": {"type": "t",
       "big": 1e21, "small": 0.0000001, "half": 0.5, "whole": 32.0, "neg": -7,
       "url": "https://x/?a=1&b=<2>", "sep": "\u2028\u2029", "ctl": "tab\there"}}]})");
-  const std::string text = mustWrite(c);
+  const std::string text = MustWrite(c);
   for (const char* member : {R"("big": 1e+21)", R"("small": 1e-7)", R"("half": 0.5)", R"("whole": 32)",
                              R"("neg": -7)", R"("url": "https://x/?a=1\u0026b=\u003c2\u003e")",
                              R"("sep": "\u2028\u2029")", R"("ctl": "tab\there")"}) {
     EXPECT_NE(text.find(member), std::string::npos) << member << "\n" << text;
   }
-  EXPECT_EQ(mustRead(text), c);
-  EXPECT_EQ(mustRead(text).Rules[0].Trigger.Params.at("url"), "https://x/?a=1&b=<2>");
+  EXPECT_EQ(MustRead(text), c);
+  EXPECT_EQ(MustRead(text).rules[0].trigger.params.at("url"), "https://x/?a=1&b=<2>");
 }
 
 TEST(ConfigJson, WrongTypesMakeTheTextUnreadable) {
@@ -347,12 +347,12 @@ TEST(ConfigJson, WrongTypesMakeTheTextUnreadable) {
 
 TEST(ConfigJson, NullLeavesScalarsAndRecordsAtZero) {
   const Config c =
-      mustRead(R"({"version": null, "global": null, "rules": [null, {"id": null, "trigger": null}]})");
-  EXPECT_EQ(c.Version, 0);
-  ASSERT_EQ(c.Rules.size(), 2u);
-  EXPECT_EQ(c.Rules[0], Rule{});
-  EXPECT_EQ(c.Rules[1].ID, "");
-  EXPECT_EQ(mustRead("null"), Config{});
+      MustRead(R"({"version": null, "global": null, "rules": [null, {"id": null, "trigger": null}]})");
+  EXPECT_EQ(c.version, 0);
+  ASSERT_EQ(c.rules.size(), 2u);
+  EXPECT_EQ(c.rules[0], Rule{});
+  EXPECT_EQ(c.rules[1].id, "");
+  EXPECT_EQ(MustRead("null"), Config{});
 }
 
 TEST(ConfigJson, NestingDeeperThanTheLimitIsRefused) {
@@ -369,7 +369,7 @@ TEST(ConfigJson, NestingDeeperThanTheLimitIsRefused) {
 
 TEST(ConfigJson, ValuesJsonCannotHoldAreNotWritten) {
   Config c = Default();
-  c.Rules[1].Actions[0].Params["steps"] = std::numeric_limits<double>::infinity();
+  c.rules[1].actions[0].params["steps"] = std::numeric_limits<double>::infinity();
   auto text = MarshalConfig(c);
   ASSERT_FALSE(text.ok());
   EXPECT_EQ(text.error().message().rfind("json: unsupported value: ", 0), 0u) << text.error().message();

@@ -13,7 +13,7 @@ namespace vantrel::config {
 namespace {
 
 // A version-1 file with one edge-wheel volume rule; `steps` and `cooldown` are JSON texts.
-Config v1File(const std::string& steps, const std::string& cooldown, const std::string& extra_rule = "") {
+Config V1File(const std::string& steps, const std::string& cooldown, const std::string& extra_rule = "") {
   std::string params = steps.empty() ? "" : R"(, "params": {"steps": )" + steps + "}";
   const std::string text = R"({"version": 1, "global": {"enabled": true, "notify": false,
       "osd": {"position": "left", "margin": 10}}, "rules": [
@@ -26,33 +26,33 @@ Config v1File(const std::string& steps, const std::string& cooldown, const std::
   return c.ok() ? std::move(c).value() : Config{};
 }
 
-Config mustUpgrade(const Config& c) {
+Config MustUpgrade(const Config& c) {
   auto up = Upgrade(c);
   EXPECT_TRUE(up.ok()) << up.error().message();
   return up.ok() ? std::move(up).value() : Config{};
 }
 
 TEST(Migrations, VersionOneGainsEverythingUpToFive) {
-  const Config in = v1File("1", "300");
+  const Config in = V1File("1", "300");
   const Config before = in;
-  const Config out = mustUpgrade(in);
+  const Config out = MustUpgrade(in);
 
-  EXPECT_EQ(out.Version, 5);
-  EXPECT_TRUE(out.Global.Notify);
-  EXPECT_TRUE(out.Global.Enabled);
-  EXPECT_EQ(out.Global.OSD, (OSDConfig{"bottom", 64}));
-  ASSERT_EQ(out.Rules.size(), 3u);
-  const ParamValue& steps = out.Rules[0].Actions[0].Params.at("steps");
+  EXPECT_EQ(out.version, 5);
+  EXPECT_TRUE(out.global.notify);
+  EXPECT_TRUE(out.global.enabled);
+  EXPECT_EQ(out.global.osd, (OSDConfig{"bottom", 64}));
+  ASSERT_EQ(out.rules.size(), 3u);
+  const ParamValue& steps = out.rules[0].actions[0].params.at("steps");
   EXPECT_TRUE(steps.is_number_integer());
   EXPECT_EQ(steps, 4);
-  EXPECT_EQ(out.Rules[0].CooldownMs, 0);
-  EXPECT_EQ(out.Rules[1], defaultBrightnessRule("up"));
-  EXPECT_EQ(out.Rules[2], defaultBrightnessRule("down"));
-  for (const Rule& r : out.Rules) {
-    EXPECT_TRUE(r.Notify) << r.ID;
+  EXPECT_EQ(out.rules[0].cooldown_ms, 0);
+  EXPECT_EQ(out.rules[1], DefaultBrightnessRule("up"));
+  EXPECT_EQ(out.rules[2], DefaultBrightnessRule("down"));
+  for (const Rule& r : out.rules) {
+    EXPECT_TRUE(r.notify) << r.id;
   }
   EXPECT_EQ(in, before);  // the input is left alone
-  EXPECT_EQ(in.Rules[0].Actions[0].Params.at("steps"), 1.0);
+  EXPECT_EQ(in.rules[0].actions[0].params.at("steps"), 1.0);
 }
 
 TEST(Migrations, VolumeStepsAndCooldowns) {
@@ -69,50 +69,50 @@ TEST(Migrations, VolumeStepsAndCooldowns) {
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE("steps " + tc.steps + " cooldown " + tc.cooldown);
-    const Config out = mustUpgrade(v1File(tc.steps, tc.cooldown));
-    ASSERT_FALSE(out.Rules.empty());
-    EXPECT_EQ(out.Rules[0].Actions[0].Params.at("steps"), tc.want_steps);
-    EXPECT_EQ(out.Rules[0].CooldownMs, tc.want_cooldown);
+    const Config out = MustUpgrade(V1File(tc.steps, tc.cooldown));
+    ASSERT_FALSE(out.rules.empty());
+    EXPECT_EQ(out.rules[0].actions[0].params.at("steps"), tc.want_steps);
+    EXPECT_EQ(out.rules[0].cooldown_ms, tc.want_cooldown);
   }
 }
 
 TEST(Migrations, BrightnessRulesOnlyForEdgeWheelFilesWithoutBrightness) {
   const std::string brightness_rule =
       R"(, {"id": "b", "trigger": {"type": "hotkey"}, "actions": [{"type": "delay"}, {"type": "brightness_down"}]})";
-  EXPECT_EQ(mustUpgrade(v1File("4", "0", brightness_rule)).Rules.size(), 2u);
+  EXPECT_EQ(MustUpgrade(V1File("4", "0", brightness_rule)).rules.size(), 2u);
 
   auto no_edge = UnmarshalConfig(R"({"version": 1, "rules": [{"id": "h", "cooldown_ms": 300,
       "trigger": {"type": "hotkey", "hotkey": "ctrl+alt+v"}, "actions": [{"type": "volume_down"}]}]})");
   ASSERT_TRUE(no_edge.ok());
-  const Config out = mustUpgrade(*no_edge);
-  ASSERT_EQ(out.Rules.size(), 1u);
-  EXPECT_EQ(out.Rules[0].CooldownMs, 0);
-  EXPECT_EQ(out.Rules[0].Actions[0].Params, (Nullable<Params>(Params{{"steps", 4}}, true)));
+  const Config out = MustUpgrade(*no_edge);
+  ASSERT_EQ(out.rules.size(), 1u);
+  EXPECT_EQ(out.rules[0].cooldown_ms, 0);
+  EXPECT_EQ(out.rules[0].actions[0].params, (Nullable<Params>(Params{{"steps", 4}}, true)));
 
   // A null rules list has no edge-wheel rule and stays null.
   auto empty = UnmarshalConfig(R"({"version": 1, "rules": null})");
   ASSERT_TRUE(empty.ok());
-  EXPECT_TRUE(mustUpgrade(*empty).Rules.IsNull());
+  EXPECT_TRUE(MustUpgrade(*empty).rules.IsNull());
 }
 
 TEST(Migrations, LaterVersionsSkipTheEarlierSteps) {
   // From version 2 on, an edge-wheel rule without brightness gets no new rules and its steps stay.
-  Config v2 = v1File("1", "300");
-  v2.Version = 2;
-  const Config out = mustUpgrade(v2);
-  ASSERT_EQ(out.Rules.size(), 1u);
-  EXPECT_EQ(out.Rules[0].Actions[0].Params.at("steps"), 1.0);
-  EXPECT_EQ(out.Rules[0].CooldownMs, 300);
-  EXPECT_TRUE(out.Rules[0].Notify);
-  EXPECT_TRUE(out.Global.Notify);
+  Config v2 = V1File("1", "300");
+  v2.version = 2;
+  const Config out = MustUpgrade(v2);
+  ASSERT_EQ(out.rules.size(), 1u);
+  EXPECT_EQ(out.rules[0].actions[0].params.at("steps"), 1.0);
+  EXPECT_EQ(out.rules[0].cooldown_ms, 300);
+  EXPECT_TRUE(out.rules[0].notify);
+  EXPECT_TRUE(out.global.notify);
 
-  Config v4 = v1File("1", "300");
-  v4.Version = 4;
-  v4.Global.Notify = false;
-  const Config out4 = mustUpgrade(v4);
-  EXPECT_EQ(out4.Global.OSD, (OSDConfig{"bottom", 64}));
-  EXPECT_FALSE(out4.Global.Notify);
-  EXPECT_FALSE(out4.Rules[0].Notify);
+  Config v4 = V1File("1", "300");
+  v4.version = 4;
+  v4.global.notify = false;
+  const Config out4 = MustUpgrade(v4);
+  EXPECT_EQ(out4.global.osd, (OSDConfig{"bottom", 64}));
+  EXPECT_FALSE(out4.global.notify);
+  EXPECT_FALSE(out4.rules[0].notify);
 }
 
 TEST(Migrations, VersionsWithoutAPath) {
@@ -128,13 +128,13 @@ TEST(Migrations, VersionsWithoutAPath) {
   };
   for (const Case& tc : cases) {
     Config c;
-    c.Version = tc.version;
+    c.version = tc.version;
     auto up = Upgrade(c);
     ASSERT_FALSE(up.ok()) << tc.version;
     EXPECT_EQ(up.error().message(), tc.message);
   }
   Config current = Default();
-  EXPECT_EQ(mustUpgrade(current), current);
+  EXPECT_EQ(MustUpgrade(current), current);
 }
 
 TEST(MigrationRegistryDeathTest, SecondRegistrationStopsTheProgram) {
@@ -155,26 +155,26 @@ TEST(MigrationRegistry, Failures) {
   registry.Register(3, [](const Config&) -> base::Result<Config> { return base::Error("boom"); });
   registry.Register(4, [](const Config& c) -> base::Result<Config> { return c; });  // forgets the version
   Config c;
-  c.Version = 3;
+  c.version = 3;
   auto failed = registry.Upgrade(c);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().message(), "migrate v3: boom");
-  c.Version = 4;
+  c.version = 4;
   auto stuck = registry.Upgrade(c);
   ASSERT_FALSE(stuck.ok());
   EXPECT_EQ(stuck.error().message(), "migrate v4: result has version 4");
 }
 
 TEST(Migrations, IntParam) {
-  EXPECT_EQ(intParam(3), 3);
-  EXPECT_EQ(intParam(2.9), 2);
-  EXPECT_EQ(intParam(-2.9), -2);
-  EXPECT_EQ(intParam(1e300), std::numeric_limits<std::int64_t>::max());
-  EXPECT_EQ(intParam(-1e300), std::numeric_limits<std::int64_t>::min());
-  EXPECT_EQ(intParam(std::numeric_limits<std::uint64_t>::max()), std::numeric_limits<std::int64_t>::max());
-  EXPECT_EQ(intParam("3"), 0);
-  EXPECT_EQ(intParam(nullptr), 0);
-  EXPECT_EQ(intParam(true), 0);
+  EXPECT_EQ(IntParam(3), 3);
+  EXPECT_EQ(IntParam(2.9), 2);
+  EXPECT_EQ(IntParam(-2.9), -2);
+  EXPECT_EQ(IntParam(1e300), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(IntParam(-1e300), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(IntParam(std::numeric_limits<std::uint64_t>::max()), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(IntParam("3"), 0);
+  EXPECT_EQ(IntParam(nullptr), 0);
+  EXPECT_EQ(IntParam(true), 0);
 }
 
 }  // namespace

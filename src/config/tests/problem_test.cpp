@@ -9,7 +9,7 @@
 namespace vantrel::config {
 namespace {
 
-ReadProblem problemOf(const std::string& text) {
+ReadProblem ProblemOf(const std::string& text) {
   ReadProblem p;
   EXPECT_FALSE(UnmarshalConfig(text, &p).ok()) << text;
   return p;
@@ -49,7 +49,7 @@ TEST(ConfigProblem, SyntaxMistakesArePlacedWhereTheyAreMended) {
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.text);
-    const ReadProblem p = problemOf(tc.text);
+    const ReadProblem p = ProblemOf(tc.text);
     EXPECT_EQ(p.what, tc.what);
     EXPECT_EQ(p.line, tc.line);
     EXPECT_EQ(p.column, tc.column);
@@ -70,12 +70,12 @@ TEST(ConfigProblem, ValuesOfTheWrongTypeNameTheirMember) {
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.text);
-    const ReadProblem p = problemOf(tc.text);
+    const ReadProblem p = ProblemOf(tc.text);
     EXPECT_FALSE(p.has_place());
     EXPECT_EQ(DescribeProblem(p), tc.said);
   }
   // A syntax error later in the text is what the author hears of.
-  EXPECT_EQ(problemOf(R"({"version": "5",})").what, ReadProblem::What::kTrailingComma);
+  EXPECT_EQ(ProblemOf(R"({"version": "5",})").what, ReadProblem::What::kTrailingComma);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ std::atomic<int> g_fsync_errno{0};
 std::atomic<int> g_close_errno{0};
 
 // Whether `fd` is open on a "config-*.tmp" file.
-bool isConfigTemp(int fd) {
+bool IsConfigTemp(int fd) {
   char link[64];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   char target[4096];
@@ -35,15 +35,15 @@ bool isConfigTemp(int fd) {
 }
 
 template <typename Fn>
-Fn next(const char* name) {
+Fn Next(const char* name) {
   return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
 }  // namespace
 
 extern "C" int fsync(int fd) {
-  static const auto real = next<int (*)(int)>("fsync");
-  if (const int e = g_fsync_errno.load(); e != 0 && isConfigTemp(fd)) {
+  static const auto real = Next<int (*)(int)>("fsync");
+  if (const int e = g_fsync_errno.load(); e != 0 && IsConfigTemp(fd)) {
     errno = e;
     return -1;
   }
@@ -51,8 +51,8 @@ extern "C" int fsync(int fd) {
 }
 
 extern "C" int close(int fd) {
-  static const auto real = next<int (*)(int)>("close");
-  if (const int e = g_close_errno.load(); e != 0 && isConfigTemp(fd)) {
+  static const auto real = Next<int (*)(int)>("close");
+  if (const int e = g_close_errno.load(); e != 0 && IsConfigTemp(fd)) {
     real(fd);  // as on Linux, the descriptor is released even when close reports an error
     errno = e;
     return -1;

@@ -45,13 +45,13 @@ class TempDir : public base::testing::TempDir {
   TempDir() : base::testing::TempDir("vantrel-config-test-") {}
 };
 
-std::string read(const std::string& path) {
+std::string Read(const std::string& path) {
   auto data = base::ReadFile(path);
   EXPECT_TRUE(data.ok()) << (data.ok() ? "" : data.error().message());
   return data.ok() ? *data : std::string();
 }
 
-void write(const std::string& path, std::string_view data) {
+void Write(const std::string& path, std::string_view data) {
   auto st = base::WriteFile(path, data);
   ASSERT_TRUE(st.ok()) << st.error().message();
 }
@@ -82,7 +82,7 @@ class ScopedEnv {
 };
 
 // Gives `to` the modification time of `from`, to the file system's full precision.
-void copyModTime(const std::string& from, const std::string& to) {
+void CopyModTime(const std::string& from, const std::string& to) {
 #ifdef _WIN32
   auto open = [](const std::string& path, DWORD access) {
     return CreateFileW(base::Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -103,7 +103,7 @@ void copyModTime(const std::string& from, const std::string& to) {
 #endif
 }
 
-std::string versionFile(int version, std::string_view global = R"({"notify": true})") {
+std::string VersionFile(int version, std::string_view global = R"({"notify": true})") {
   return R"({"version": )" + std::to_string(version) + R"(, "global": )" + std::string(global) +
          R"(, "rules": [{"id": "vol", "trigger": {"type": "mouse_edge_wheel", "edge": "top"},
             "actions": [{"type": "volume_up", "params": {"steps": 1}}], "cooldown_ms": 300}]})";
@@ -165,7 +165,7 @@ TEST(ConfigDataDir, PortableModeBesideTheExecutable) {
     if (as_folder) {
       fs::create_directory(fs::path(marker));
     } else {
-      write(marker, "not even json");
+      Write(marker, "not even json");
     }
     struct Remove {
       std::string path;
@@ -188,27 +188,27 @@ TEST(ConfigLoad, MissingFileGetsTheDefaultsWritten) {
   const LoadResult first = LoadFile(path);
   ASSERT_TRUE(first.ok()) << first.error->message();
   EXPECT_EQ(*first.config, Default());
-  EXPECT_EQ(read(path), testing::kDefaultConfigJson);
+  EXPECT_EQ(Read(path), testing::kDefaultConfigJson);
 
   const LoadResult second = LoadFile(path);
   ASSERT_TRUE(second.ok());
   EXPECT_EQ(*second.config, Default());
-  EXPECT_EQ(read(path), testing::kDefaultConfigJson);
+  EXPECT_EQ(Read(path), testing::kDefaultConfigJson);
 }
 
 TEST(ConfigLoad, SizeLimit) {
   TempDir dir;
   const std::string path = dir.file("config.json");
-  std::string at_limit = versionFile(5);
+  std::string at_limit = VersionFile(5);
   at_limit.append(static_cast<std::size_t>(kMaxConfigSize) - at_limit.size(), ' ');
-  write(path, at_limit);
+  Write(path, at_limit);
   const LoadResult read_at_limit = LoadFile(path);
   ASSERT_TRUE(read_at_limit.ok()) << read_at_limit.error->message();
-  EXPECT_EQ(read_at_limit.config->Rules[0].ID, "vol");
+  EXPECT_EQ(read_at_limit.config->rules[0].id, "vol");
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"config.json"});
 
   const std::string too_large = at_limit + " ";
-  write(path, too_large);
+  Write(path, too_large);
   const LoadResult recovered = LoadFile(path);
   ASSERT_TRUE(recovered.config.has_value());
   EXPECT_EQ(*recovered.config, Default());
@@ -217,12 +217,12 @@ TEST(ConfigLoad, SizeLimit) {
   EXPECT_FALSE(recovered.error->Is(kErrUnsupportedVersion));
   EXPECT_EQ(recovered.error->message(),
             "config corrupted, recovered from default: size 1048577 exceeds 1048576");
-  EXPECT_EQ(read(path + ".bak"), too_large);
-  EXPECT_EQ(read(path), testing::kDefaultConfigJson);
+  EXPECT_EQ(Read(path + ".bak"), too_large);
+  EXPECT_EQ(Read(path), testing::kDefaultConfigJson);
 }
 
 // A version-1 file of `n` empty rules.
-std::string emptyRulesV1(int n) {
+std::string EmptyRulesV1(int n) {
   std::string out = R"({"version": 1, "rules": [{})";
   for (int i = 1; i < n; ++i) {
     out += ",{}";
@@ -241,24 +241,24 @@ TEST(ConfigLoad, UnusableFilesAreSetAsideAndReplacedByTheDefaults) {
       {R"({"version": "5"})", &kErrConfigCorrupted,
        "config corrupted, recovered from default: json: cannot unmarshal string into field version"},
       {"", &kErrConfigCorrupted, "config corrupted, recovered from default: "},
-      {versionFile(6), &kErrUnsupportedVersion,
+      {VersionFile(6), &kErrUnsupportedVersion,
        "unsupported config version, recovered from default: config version 6 is newer than supported 5"},
       {R"({"rules": []})", &kErrUnsupportedVersion,
        "unsupported config version, recovered from default: no migration from version 0 to 5"},
-      {versionFile(-3), &kErrUnsupportedVersion,
+      {VersionFile(-3), &kErrUnsupportedVersion,
        "unsupported config version, recovered from default: no migration from version -3 to 5"},
       // Small in the old version, but every rule's members are written out by the upgrade: the result
       // would be set aside at the next start for its size.
-      {emptyRulesV1(20000), &kErrUnsupportedVersion,
+      {EmptyRulesV1(20000), &kErrUnsupportedVersion,
        "unsupported config version, recovered from default: size "},
   };
   TempDir dir;
   const std::string path = dir.file("config.json");
-  write(path + ".bak", "an older backup");
+  Write(path + ".bak", "an older backup");
   std::vector<std::string> set_aside{"an older backup"};
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.content.substr(0, 40));
-    write(path, tc.content);
+    Write(path, tc.content);
     const LoadResult loaded = LoadFile(path);
     ASSERT_TRUE(loaded.config.has_value());
     EXPECT_EQ(*loaded.config, Default());
@@ -269,7 +269,7 @@ TEST(ConfigLoad, UnusableFilesAreSetAsideAndReplacedByTheDefaults) {
     EXPECT_TRUE(base::Error::Wrap("reload", *loaded.error).Is(*tc.kind));
     EXPECT_NE(loaded.problem.what, ReadProblem::What::kNone);
     EXPECT_EQ(loaded.backup, path + ".bak");
-    EXPECT_EQ(read(path), testing::kDefaultConfigJson);
+    EXPECT_EQ(Read(path), testing::kDefaultConfigJson);
     // No backup is overwritten: the newest is "config.json.bak", the earlier ones move on, and the
     // oldest goes only when there are more than five.
     set_aside.insert(set_aside.begin(), tc.content);
@@ -278,7 +278,7 @@ TEST(ConfigLoad, UnusableFilesAreSetAsideAndReplacedByTheDefaults) {
     for (std::size_t n = 0; n < set_aside.size(); ++n) {
       const std::string name = n == 0 ? "config.json.bak" : "config.json.bak." + std::to_string(n);
       names.push_back(name);
-      EXPECT_EQ(read(dir.file(name)), set_aside[n]) << name;
+      EXPECT_EQ(Read(dir.file(name)), set_aside[n]) << name;
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(dir.entries(), names);
@@ -290,43 +290,43 @@ TEST(ConfigLoad, WhileRunningUnusableFilesAreLeftAsTheyAre) {
     std::string content;
     ReadProblem::What what;
   };
-  std::string too_large = versionFile(5);
+  std::string too_large = VersionFile(5);
   too_large.append(static_cast<std::size_t>(kMaxConfigSize), ' ');
   const Case cases[] = {
       {"{\"version\": 5,\n  \"rules\": [],\n}", ReadProblem::What::kTrailingComma},
       {R"({"version": 5, "rules": [{"enabled": "yes"}]})", ReadProblem::What::kWrongType},
       {too_large, ReadProblem::What::kTooLarge},
-      {versionFile(6), ReadProblem::What::kVersion},
+      {VersionFile(6), ReadProblem::What::kVersion},
   };
   TempDir dir;
   const std::string path = dir.file("config.json");
-  write(path + ".bak", "an older backup");
+  Write(path + ".bak", "an older backup");
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.content.substr(0, 40));
-    write(path, tc.content);
+    Write(path, tc.content);
     const LoadResult loaded = LoadFile(path, 0ms, OnUnusable::kLeave);
     EXPECT_FALSE(loaded.config.has_value());
     ASSERT_TRUE(loaded.error.has_value());
     EXPECT_TRUE(loaded.error->Is(kErrConfigUnusable)) << loaded.error->message();
     EXPECT_EQ(loaded.problem.what, tc.what);
     EXPECT_TRUE(loaded.backup.empty());
-    EXPECT_EQ(read(path), tc.content);
-    EXPECT_EQ(read(path + ".bak"), "an older backup");
+    EXPECT_EQ(Read(path), tc.content);
+    EXPECT_EQ(Read(path + ".bak"), "an older backup");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config.json", "config.json.bak"}));
   }
   // The next readable version reads as usual.
-  write(path, versionFile(5));
+  Write(path, VersionFile(5));
   const LoadResult fixed = LoadFile(path, 0ms, OnUnusable::kLeave);
   ASSERT_TRUE(fixed.ok()) << fixed.error->message();
-  EXPECT_EQ(fixed.config->Rules[0].ID, "vol");
+  EXPECT_EQ(fixed.config->rules[0].id, "vol");
 }
 
 TEST(ConfigLoad, UnusableFileThatCannotBeSetAsideStaysUntouched) {
   TempDir dir;
   const std::string path = dir.file("config.json");
-  write(path, "{ half a config");
-  write(path + ".bak", "the newest backup");
-  write(path + ".bak.3", "an older backup");
+  Write(path, "{ half a config");
+  Write(path + ".bak", "the newest backup");
+  Write(path + ".bak.3", "an older backup");
   // A non-empty folder under the oldest backup's name makes the backups' move fail on every system.
   fs::create_directories(fs::path(path + ".bak.4") / "keep");
 
@@ -337,8 +337,8 @@ TEST(ConfigLoad, UnusableFileThatCannotBeSetAsideStaysUntouched) {
   EXPECT_EQ(loaded.error->message().rfind("back up unusable config ([json.exception.parse_error", 0), 0u)
       << loaded.error->message();
   EXPECT_NE(loaded.error->message().find("): rename "), std::string::npos) << loaded.error->message();
-  EXPECT_EQ(read(path), "{ half a config");
-  EXPECT_EQ(read(path + ".bak"), "the newest backup");
+  EXPECT_EQ(Read(path), "{ half a config");
+  EXPECT_EQ(Read(path + ".bak"), "the newest backup");
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config.json", "config.json.bak", "config.json.bak.3",
                                                      "config.json.bak.4"}));
 }
@@ -346,13 +346,13 @@ TEST(ConfigLoad, UnusableFileThatCannotBeSetAsideStaysUntouched) {
 TEST(ConfigLoad, OldVersionIsUpgradedAndWrittenBack) {
   TempDir dir;
   const std::string path = dir.file("config.json");
-  write(path, versionFile(4, R"({"notify": true, "osd": {"position": "left", "margin": 10}})"));
+  Write(path, VersionFile(4, R"({"notify": true, "osd": {"position": "left", "margin": 10}})"));
   const LoadResult loaded = LoadFile(path);
   ASSERT_TRUE(loaded.ok()) << loaded.error->message();
-  EXPECT_EQ(loaded.config->Version, 5);
-  EXPECT_EQ(loaded.config->Global.OSD, (OSDConfig{"bottom", 64}));
+  EXPECT_EQ(loaded.config->version, 5);
+  EXPECT_EQ(loaded.config->global.osd, (OSDConfig{"bottom", 64}));
 
-  const std::string written = read(path);
+  const std::string written = Read(path);
   auto on_disk = UnmarshalConfig(written);
   ASSERT_TRUE(on_disk.ok());
   EXPECT_EQ(*on_disk, *loaded.config);
@@ -361,25 +361,25 @@ TEST(ConfigLoad, OldVersionIsUpgradedAndWrittenBack) {
   const LoadResult again = LoadFile(path);
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(*again.config, *loaded.config);
-  EXPECT_EQ(read(path), written);
+  EXPECT_EQ(Read(path), written);
 
   // Version 1 takes every step at once.
-  write(path, versionFile(1));
+  Write(path, VersionFile(1));
   const LoadResult v1 = LoadFile(path);
   ASSERT_TRUE(v1.ok());
-  EXPECT_EQ(v1.config->Rules.size(), 3u);
-  EXPECT_EQ(UnmarshalConfig(read(path))->Version, 5);
+  EXPECT_EQ(v1.config->rules.size(), 3u);
+  EXPECT_EQ(UnmarshalConfig(Read(path))->version, 5);
 }
 
 TEST(ConfigLoad, GlobalSectionIsRepairedInMemoryOnly) {
   TempDir dir;
   const std::string path = dir.file("config.json");
-  const std::string text = versionFile(5, R"({"osd": {"position": "center", "margin": 1500}})");
-  write(path, text);
+  const std::string text = VersionFile(5, R"({"osd": {"position": "center", "margin": 1500}})");
+  Write(path, text);
   const LoadResult loaded = LoadFile(path);
   ASSERT_TRUE(loaded.ok());
-  EXPECT_EQ(loaded.config->Global.OSD, (OSDConfig{"bottom", 1000}));
-  EXPECT_EQ(read(path), text);
+  EXPECT_EQ(loaded.config->global.osd, (OSDConfig{"bottom", 1000}));
+  EXPECT_EQ(Read(path), text);
 }
 
 TEST(ConfigLoad, UnreadableFilesChangeNothing) {
@@ -395,11 +395,11 @@ TEST(ConfigLoad, UnreadableFilesChangeNothing) {
 
 #ifndef _WIN32
   // A file where a folder should be: the metadata query fails without "not found".
-  write(dir.file("plain"), "x");
+  Write(dir.file("plain"), "x");
   const LoadResult below_file = LoadFile(base::JoinPath(dir.file("plain"), "config.json"));
   ASSERT_TRUE(below_file.error.has_value());
   EXPECT_EQ(below_file.error->message().rfind("stat config: ", 0), 0u) << below_file.error->message();
-  EXPECT_EQ(read(dir.file("plain")), "x");
+  EXPECT_EQ(Read(dir.file("plain")), "x");
 
   // The defaults cannot be written where no folder can be made.
   const LoadResult no_folder = LoadFile("/proc/self/vantrel-no-such-folder/config.json");
@@ -415,14 +415,14 @@ TEST(ConfigSave, ReplacesTheFileAndLeavesNoTemporary) {
   TempDir dir;
   const std::string path = base::JoinPath(base::JoinPath(dir.file("a"), "b"), "config.json");
   ASSERT_TRUE(Save(path, Default()).ok());
-  EXPECT_EQ(read(path), testing::kDefaultConfigJson);
+  EXPECT_EQ(Read(path), testing::kDefaultConfigJson);
 
   Config changed = Default();
-  changed.Global.Enabled = false;
-  changed.Rules.resize(1);
+  changed.global.enabled = false;
+  changed.rules.resize(1);
   const auto saved = Save(path, changed);
   ASSERT_TRUE(saved.ok()) << saved.error().message();
-  EXPECT_EQ(read(path), *MarshalConfig(changed));
+  EXPECT_EQ(Read(path), *MarshalConfig(changed));
   EXPECT_EQ(fs::path(fs::path(path)).parent_path().filename().string(), "b");
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(fs::path(path).parent_path())) {
@@ -442,17 +442,17 @@ TEST(ConfigSave, FailuresLeaveTheOldFileAndNoTemporary) {
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"config.json"});
 
   // The folder cannot be made: the error of that step comes back as it is.
-  write(dir.file("file"), "x");
+  Write(dir.file("file"), "x");
   const auto no_folder = Save(base::JoinPath(dir.file("file"), "config.json"), Default());
   ASSERT_FALSE(no_folder.ok());
   EXPECT_EQ(no_folder.error().message().find("temp"), std::string::npos) << no_folder.error().message();
 
   // A value JSON cannot hold: nothing is created at all.
-  write(dir.file("keep.json"), "old");
+  Write(dir.file("keep.json"), "old");
   Config bad = Default();
-  bad.Rules[0].Trigger.Params["x"] = std::numeric_limits<double>::quiet_NaN();
+  bad.rules[0].trigger.params["x"] = std::numeric_limits<double>::quiet_NaN();
   ASSERT_FALSE(Save(dir.file("keep.json"), bad).ok());
-  EXPECT_EQ(read(dir.file("keep.json")), "old");
+  EXPECT_EQ(Read(dir.file("keep.json")), "old");
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config.json", "file", "keep.json"}));
 }
 
@@ -460,7 +460,7 @@ TEST(ConfigSave, ConcurrentWritersAlwaysLeaveOneCompleteVersion) {
   TempDir dir;
   const std::string path = dir.file("config.json");
   Config small = Default();
-  small.Rules.resize(1);
+  small.rules.resize(1);
   const Config large = Default();
   std::vector<std::thread> writers;
   std::atomic<int> failures{0};
@@ -479,7 +479,7 @@ TEST(ConfigSave, ConcurrentWritersAlwaysLeaveOneCompleteVersion) {
 #ifndef _WIN32
   EXPECT_EQ(failures.load(), 0);  // Windows may refuse a replace while another is under way
 #endif
-  auto final_config = UnmarshalConfig(read(path));
+  auto final_config = UnmarshalConfig(Read(path));
   ASSERT_TRUE(final_config.ok());
   EXPECT_TRUE(*final_config == small || *final_config == large);
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"config.json"});
@@ -522,9 +522,9 @@ class Watcher {
 // Writes through a side file moved into place, so that no poll sees a half-written file. As editors do,
 // the move is tried again for a moment when it fails: under Wine a file that a reader holds open
 // cannot always be replaced at once.
-void replace(const std::string& path, std::string_view data) {
+void Replace(const std::string& path, std::string_view data) {
   const std::string side = path + ".side";
-  write(side, data);
+  Write(side, data);
   base::Status moved = base::Rename(side, path);
   for (int attempt = 0; !moved.ok() && attempt < 200; ++attempt) {
     std::this_thread::sleep_for(1ms);
@@ -536,31 +536,31 @@ void replace(const std::string& path, std::string_view data) {
 TEST(ConfigWatch, CallsOncePerChangeOfSizeOrTime) {
   TempDir dir;
   const std::string path = dir.file("config.json");
-  replace(path, "one");
+  Replace(path, "one");
   Watcher w(path);
   EXPECT_EQ(w.Poll(), 0);
   EXPECT_EQ(w.Poll(), 0);
 
-  replace(path, "two two");
+  Replace(path, "two two");
   EXPECT_EQ(w.Poll(), 1);
   EXPECT_EQ(w.Poll(), 1);
 
   // The same bytes with the old time put back is no change.
-  write(dir.file("same"), "two two");
-  copyModTime(path, dir.file("same"));
+  Write(dir.file("same"), "two two");
+  CopyModTime(path, dir.file("same"));
   ASSERT_EQ(base::Stat(dir.file("same"))->mtime_ns, base::Stat(path)->mtime_ns);
   ASSERT_TRUE(base::Rename(dir.file("same"), path).ok());
   EXPECT_EQ(w.Poll(), 1);
 
   // A new time alone is a change.
-  replace(path, "TWO TWO");
+  Replace(path, "TWO TWO");
   EXPECT_EQ(w.Poll(), 2);
 
   // A file that is gone is no change either; it coming back with another size is one.
   fs::remove(fs::path(path));
   EXPECT_EQ(w.Poll(), 2);
   EXPECT_EQ(w.Poll(), 2);
-  replace(path, "three three three");
+  Replace(path, "three three three");
   EXPECT_EQ(w.Poll(), 3);
 
   // Every Save is seen.
@@ -574,9 +574,9 @@ TEST(ConfigWatch, CallsOncePerChangeOfSizeOrTime) {
 TEST(ConfigWatch, ChangeBeforeTheFirstTickIsReported) {
   TempDir dir;
   const std::string path = dir.file("config.json");
-  replace(path, "loaded");
+  Replace(path, "loaded");
   Watcher w(path);
-  replace(path, "edited at once");
+  Replace(path, "edited at once");
   EXPECT_EQ(w.Poll(), 1);
   EXPECT_EQ(w.Poll(), 1);
 }
@@ -586,9 +586,9 @@ TEST(ConfigWatch, ChangeBeforeTheFirstTickIsReported) {
 TEST(ConfigWatch, TheStateTheCallerLoadedIsTheStart) {
   TempDir dir;
   const std::string path = dir.file("config.json");
-  replace(path, "loaded");
+  Replace(path, "loaded");
   const WatchStart loaded = *base::Stat(path);
-  replace(path, "edited before the watch began");
+  Replace(path, "edited before the watch began");
   Watcher w(path, loaded);
   EXPECT_EQ(w.Poll(), 1);
   EXPECT_EQ(w.Poll(), 1);
@@ -599,23 +599,23 @@ TEST(ConfigWatch, FileMissingAtStartIsFirstObservedWhenItAppears) {
   const std::string path = dir.file("config.json");
   Watcher w(path);
   EXPECT_EQ(w.Poll(), 0);
-  replace(path, "first");
+  Replace(path, "first");
   EXPECT_EQ(w.Poll(), 0);
   EXPECT_EQ(w.Poll(), 0);
-  replace(path, "second!");
+  Replace(path, "second!");
   EXPECT_EQ(w.Poll(), 1);
 }
 
 TEST(ConfigWatch, IntervalTickerPollsUntilCancelled) {
   TempDir dir;
   const std::string path = dir.file("config.json");
-  replace(path, "one");
+  Replace(path, "one");
   auto [ctx, cancel] = base::Context::WithCancel(base::Context::Background());
   base::OneShot changed;
   base::GuardedThread t("watch-test", [&, ctx = ctx] { Watch(ctx, path, 5ms, [&] { changed.Fire(); }); });
   // Whatever the first poll saw, a second, different content is a change.
   for (int i = 0; i < 400 && !changed.WaitFor(10ms); ++i) {
-    replace(path, std::string(static_cast<std::size_t>(i % 7 + 2), 'x'));
+    Replace(path, std::string(static_cast<std::size_t>(i % 7 + 2), 'x'));
   }
   cancel();
   t.Join();
@@ -628,7 +628,7 @@ TEST(ConfigWatch, IntervalTickerPollsUntilCancelled) {
 TEST(ConfigWatch, StormOfRewritesAppliesTheLastOne) {
   auto text = [](int i) {
     Config c = Default();
-    c.Rules[0].ID = "storm-" + std::to_string(i);
+    c.rules[0].id = "storm-" + std::to_string(i);
     return *MarshalConfig(c);
   };
   constexpr int kWrites = 1000;
@@ -636,7 +636,7 @@ TEST(ConfigWatch, StormOfRewritesAppliesTheLastOne) {
     SCOPED_TRACE(atomic ? "moved into place" : "written in place");
     TempDir dir;
     const std::string path = dir.file("config.json");
-    write(path, text(0));
+    Write(path, text(0));
     std::mutex mu;
     std::string applied;
     int set_aside = 0;
@@ -648,13 +648,13 @@ TEST(ConfigWatch, StormOfRewritesAppliesTheLastOne) {
         ++set_aside;
       }
       if (r.ok()) {
-        applied = r.config->Rules[0].ID;
+        applied = r.config->rules[0].id;
       }
     });
     for (int i = 1; i <= kWrites; ++i) {
       const std::string t = text(i);
       if (atomic) {
-        replace(path, t);
+        Replace(path, t);
         continue;
       }
       auto f = base::File::Create(path);
@@ -676,7 +676,7 @@ TEST(ConfigWatch, StormOfRewritesAppliesTheLastOne) {
     EXPECT_TRUE(done) << "applied " << applied;
     EXPECT_EQ(set_aside, 0);
     EXPECT_FALSE(base::Exists(path + ".bak"));
-    EXPECT_EQ(read(path), text(kWrites));
+    EXPECT_EQ(Read(path), text(kWrites));
   }
 }
 
@@ -685,13 +685,13 @@ TEST(ConfigWatch, StormOfRewritesAppliesTheLastOne) {
 TEST(ConfigWatch, FolderNotificationsBringEveryKindOfEdit) {
   TempDir dir;
   const std::string path = dir.file("config.json");
-  replace(path, "loaded");
+  Replace(path, "loaded");
   std::atomic<int> calls{0};
   auto [ctx, cancel] = base::Context::WithCancel(base::Context::Background());
   base::GuardedThread watcher = StartWatch(
       ctx, path, 1h, [&] { ++calls; }, *base::Stat(path));
   const std::function<void()> edits[] = {
-      [&] { replace(path, "moved into place"); },
+      [&] { Replace(path, "moved into place"); },
       [&] {
         auto f = base::File::Create(path);  // in place: truncated, then written
         ASSERT_TRUE(f.ok());
@@ -720,10 +720,10 @@ TEST(ConfigWatch, FolderThatCannotBeWatchedIsLookedAtByTime) {
   auto [ctx, cancel] = base::Context::WithCancel(base::Context::Background());
   base::GuardedThread watcher = StartWatch(ctx, path, 5ms, [&] { ++calls; });
   ASSERT_TRUE(base::MkdirAll(sub).ok());
-  replace(path, "first");
+  Replace(path, "first");
   // The first sight of the file is its starting state; the second content is a change.
   for (int i = 0; i < 2000 && calls.load() == 0; ++i) {
-    replace(path, std::string(static_cast<std::size_t>(i % 7 + 2), 'x'));
+    Replace(path, std::string(static_cast<std::size_t>(i % 7 + 2), 'x'));
     std::this_thread::sleep_for(1ms);
   }
   EXPECT_GE(calls.load(), 1);
@@ -731,7 +731,7 @@ TEST(ConfigWatch, FolderThatCannotBeWatchedIsLookedAtByTime) {
   fs::remove_all(fs::path(sub));
   ASSERT_TRUE(base::MkdirAll(sub).ok());
   const int before = calls.load();
-  replace(path, "back again, and longer than before");
+  Replace(path, "back again, and longer than before");
   EXPECT_TRUE(base::testing::WaitUntil([&] { return calls.load() > before; }));
   cancel();
   watcher.Join();

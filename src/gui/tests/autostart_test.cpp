@@ -13,27 +13,27 @@ class AutoStartTest : public ::testing::Test {
  protected:
   void SetUp() override {
     headless::Reset();
-    app.SetName("Vantrel");
-    exe = *base::ExecutablePath();
+    app_.SetName("Vantrel");
+    exe_ = *base::ExecutablePath();
   }
-  Application app;
-  std::string exe;
+  Application app_;
+  std::string exe_;
 };
 
 TEST_F(AutoStartTest, SwitchWritesTheQuotedPathAndMarkerAndRemovesItAgain) {
-  EXPECT_FALSE(app.OpenAtLogin());
-  ASSERT_TRUE(app.SetOpenAtLogin(true).ok());
+  EXPECT_FALSE(app_.OpenAtLogin());
+  ASSERT_TRUE(app_.SetOpenAtLogin(true).ok());
   EXPECT_EQ(headless::RunKeyValues(),
-            (std::map<std::string, std::string>{{"Vantrel", "\"" + exe + "\" --opened-at-login"}}));
-  EXPECT_TRUE(app.OpenAtLogin());
-  ASSERT_TRUE(app.SetOpenAtLogin(true).ok());  // idempotent
-  ASSERT_TRUE(app.SetOpenAtLogin(false).ok());
+            (std::map<std::string, std::string>{{"Vantrel", "\"" + exe_ + "\" --opened-at-login"}}));
+  EXPECT_TRUE(app_.OpenAtLogin());
+  ASSERT_TRUE(app_.SetOpenAtLogin(true).ok());  // idempotent
+  ASSERT_TRUE(app_.SetOpenAtLogin(false).ok());
   EXPECT_TRUE(headless::RunKeyValues().empty());
-  EXPECT_FALSE(app.OpenAtLogin());
-  ASSERT_TRUE(app.SetOpenAtLogin(false).ok());  // nothing to delete is fine
+  EXPECT_FALSE(app_.OpenAtLogin());
+  ASSERT_TRUE(app_.SetOpenAtLogin(false).ok());  // nothing to delete is fine
 
-  app.SetIdentifier("com.example.vantrel");
-  ASSERT_TRUE(app.SetOpenAtLogin(true).ok());
+  app_.SetIdentifier("com.example.vantrel");
+  ASSERT_TRUE(app_.SetOpenAtLogin(true).ok());
   EXPECT_EQ(headless::RunKeyValues().count("com.example.vantrel"), 1u);
 }
 
@@ -42,22 +42,22 @@ TEST_F(AutoStartTest, OnlyAnEntryForThisExecutableCountsAsOn) {
     std::string data;
     bool on;
   };
-  std::string upper = exe;
+  std::string upper = exe_;
   for (char& c : upper) {
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
   const Case cases[] = {
-      {"\"" + exe + "\" --opened-at-login", true},
+      {"\"" + exe_ + "\" --opened-at-login", true},
       {"\"" + upper + "\" --opened-at-login", true},  // paths compare without case
-      {"  \"" + exe + "\"   --opened-at-login ", true},
-      {"\"" + exe + "\"", false},                           // a legacy entry without the marker
+      {"  \"" + exe_ + "\"   --opened-at-login ", true},
+      {"\"" + exe_ + "\"", false},                          // a legacy entry without the marker
       {"\"/elsewhere/Vantrel\" --opened-at-login", false},  // another copy of the program
-      {exe + " --opened-at-login", false},
+      {exe_ + " --opened-at-login", false},
       {"", false},
   };
   for (const Case& c : cases) {
     headless::SetRunKeyValue("Vantrel", c.data);
-    EXPECT_EQ(app.OpenAtLogin(), c.on) << c.data;
+    EXPECT_EQ(app_.OpenAtLogin(), c.on) << c.data;
   }
   EXPECT_TRUE(HasOpenedAtLoginMarker("\"C:\\x\\Vantrel.exe\" --opened-at-login"));
   EXPECT_FALSE(HasOpenedAtLoginMarker("\"C:\\x\\Vantrel.exe\""));
@@ -65,11 +65,11 @@ TEST_F(AutoStartTest, OnlyAnEntryForThisExecutableCountsAsOn) {
 
 TEST_F(AutoStartTest, RegistryFailuresAreErrors) {
   headless::SetRunKeyFailure(base::Error("access denied"));
-  base::Status st = app.SetOpenAtLogin(true);
+  base::Status st = app_.SetOpenAtLogin(true);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().message(), "open at login: access denied");
-  EXPECT_FALSE(app.SetOpenAtLogin(false).ok());
-  EXPECT_FALSE(app.OpenAtLogin());
+  EXPECT_FALSE(app_.SetOpenAtLogin(false).ok());
+  EXPECT_FALSE(app_.OpenAtLogin());
 }
 
 TEST(HandOverTest, MessageRoundTripsAndMalformedOnesAreRefused) {

@@ -67,7 +67,7 @@ void UpdaterPlugin::OnReady(gui::Application& /*app*/) {
         if (auto self = weak.lock()) {
           self->app_.Post([weak] {
             if (auto s = weak.lock()) {
-              s->automaticCheck();
+              s->AutomaticCheck();
             }
           });
         }
@@ -75,7 +75,7 @@ void UpdaterPlugin::OnReady(gui::Application& /*app*/) {
       "update.timer");
 }
 
-void UpdaterPlugin::automaticCheck() {
+void UpdaterPlugin::AutomaticCheck() {
   timer_.Reset(opts_.check_interval);
   updater_->Check(false);
 }

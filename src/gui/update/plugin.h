@@ -77,7 +77,7 @@ class UpdaterPlugin : public gui::Plugin,
   base::Status Restart(const std::string& exe_path) override;
   base::Logger& log() override;
 
-  void automaticCheck();
+  void AutomaticCheck();
 
   gui::Application& app_;
   UpdaterOptions opts_;

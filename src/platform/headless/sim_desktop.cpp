@@ -172,7 +172,7 @@ MonitorRect SimDesktop::Primary() const {
     return {};
   }
   const MonitorRect& p = monitors_[primary_];
-  return {0, 0, p.Right - p.Left, p.Bottom - p.Top};
+  return {0, 0, p.right - p.left, p.bottom - p.top};
 }
 
 base::Result<std::vector<MonitorRect>> SimDesktop::Enumerate() const {

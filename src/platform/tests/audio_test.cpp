@@ -164,11 +164,11 @@ TEST_F(AudioFixture, MediaKeysAreOnePressPerInjection) {
 
 TEST(SendKeys, EmptyListTouchesNothingAndShortInjectionFails) {
   RecordingKeySink keys;
-  ASSERT_TRUE(sendKeys(keys, {}).ok());
+  ASSERT_TRUE(SendKeys(keys, {}).ok());
   EXPECT_TRUE(keys.Batches().empty());
 
   keys.LimitTo(1, "Access is denied");
-  const auto st = sendKeys(keys, {{kVkTab, false}, {kVkTab, true}});
+  const auto st = SendKeys(keys, {{kVkTab, false}, {kVkTab, true}});
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().message(), "send input: injected 1 of 2: Access is denied");
 }

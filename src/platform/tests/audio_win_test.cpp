@@ -29,14 +29,14 @@ TEST(AudioWin, MuteTogglesThroughTheRealEndpointAndReadsBack) {
   ASSERT_TRUE(before.has_value());
 
   // Within one scope: the state read back is the one written, and it can be put back.
-  st = audio.withVolumeCOM([&](VolumeEndpoint& ep) -> base::Status {
+  st = audio.WithVolumeCOM([&](VolumeEndpoint& ep) -> base::Status {
     bool start = false;
     EXPECT_EQ(ep.GetMute(&start), kSOk);
-    VT_TRY(audio.setMuteVerified(ep, !start));
+    VT_TRY(audio.SetMuteVerified(ep, !start));
     bool now = start;
     EXPECT_EQ(ep.GetMute(&now), kSOk);
     EXPECT_EQ(now, !start);
-    return audio.setMuteVerified(ep, start);
+    return audio.SetMuteVerified(ep, start);
   });
   ASSERT_TRUE(st.ok()) << st.error().message();
   const base::Result<bool> muted = audio.GetMuteState();
@@ -67,7 +67,7 @@ TEST(KeysWin, SendInputDeliversTheListInOrder) {
   ASSERT_TRUE(hook.installed());
   const std::vector<KeyEvent> keys = {
       {kVkVolumeUp, false}, {kVkVolumeUp, true}, {kVkVolumeDown, false}, {kVkVolumeDown, true}};
-  ASSERT_TRUE(sendKeys(SystemKeys(), keys).ok());
+  ASSERT_TRUE(SendKeys(SystemKeys(), keys).ok());
   EXPECT_EQ(hook.WaitFor(keys.size()), keys);
 }
 

@@ -54,7 +54,7 @@ TEST(DisplayChangesWinTest, ALayoutFollowsAModeChange) {
   mode.dmPelsWidth = 1024;
   mode.dmPelsHeight = 768;
   mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
-  if (before.front().Right - before.front().Left == 1024) {
+  if (before.front().right - before.front().left == 1024) {
     mode.dmPelsWidth = 800;
     mode.dmPelsHeight = 600;
   }
@@ -66,8 +66,8 @@ TEST(DisplayChangesWinTest, ALayoutFollowsAModeChange) {
   ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);  // back to the registry's mode
   EXPECT_TRUE(heard);
   ASSERT_FALSE(after.empty());
-  EXPECT_EQ(after.front().Right - after.front().Left, static_cast<std::int32_t>(mode.dmPelsWidth));
-  EXPECT_EQ(after.front().Bottom - after.front().Top, static_cast<std::int32_t>(mode.dmPelsHeight));
+  EXPECT_EQ(after.front().right - after.front().left, static_cast<std::int32_t>(mode.dmPelsWidth));
+  EXPECT_EQ(after.front().bottom - after.front().top, static_cast<std::int32_t>(mode.dmPelsHeight));
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ TEST(FullscreenTest, CoverageOfTheMonitor) {
       {{0, 0, 1800, 1000}, 0.8, true},      {{1920, 0, 3840, 1080}, 0.95, false},  // beside it
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(IsFullscreenRect(c.w, kMonitor, c.ratio), c.want) << c.w.Left << "," << c.w.Right;
+    EXPECT_EQ(IsFullscreenRect(c.w, kMonitor, c.ratio), c.want) << c.w.left << "," << c.w.right;
   }
   EXPECT_FALSE(IsFullscreenRect({0, 0, 10, 10}, {0, 0, 0, 0}, 0.95));
 }

@@ -64,14 +64,14 @@ TEST_F(MouseHookTest, EventsArriveInOrderAndStillReachTheWindows) {
   const base::Context ctx = base::Context::Background();
   const auto move = hook.Next(ctx);
   ASSERT_TRUE(move);
-  EXPECT_EQ(move->Message, kMouseMove);
-  EXPECT_EQ(move->X, 100);
-  EXPECT_EQ(move->Y, 1070);
+  EXPECT_EQ(move->message, kMouseMove);
+  EXPECT_EQ(move->x, 100);
+  EXPECT_EQ(move->y, 1070);
   const auto down = hook.Next(ctx);
   ASSERT_TRUE(down);
-  EXPECT_EQ(down->Message, kMouseWheel);
+  EXPECT_EQ(down->message, kMouseWheel);
   EXPECT_EQ(WheelDelta(*down), -120);
-  EXPECT_EQ(down->X, 100);
+  EXPECT_EQ(down->x, 100);
   EXPECT_EQ(WheelDelta(*hook.Next(ctx)), 30);
   EXPECT_FALSE(hook.TryNext());
   EXPECT_EQ(hook.CallbackCalls(), 3u);
@@ -91,7 +91,7 @@ TEST_F(MouseHookTest, NextWakesForALaterEventAndForCancellation) {
   const auto ev = hook.Next(ctx);
   injector.join();
   ASSERT_TRUE(ev);
-  EXPECT_EQ(ev->X, 7);
+  EXPECT_EQ(ev->x, 7);
 
   std::thread canceller([&, cancel = cancel] {
     EXPECT_TRUE(reader_waits());
@@ -111,11 +111,11 @@ TEST_F(MouseHookTest, AFullQueueDropsAndCountsButThePointerMovesOn) {
   EXPECT_EQ(desktop().EventsPassedOn(), passed + 10);
   EXPECT_EQ(hook.Dropped(), 6u);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(hook.TryNext()->X, i);
+    EXPECT_EQ(hook.TryNext()->x, i);
   }
   EXPECT_FALSE(hook.TryNext());
   desktop().MoveTo(50, 50);  // room again
-  EXPECT_EQ(hook.TryNext()->X, 50);
+  EXPECT_EQ(hook.TryNext()->x, 50);
 }
 
 TEST_F(MouseHookTest, AnOwnerOfOneMessageGetsOnlyThatMessage) {
@@ -126,7 +126,7 @@ TEST_F(MouseHookTest, AnOwnerOfOneMessageGetsOnlyThatMessage) {
   desktop().Send(kLeftButtonDown);
   const auto ev = hook.TryNext();
   ASSERT_TRUE(ev);
-  EXPECT_EQ(ev->Message, kMouseWheel);
+  EXPECT_EQ(ev->message, kMouseWheel);
   EXPECT_FALSE(hook.TryNext());
   EXPECT_EQ(hook.CallbackCalls(), 3u);
   EXPECT_EQ(hook.Dropped(), 0u);
@@ -142,9 +142,9 @@ TEST_F(MouseHookTest, SharedHooksHaveOneSystemHookBetweenThem) {
 
   desktop().MoveTo(1, 2);
   EXPECT_FALSE(desktop().Wheel(120));
-  EXPECT_EQ(a->TryNext()->Message, kMouseMove);
-  EXPECT_EQ(a->TryNext()->Message, kMouseWheel);
-  EXPECT_EQ(b.TryNext()->Message, kMouseWheel);  // each keeps its own queue and choice of messages
+  EXPECT_EQ(a->TryNext()->message, kMouseMove);
+  EXPECT_EQ(a->TryNext()->message, kMouseWheel);
+  EXPECT_EQ(b.TryNext()->message, kMouseWheel);  // each keeps its own queue and choice of messages
   EXPECT_FALSE(b.TryNext());
   EXPECT_EQ(b.CallbackCalls(), 2u);
 
@@ -229,7 +229,7 @@ TEST_F(MouseHookTest, SharedHooksComeAndGoWhileEventsFlow) {
 
 TEST_F(MouseHookTest, AFilterSwallowsClicksOverItsRegionOnly) {
   MouseHook hook(16);
-  hook.SetFilter([](const MouseEvent& ev) { return ev.Message == kLeftButtonDown && ev.X < 100; });
+  hook.SetFilter([](const MouseEvent& ev) { return ev.message == kLeftButtonDown && ev.x < 100; });
   ASSERT_TRUE(hook.Start().ok());
   MouseHook later(16);  // installed after it, so asked first; sees every event
   ASSERT_TRUE(later.Start().ok());
@@ -243,8 +243,8 @@ TEST_F(MouseHookTest, AFilterSwallowsClicksOverItsRegionOnly) {
   hook.TryNext();  // the move
   const auto swallowed = hook.TryNext();
   ASSERT_TRUE(swallowed);
-  EXPECT_TRUE(swallowed->Blocked);
-  EXPECT_FALSE(hook.TryNext()->Blocked);
+  EXPECT_TRUE(swallowed->blocked);
+  EXPECT_FALSE(hook.TryNext()->blocked);
 
   hook.SetFilter(nullptr);
   EXPECT_FALSE(desktop().Send(kLeftButtonDown));
@@ -260,10 +260,10 @@ TEST_F(MouseHookTest, AFailingFilterPassesEventsOnAndIsRecordedOncePerSecond) {
 
   MouseHook hook(64);
   hook.SetFilter([](const MouseEvent& ev) -> bool {
-    if (ev.X < 0) {
+    if (ev.x < 0) {
       throw std::runtime_error("filter broke");
     }
-    return ev.Message == kLeftButtonDown;
+    return ev.message == kLeftButtonDown;
   });
   ASSERT_TRUE(hook.Start().ok());
   const std::uint64_t passed = desktop().EventsPassedOn();

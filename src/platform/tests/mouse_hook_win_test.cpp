@@ -55,18 +55,18 @@ TEST(MouseHookWinTest, TheHookSeesInjectedMovesAndWheel) {
   EXPECT_FALSE(hook.InstallErr());
 
   ASSERT_TRUE(SendMove(300, 200));
-  const auto move = NextMatching(hook, [](const MouseEvent& ev) { return ev.Message == kMouseMove; });
+  const auto move = NextMatching(hook, [](const MouseEvent& ev) { return ev.message == kMouseMove; });
   ASSERT_TRUE(move);
-  EXPECT_NEAR(move->X, 300, 1);
-  EXPECT_NEAR(move->Y, 200, 1);
+  EXPECT_NEAR(move->x, 300, 1);
+  EXPECT_NEAR(move->y, 200, 1);
 
   ASSERT_TRUE(SendWheel(120));
-  auto wheel = NextMatching(hook, [](const MouseEvent& ev) { return ev.Message == kMouseWheel; });
+  auto wheel = NextMatching(hook, [](const MouseEvent& ev) { return ev.message == kMouseWheel; });
   ASSERT_TRUE(wheel);
   EXPECT_EQ(WheelDelta(*wheel), 120);
-  EXPECT_FALSE(wheel->Blocked);
+  EXPECT_FALSE(wheel->blocked);
   ASSERT_TRUE(SendWheel(-120));
-  wheel = NextMatching(hook, [](const MouseEvent& ev) { return ev.Message == kMouseWheel; });
+  wheel = NextMatching(hook, [](const MouseEvent& ev) { return ev.message == kMouseWheel; });
   ASSERT_TRUE(wheel);
   EXPECT_EQ(WheelDelta(*wheel), -120);
   EXPECT_GE(hook.CallbackCalls(), 3u);
@@ -98,16 +98,16 @@ TEST(MouseHookWinTest, AFilterSwallowsTheWheelForEveryLaterHook) {
   MouseHook outer(64);  // installed first: asked after the swallowing one
   ASSERT_TRUE(outer.Start().ok());
   MouseHook swallowing(64);
-  swallowing.SetFilter([](const MouseEvent& ev) { return ev.Message == kMouseWheel; });
+  swallowing.SetFilter([](const MouseEvent& ev) { return ev.message == kMouseWheel; });
   ASSERT_TRUE(swallowing.Start().ok());
 
   ASSERT_TRUE(SendMove(500, 500));
   ASSERT_TRUE(SendWheel(120));
-  const auto seen = NextMatching(swallowing, [](const MouseEvent& ev) { return ev.Message == kMouseWheel; });
+  const auto seen = NextMatching(swallowing, [](const MouseEvent& ev) { return ev.message == kMouseWheel; });
   ASSERT_TRUE(seen);
-  EXPECT_TRUE(seen->Blocked);
-  ASSERT_TRUE(NextMatching(outer, [](const MouseEvent& ev) { return ev.Message == kMouseMove; }));
-  EXPECT_FALSE(NextMatching(outer, [](const MouseEvent& ev) { return ev.Message == kMouseWheel; }));
+  EXPECT_TRUE(seen->blocked);
+  ASSERT_TRUE(NextMatching(outer, [](const MouseEvent& ev) { return ev.message == kMouseMove; }));
+  EXPECT_FALSE(NextMatching(outer, [](const MouseEvent& ev) { return ev.message == kMouseWheel; }));
 }
 
 }  // namespace

@@ -80,8 +80,8 @@ TEST(ScreenTest, TheSystemReportsAtLeastOneMonitor) {
   ASSERT_TRUE(rects.ok()) << rects.error().message();
   ASSERT_FALSE(rects->empty());
   const MonitorRect primary = PrimaryMonitorRect();
-  EXPECT_GT(primary.Right, 0);
-  EXPECT_GT(primary.Bottom, 0);
+  EXPECT_GT(primary.right, 0);
+  EXPECT_GT(primary.bottom, 0);
   EXPECT_TRUE(CursorPos().ok);
 }
 

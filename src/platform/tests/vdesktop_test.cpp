@@ -25,11 +25,11 @@ TEST(DesktopIndex, WrapsAtBothEnds) {
   };
   for (const Case& c : {Case{3, 1, 4, 0}, Case{0, -1, 4, 3}, Case{1, 1, 3, 2}, Case{2, -1, 3, 1},
                         Case{0, 5, 3, 2}, Case{0, -7, 3, 2}}) {
-    EXPECT_EQ(wrapDesktopIndex(c.n, c.dir, c.count), c.want) << c.n << " " << c.dir << " " << c.count;
+    EXPECT_EQ(WrapDesktopIndex(c.n, c.dir, c.count), c.want) << c.n << " " << c.dir << " " << c.count;
   }
-  EXPECT_EQ(normalizeTaskViewDelay(milliseconds(0)), milliseconds(400));
-  EXPECT_EQ(normalizeTaskViewDelay(milliseconds(-5)), milliseconds(400));
-  EXPECT_EQ(normalizeTaskViewDelay(milliseconds(150)), milliseconds(150));
+  EXPECT_EQ(NormalizeTaskViewDelay(milliseconds(0)), milliseconds(400));
+  EXPECT_EQ(NormalizeTaskViewDelay(milliseconds(-5)), milliseconds(400));
+  EXPECT_EQ(NormalizeTaskViewDelay(milliseconds(150)), milliseconds(150));
 }
 
 TEST_F(DesktopFixture, LayoutChoice) {
@@ -50,7 +50,7 @@ TEST_F(DesktopFixture, LayoutChoice) {
       FakeDesktopShell::Desktops(st, 2, 0);
     });
     const base::Status st = s.InComScope([&](ShellServices& services) -> base::Status {
-      VT_ASSIGN_OR_RETURN(OpenedManager m, openDesktopManager(services));
+      VT_ASSIGN_OR_RETURN(OpenedManager m, OpenDesktopManager(services));
       EXPECT_EQ(m.layout->name, c.layout);
       EXPECT_EQ(m.layout->desktop_iid, c.layout == "A" ? KnownDesktopLayouts()[0].desktop_iid
                                                        : KnownDesktopLayouts()[1].desktop_iid);

@@ -14,9 +14,9 @@ namespace {
 
 using base::win::ComPtr;
 
-const GUID kClsidDeviceEnumerator = win::ToGUID(comGUIDFromString("BCDE0395-E52F-467C-8E3D-C4579291692E"));
-const GUID kIidDeviceEnumerator = win::ToGUID(comGUIDFromString("A95664D2-9614-4F35-A746-DE8DB63617E6"));
-const GUID kIidEndpointVolume = win::ToGUID(comGUIDFromString("5CDF2C82-841E-4546-9722-0CF74078229A"));
+const GUID kClsidDeviceEnumerator = win::ToGUID(ComGUIDFromString("BCDE0395-E52F-467C-8E3D-C4579291692E"));
+const GUID kIidDeviceEnumerator = win::ToGUID(ComGUIDFromString("A95664D2-9614-4F35-A746-DE8DB63617E6"));
+const GUID kIidEndpointVolume = win::ToGUID(ComGUIDFromString("5CDF2C82-841E-4546-9722-0CF74078229A"));
 
 class CoreAudioEndpoint : public VolumeEndpoint {
  public:

@@ -1,5 +1,5 @@
 // The shell's desktop manager through COM. Its interfaces are not declared by the system headers, so
-// the manager and its desktops are reached by method slot (comCall); the service provider and the
+// the manager and its desktops are reached by method slot (ComCall); the service provider and the
 // object array are the documented interfaces. Every pointer is owned by a ComPtr on the pinned task's
 // thread and released on every way out.
 #include <windows.h>
@@ -19,7 +19,7 @@ namespace vantrel::platform {
 namespace {
 
 using base::win::ComPtr;
-using win::comCall;
+using win::ComCall;
 
 // Method slots; the same in both known layouts.
 constexpr int kSlotGetID = 4;
@@ -28,14 +28,14 @@ constexpr int kSlotGetDesktops = 7;
 constexpr int kSlotGetAdjacentDesktop = 8;
 constexpr int kSlotSwitchDesktop = 9;
 
-const GUID kIidServiceProvider = win::ToGUID(comGUIDFromString("6D5140C1-7436-11CE-8034-00AA006009FA"));
+const GUID kIidServiceProvider = win::ToGUID(ComGUIDFromString("6D5140C1-7436-11CE-8034-00AA006009FA"));
 
 class WinDesktop : public ShellDesktop {
  public:
   explicit WinDesktop(IUnknown* p) : p_(p) {}
-  HResult GetID(comGUID* id) override {
+  HResult GetID(ComGUID* id) override {
     GUID g{};
-    const HResult hr = comCall(p_.Get(), kSlotGetID, &g);
+    const HResult hr = ComCall(p_.Get(), kSlotGetID, &g);
     *id = win::FromGUID(g);
     return hr;
   }
@@ -78,12 +78,12 @@ class WinDesktopManager : public DesktopManager {
   WinDesktopManager(IUnknown* p, const GUID& desktop_iid) : p_(p), desktop_iid_(desktop_iid) {}
   HResult GetCurrentDesktop(DesktopRef* out) override {
     IUnknown* d = nullptr;
-    const HResult hr = comCall(p_.Get(), kSlotGetCurrentDesktop, &d);
+    const HResult hr = ComCall(p_.Get(), kSlotGetCurrentDesktop, &d);
     return Wrap(hr, d, out);
   }
   HResult GetDesktops(std::unique_ptr<DesktopArray>* out) override {
     IObjectArray* a = nullptr;
-    const HResult hr = comCall(p_.Get(), kSlotGetDesktops, &a);
+    const HResult hr = ComCall(p_.Get(), kSlotGetDesktops, &a);
     if (a != nullptr) {
       *out = std::make_unique<WinDesktopArray>(a, desktop_iid_);
     }
@@ -91,12 +91,12 @@ class WinDesktopManager : public DesktopManager {
   }
   HResult GetAdjacentDesktop(ShellDesktop& from, int direction, DesktopRef* out) override {
     IUnknown* d = nullptr;
-    const HResult hr = comCall(p_.Get(), kSlotGetAdjacentDesktop, static_cast<WinDesktop&>(from).get(),
+    const HResult hr = ComCall(p_.Get(), kSlotGetAdjacentDesktop, static_cast<WinDesktop&>(from).get(),
                                static_cast<UINT>(direction), &d);
     return Wrap(hr, d, out);
   }
   HResult SwitchDesktop(ShellDesktop& to) override {
-    return comCall(p_.Get(), kSlotSwitchDesktop, static_cast<WinDesktop&>(to).get());
+    return ComCall(p_.Get(), kSlotSwitchDesktop, static_cast<WinDesktop&>(to).get());
   }
 
  private:

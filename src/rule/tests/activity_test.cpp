@@ -214,7 +214,7 @@ TEST(ActivityWords, GesturesAndReasons) {
 
   config::Rule named = MakeRule("id-1", "hotkey", {}, {});
   EXPECT_EQ(RuleLabel(named), "规则「id-1」");
-  named.Name = "左下角切换";
+  named.name = "左下角切换";
   EXPECT_EQ(RuleLabel(named), "规则「左下角切换」");
 }
 
@@ -258,7 +258,7 @@ class RecorderTest : public ::testing::Test {
 TEST_F(RecorderTest, AFailingRuleIsToldOnceUntilItCompletesOrTheConfigurationChanges) {
   config::Rule flaky = MakeRule("flaky", "mouse_corner", {{"corner", "bottom_left"}},
                                 {Act("record", {{"tag", "1"}}), Act("fail"), Act("fail")});
-  flaky.Name = "左下角";
+  flaky.name = "左下角";
   config::Rule fine = MakeRule("fine", "mouse_corner", {{"corner", "top_left"}}, {Act("record")});
   Publish({flaky, fine});
   const trigger::Event corner{"mouse_corner", {}, {{"corner", "bottom_left"}, {"screen", "all"}}};
@@ -280,10 +280,10 @@ TEST_F(RecorderTest, AFailingRuleIsToldOnceUntilItCompletesOrTheConfigurationCha
   Fire(other);   // another rule's success changes nothing for this one
   EXPECT_EQ(Told().size(), 1u);
 
-  flaky.Actions = {Act("record")};
+  flaky.actions = {Act("record")};
   Publish({flaky, fine});
   Fire(corner);  // completes
-  flaky.Actions = {Act("fail")};
+  flaky.actions = {Act("fail")};
   Publish({flaky, fine});
   Fire(corner);  // fails: told again
   EXPECT_EQ(Told().size(), 2u);
@@ -308,7 +308,7 @@ TEST_F(RecorderTest, AFailingRuleIsToldOnceUntilItCompletesOrTheConfigurationCha
 // a failure then is told as any other, and a later success lets the next failure be told again.
 TEST_F(RecorderTest, DeferredActionsCompleteTheirLineWhenTheyReport) {
   config::Rule wheel = MakeRule("wheel", "mouse_edge_wheel", {{"edge", "bottom"}}, {Act("defer")});
-  wheel.Name = "底部滚轮";
+  wheel.name = "底部滚轮";
   Publish({wheel});
   const trigger::Event up = fakes::WheelEvent("bottom", "up");
   Fire(up);
@@ -338,7 +338,7 @@ TEST_F(RecorderTest, DeferredActionsCompleteTheirLineWhenTheyReport) {
 
 TEST_F(RecorderTest, EventsThatRunNothingSayWhy) {
   config::Rule off = MakeRule("off", "hotkey", {{"hotkey", "ctrl+alt+d"}}, {Act("record")});
-  off.Enabled = false;
+  off.enabled = false;
   Publish({off});
   Fire(fakes::HotkeyEvent());
   Fire(fakes::HotkeyEvent());

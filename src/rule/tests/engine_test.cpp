@@ -89,7 +89,7 @@ TEST_F(EngineTest, NothingRunsWithoutSnapshotOrWithTheSwitchOff) {
 
 TEST_F(EngineTest, OnlyTheFirstMatchingRuleIsEverConsidered) {
   config::Rule high = HotkeyRule("high", 100);
-  high.CooldownMs = 800;
+  high.cooldown_ms = 800;
   const config::Rule low = HotkeyRule("low", 50);
   const config::Rule other =
       MakeRule("other", "hotkey", {{"hotkey", "ctrl+alt+e"}}, {Act("record", {{"tag", "other"}})});
@@ -101,7 +101,7 @@ TEST_F(EngineTest, OnlyTheFirstMatchingRuleIsEverConsidered) {
   FireAt(300, HotkeyEvent("ctrl+alt+x"));  // matches nothing
   EXPECT_EQ(journal_.Executed(), (std::vector<std::string>{"high", "other"}));
 
-  high.Enabled = false;
+  high.enabled = false;
   Publish({low, other, high});
   FireAt(400);
   EXPECT_EQ(journal_.Executed(), (std::vector<std::string>{"high", "other", "low"}));
@@ -115,9 +115,9 @@ TEST_F(EngineTest, OnlyTheFirstMatchingRuleIsEverConsidered) {
 TEST_F(EngineTest, FullscreenProgramsSkipRulesThatDoNotAllowThem) {
   config::Rule plain = HotkeyRule("plain", 300);
   config::Rule ignore = HotkeyRule("ignore", 200);
-  ignore.Fullscreen = "ignore";
+  ignore.fullscreen = "ignore";
   config::Rule allow = HotkeyRule("allow", 100);
-  allow.Fullscreen = "allow";
+  allow.fullscreen = "allow";
   Publish({plain, ignore, allow});
   std::atomic<bool> fullscreen{true};
   std::atomic<int> probes{0};
@@ -170,7 +170,7 @@ TEST_F(EngineTest, DefaultRulesUnderAFullscreenProgram) {
 
 TEST_F(EngineTest, CooldownCountsFromTheLastAcceptedStart) {
   config::Rule r = HotkeyRule("r");
-  r.CooldownMs = 800;
+  r.cooldown_ms = 800;
   Publish({r});
   FireAt(0);
   FireAt(500);
@@ -180,8 +180,8 @@ TEST_F(EngineTest, CooldownCountsFromTheLastAcceptedStart) {
   EXPECT_EQ(journal_.Executed(), (std::vector<std::string>{"r", "r", "r"}));
 
   // A huge cool-down neither overflows nor lets the rule through.
-  r.ID = "long";
-  r.CooldownMs = std::numeric_limits<std::int64_t>::max();
+  r.id = "long";
+  r.cooldown_ms = std::numeric_limits<std::int64_t>::max();
   Publish({r});
   FireAt(2000);
   FireAt(100000000);
@@ -191,7 +191,7 @@ TEST_F(EngineTest, CooldownCountsFromTheLastAcceptedStart) {
 TEST_F(EngineTest, OneRunPerRuleAndTheRefusedEventsCooldownStillCounts) {
   config::Rule r =
       MakeRule("slow", "hotkey", {{"hotkey", "ctrl+alt+d"}}, {Act("block"), Act("record", {{"tag", "old"}})});
-  r.CooldownMs = 100;
+  r.cooldown_ms = 100;
   Publish({r});
 
   clock_ms_ = 0;
@@ -201,7 +201,7 @@ TEST_F(EngineTest, OneRunPerRuleAndTheRefusedEventsCooldownStillCounts) {
   }
   // A new rule set while the run is in progress: the run keeps its rule.
   config::Rule replaced = r;
-  replaced.Actions = {Act("record", {{"tag", "new"}})};
+  replaced.actions = {Act("record", {{"tag", "new"}})};
   Publish({replaced});
 
   clock_ms_ = 150;
@@ -322,7 +322,7 @@ TEST_F(EngineTest, TheDeadlineEndsWaitingActions) {
 
 TEST_F(EngineTest, TheRulesNotificationSwitchReachesTheActions) {
   config::Rule quiet = HotkeyRule("quiet");
-  quiet.Notify = false;
+  quiet.notify = false;
   Publish({quiet});
   FireAt(0);
   Publish({HotkeyRule("loud")});
@@ -383,18 +383,18 @@ class Heard : public EngineObserver {
   void OnEvent(const trigger::Event& ev, Outcome outcome, const config::Rule* rule) override {
     static const char* const kOutcomes[] = {"fired",      "no-rules", "engine-off", "no-match",   "disabled",
                                             "fullscreen", "cooldown", "running",    "not-started"};
-    Note("event " + ev.Type + " " + kOutcomes[static_cast<int>(outcome)] + " " + (rule ? rule->ID : "-"));
+    Note("event " + ev.type + " " + kOutcomes[static_cast<int>(outcome)] + " " + (rule ? rule->id : "-"));
   }
   void OnAction(const config::Rule& rule, std::size_t index, Step step, const base::Error* err) override {
     static const char* const kSteps[] = {"ok", "unknown", "invalid", "failed", "panic", "deferred"};
-    Note("action " + rule.ID + " " + std::to_string(index) + " " + kSteps[static_cast<int>(step)] +
+    Note("action " + rule.id + " " + std::to_string(index) + " " + kSteps[static_cast<int>(step)] +
          (err ? " " + err->message() : ""));
   }
   void OnRunEnd(const config::Rule& rule, int failed) override {
-    Note("end " + rule.ID + " " + std::to_string(failed));
+    Note("end " + rule.id + " " + std::to_string(failed));
   }
   void OnLateResult(const config::Rule& rule, std::size_t index, const base::Error* err) override {
-    Note("late " + rule.ID + " " + std::to_string(index) + (err ? " " + err->message() : " ok"));
+    Note("late " + rule.id + " " + std::to_string(index) + (err ? " " + err->message() : " ok"));
   }
   std::vector<std::string> Take() {
     std::lock_guard<std::mutex> lock(mu_);
@@ -429,11 +429,11 @@ TEST_F(ObservedEngineTest, EveryOutcomeOfAnEvent) {
   std::atomic<bool> fullscreen{false};
   engine_->SetFullscreenProvider([&] { return fullscreen.load(); });
   config::Rule off = HotkeyRule("off", 200);
-  off.Enabled = false;
+  off.enabled = false;
   config::Rule games = HotkeyRule("games", 150);
-  games.Fullscreen = "ignore";
+  games.fullscreen = "ignore";
   config::Rule slow = HotkeyRule("slow", 100);
-  slow.CooldownMs = 1000;
+  slow.cooldown_ms = 1000;
   const struct {
     const char* name;
     std::vector<config::Rule> rules;  // none: no rule set published
@@ -532,7 +532,7 @@ TEST(EngineWithRegistry, RunsTheRegistrysActions) {
   auto engine = std::make_unique<Engine>(logger, EngineOptions{.new_action = from_registry});
   auto cfg = MakeConfig({MakeRule("e", "hotkey", {}, {Act("test_echo")})});
   auto snap = BuildSnapshot(cfg, fakes::TriggerKinds(), from_registry);
-  ASSERT_EQ(snap->BadCount, 0);
+  ASSERT_EQ(snap->bad_count, 0);
   engine->SetSnapshot(snap);
   EXPECT_EQ(engine->CurrentSnapshot(), snap);
   engine->HandleEvent(HotkeyEvent());

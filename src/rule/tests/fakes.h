@@ -178,22 +178,22 @@ inline NewActionFunc AcceptAll(Journal* journal) {
 
 inline config::ActionConfig Act(std::string type, config::Params params = {}) {
   config::ActionConfig a;
-  a.Type = std::move(type);
-  a.Params = config::Nullable<config::Params>(std::move(params), true);
+  a.type = std::move(type);
+  a.params = config::Nullable<config::Params>(std::move(params), true);
   return a;
 }
 
 inline config::Rule MakeRule(std::string id, std::string trigger_type, config::Params trigger_params,
                              std::vector<config::ActionConfig> actions, std::int64_t priority = 100) {
   config::Rule r;
-  r.ID = std::move(id);
-  r.Name = r.ID;
-  r.Enabled = true;
-  r.Notify = true;
-  r.Priority = priority;
-  r.Trigger.Type = std::move(trigger_type);
-  r.Trigger.Params = std::move(trigger_params);
-  r.Actions = config::Nullable<std::vector<config::ActionConfig>>(std::move(actions), true);
+  r.id = std::move(id);
+  r.name = r.id;
+  r.enabled = true;
+  r.notify = true;
+  r.priority = priority;
+  r.trigger.type = std::move(trigger_type);
+  r.trigger.params = std::move(trigger_params);
+  r.actions = config::Nullable<std::vector<config::ActionConfig>>(std::move(actions), true);
   return r;
 }
 
@@ -208,9 +208,9 @@ inline config::Rule HotkeyRule(std::string id, std::int64_t priority = 100, std:
 inline std::shared_ptr<const config::Config> MakeConfig(std::vector<config::Rule> rules,
                                                         bool enabled = true) {
   auto cfg = std::make_shared<config::Config>();
-  cfg->Version = config::kCurrentVersion;
-  cfg->Global.Enabled = enabled;
-  cfg->Rules = config::Nullable<std::vector<config::Rule>>(std::move(rules), true);
+  cfg->version = config::kCurrentVersion;
+  cfg->global.enabled = enabled;
+  cfg->rules = config::Nullable<std::vector<config::Rule>>(std::move(rules), true);
   return cfg;
 }
 

@@ -26,8 +26,8 @@ class SnapshotTest : public ::testing::Test {
 
 std::vector<std::string> Ids(const Snapshot& s) {
   std::vector<std::string> out;
-  for (const config::Rule* r : s.Rules) {
-    out.push_back(r->ID);
+  for (const config::Rule* r : s.rules) {
+    out.push_back(r->id);
   }
   return out;
 }
@@ -38,8 +38,8 @@ TEST_F(SnapshotTest, SortsByPriorityKeepingFileOrderForTies) {
                                 HotkeyRule("low", -5), HotkeyRule("fourth", 100)}),
                     fakes::TriggerKinds(), fakes::Maker(&journal_));
   EXPECT_EQ(Ids(*snap), (std::vector<std::string>{"first", "third", "fourth", "second", "low"}));
-  EXPECT_EQ(snap->BadCount, 0);
-  EXPECT_TRUE(snap->GlobalEnabled);
+  EXPECT_EQ(snap->bad_count, 0);
+  EXPECT_TRUE(snap->global_enabled);
 }
 
 TEST_F(SnapshotTest, ValidationReasonsInTheirOrder) {
@@ -55,46 +55,46 @@ TEST_F(SnapshotTest, ValidationReasonsInTheirOrder) {
   };
   const Case cases[] = {
       {"valid", ok, ""},
-      {"empty id", with(ok, [](config::Rule& r) { r.ID.clear(); }), "empty rule id"},
+      {"empty id", with(ok, [](config::Rule& r) { r.id.clear(); }), "empty rule id"},
       {"empty id wins over missing actions",
        with(ok,
             [](config::Rule& r) {
-              r.ID.clear();
-              r.Actions.clear();
+              r.id.clear();
+              r.actions.clear();
             }),
        "empty rule id"},
-      {"unknown trigger", with(ok, [](config::Rule& r) { r.Trigger.Type = "keyboard"; }),
+      {"unknown trigger", with(ok, [](config::Rule& r) { r.trigger.type = "keyboard"; }),
        "unknown trigger \"keyboard\""},
-      {"trigger type without its kind", with(ok, [](config::Rule& r) { r.Trigger.Type = ""; }),
+      {"trigger type without its kind", with(ok, [](config::Rule& r) { r.trigger.type = ""; }),
        "unknown trigger \"\""},
-      {"no actions", with(ok, [](config::Rule& r) { r.Actions.clear(); }), "rule has no actions"},
-      {"condition", with(ok, [](config::Rule& r) { r.Conditions.push_back(Act("process")); }),
+      {"no actions", with(ok, [](config::Rule& r) { r.actions.clear(); }), "rule has no actions"},
+      {"condition", with(ok, [](config::Rule& r) { r.conditions.push_back(Act("process")); }),
        "conditions not supported in MVP"},
-      {"fullscreen never", with(ok, [](config::Rule& r) { r.Fullscreen = "never"; }),
+      {"fullscreen never", with(ok, [](config::Rule& r) { r.fullscreen = "never"; }),
        "invalid fullscreen value \"never\" (want ignore|allow)"},
-      {"fullscreen letter case", with(ok, [](config::Rule& r) { r.Fullscreen = "Allow"; }),
+      {"fullscreen letter case", with(ok, [](config::Rule& r) { r.fullscreen = "Allow"; }),
        "invalid fullscreen value \"Allow\" (want ignore|allow)"},
-      {"fullscreen ignore", with(ok, [](config::Rule& r) { r.Fullscreen = "ignore"; }), ""},
-      {"fullscreen allow", with(ok, [](config::Rule& r) { r.Fullscreen = "allow"; }), ""},
-      {"unknown action", with(ok, [](config::Rule& r) { r.Actions.push_back(Act("nope")); }),
+      {"fullscreen ignore", with(ok, [](config::Rule& r) { r.fullscreen = "ignore"; }), ""},
+      {"fullscreen allow", with(ok, [](config::Rule& r) { r.fullscreen = "allow"; }), ""},
+      {"unknown action", with(ok, [](config::Rule& r) { r.actions.push_back(Act("nope")); }),
        "action \"nope\": unknown action type \"nope\""},
       {"rejected parameters",
        with(ok,
             [](config::Rule& r) {
-              r.Actions.insert(r.Actions.begin(), Act("record", {{"reject", true}}));
+              r.actions.insert(r.actions.begin(), Act("record", {{"reject", true}}));
             }),
        "action \"record\": record: rejected"},
       {"disabled rules are checked too",
        with(ok,
             [](config::Rule& r) {
-              r.Enabled = false;
-              r.Actions = {Act("invalid")};
+              r.enabled = false;
+              r.actions = {Act("invalid")};
             }),
        "action \"invalid\": invalid: nope"},
       {"trigger parameters are not checked",
        with(ok,
             [](config::Rule& r) {
-              r.Trigger.Params = {{"bogus", nullptr}};
+              r.trigger.params = {{"bogus", nullptr}};
             }),
        ""},
   };
@@ -108,8 +108,8 @@ TEST_F(SnapshotTest, ValidationReasonsInTheirOrder) {
     bad += c.reason.empty() ? 0 : 1;
   }
   auto snap = BuildSnapshot(MakeConfig(all), fakes::TriggerKinds(), fakes::Maker(&journal_));
-  EXPECT_EQ(snap->BadCount, bad);
-  EXPECT_EQ(snap->Rules.size(), all.size() - static_cast<std::size_t>(bad));
+  EXPECT_EQ(snap->bad_count, bad);
+  EXPECT_EQ(snap->rules.size(), all.size() - static_cast<std::size_t>(bad));
 }
 
 TEST_F(SnapshotTest, ActionsAreMadeAndValidatedOneAfterTheOther) {
@@ -139,7 +139,7 @@ TEST_F(SnapshotTest, ThrowingFactoryOrCheckMakesOnlyItsRuleBad) {
                   MakeRule("c", "hotkey", {}, {Act("record"), Act("record", {{"throw_in_check", true}})})}),
       fakes::TriggerKinds(), maker);
   base::SetPanicHandler(nullptr);
-  EXPECT_EQ(snap->BadCount, 2);
+  EXPECT_EQ(snap->bad_count, 2);
   EXPECT_EQ(Ids(*snap), std::vector<std::string>{"b"});
   EXPECT_EQ(records, (std::vector<std::string>{"rule.BuildSnapshot: factory broke",
                                                "rule.BuildSnapshot: check broke"}));
@@ -147,41 +147,41 @@ TEST_F(SnapshotTest, ThrowingFactoryOrCheckMakesOnlyItsRuleBad) {
 
 TEST_F(SnapshotTest, DisabledValidRulesStayAndEmptyConfigs) {
   config::Rule off = HotkeyRule("off");
-  off.Enabled = false;
+  off.enabled = false;
   auto snap =
       BuildSnapshot(MakeConfig({off}, /*enabled=*/false), fakes::TriggerKinds(), fakes::Maker(&journal_));
   EXPECT_EQ(Ids(*snap), std::vector<std::string>{"off"});
-  EXPECT_FALSE(snap->GlobalEnabled);
+  EXPECT_FALSE(snap->global_enabled);
 
   auto empty = BuildSnapshot(MakeConfig({}, true), fakes::TriggerKinds(), fakes::Maker(&journal_));
-  EXPECT_TRUE(empty->Rules.empty());
-  EXPECT_EQ(empty->BadCount, 0);
-  EXPECT_TRUE(empty->GlobalEnabled);
+  EXPECT_TRUE(empty->rules.empty());
+  EXPECT_EQ(empty->bad_count, 0);
+  EXPECT_TRUE(empty->global_enabled);
 
   auto none = BuildSnapshot(nullptr, fakes::TriggerKinds(), fakes::Maker(&journal_));
-  EXPECT_TRUE(none->Rules.empty());
-  EXPECT_FALSE(none->GlobalEnabled);
+  EXPECT_TRUE(none->rules.empty());
+  EXPECT_FALSE(none->global_enabled);
 }
 
 TEST_F(SnapshotTest, RulesPointIntoTheKeptConfiguration) {
   auto cfg = MakeConfig({HotkeyRule("a")});
-  const config::Rule* inside = &cfg->Rules[0];
+  const config::Rule* inside = &cfg->rules[0];
   auto snap = BuildSnapshot(cfg, fakes::TriggerKinds(), fakes::Maker(&journal_));
   cfg.reset();
-  ASSERT_EQ(snap->Rules.size(), 1u);
-  EXPECT_EQ(snap->Rules[0], inside);
-  EXPECT_EQ(snap->Rules[0]->ID, "a");  // still alive: the snapshot holds its source
+  ASSERT_EQ(snap->rules.size(), 1u);
+  EXPECT_EQ(snap->rules[0], inside);
+  EXPECT_EQ(snap->rules[0]->id, "a");  // still alive: the snapshot holds its source
 }
 
 TEST_F(SnapshotTest, DefaultRules) {
   auto snap = BuildSnapshot(std::make_shared<config::Config>(config::Default()), fakes::TriggerKinds(),
                             fakes::AcceptAll(&journal_));
-  EXPECT_EQ(snap->BadCount, 0);
+  EXPECT_EQ(snap->bad_count, 0);
   EXPECT_EQ(Ids(*snap), (std::vector<std::string>{"desktop-left-bottom", "volume-top-wheel-up",
                                                   "volume-top-wheel-down", "brightness-bottom-wheel-up",
                                                   "brightness-bottom-wheel-down", "hotkey-switch-desktop"}));
-  const config::Rule& up = *snap->Rules[1];
-  EXPECT_EQ(TriggerKey(up.Trigger.Type, up.Trigger.Params),
+  const config::Rule& up = *snap->rules[1];
+  EXPECT_EQ(TriggerKey(up.trigger.type, up.trigger.params),
             "mouse_edge_wheel|{\"direction\":\"up\",\"edge\":\"top\",\"threshold_px\":32}");
 }
 

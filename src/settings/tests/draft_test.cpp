@@ -17,9 +17,9 @@ class DraftTest : public ::testing::Test {
 
 config::ParamSpec Typed(std::string type) {
   config::ParamSpec s;
-  s.Name = "p";
-  s.Label = "参数";
-  s.Type = std::move(type);
+  s.name = "p";
+  s.label = "参数";
+  s.type = std::move(type);
   return s;
 }
 
@@ -57,8 +57,8 @@ TEST_F(DraftTest, DisplayTextToStoredValue) {
       {Typed("string"), " a b ", ParamValue(" a b "), ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.param.Type + " " + c.text);
-    auto got = displayToValue(c.text, c.param);
+    SCOPED_TRACE(c.param.type + " " + c.text);
+    auto got = DisplayToValue(c.text, c.param);
     if (!c.err.empty()) {
       ASSERT_FALSE(got.ok());
       EXPECT_EQ(got.error().message(), c.err);
@@ -75,9 +75,9 @@ TEST_F(DraftTest, DisplayTextToStoredValue) {
 TEST_F(DraftTest, StoredValueToDisplayText) {
   const config::ParamSpec text = Typed("string");
   config::ParamSpec unlabelled = Corner();
-  unlabelled.Labels.pop_back();  // labels no longer match the options: options are shown
-  auto show = [](const ParamValue& v, const config::ParamSpec& param) { return valueToDisplay(&v, param); };
-  EXPECT_EQ(valueToDisplay(nullptr, text), "");
+  unlabelled.labels.pop_back();  // labels no longer match the options: options are shown
+  auto show = [](const ParamValue& v, const config::ParamSpec& param) { return ValueToDisplay(&v, param); };
+  EXPECT_EQ(ValueToDisplay(nullptr, text), "");
   EXPECT_EQ(show(ParamValue(300.0), text), "300");
   EXPECT_EQ(show(ParamValue(0.25), text), "0.25");
   EXPECT_EQ(show(ParamValue(1e21), text), "1000000000000000000000");
@@ -107,7 +107,7 @@ TEST_F(DraftTest, IntegerFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    auto got = parseIntField("优先级", c.text);
+    auto got = ParseIntField("优先级", c.text);
     if (c.err.empty()) {
       ASSERT_TRUE(got.ok()) << got.error().message();
       EXPECT_EQ(*got, c.want);
@@ -119,9 +119,9 @@ TEST_F(DraftTest, IntegerFields) {
 }
 
 TEST_F(DraftTest, UneditedDraftsBuildTheStoredRules) {
-  for (const config::Rule& rule : config::Default().Rules) {
-    SCOPED_TRACE(rule.ID);
-    auto built = newRuleDraft(rule, testkinds::Kinds()).build();
+  for (const config::Rule& rule : config::Default().rules) {
+    SCOPED_TRACE(rule.id);
+    auto built = NewRuleDraft(rule, testkinds::Kinds()).Build();
     ASSERT_TRUE(built.ok()) << built.error().message();
     EXPECT_EQ(*built, rule);
   }
@@ -131,90 +131,90 @@ TEST_F(DraftTest, UneditedDraftsBuildTheStoredRules) {
 // another field.
 TEST_F(DraftTest, EditKeepsWhatTheEditorDoesNotShow) {
   config::Rule r;
-  r.ID = "r";
-  r.Name = " spaced ";
-  r.Enabled = true;
-  r.Priority = 3;
-  r.Trigger.Type = "mouse_corner";
-  r.Trigger.Params = {{"corner", "top_left"}, {"legacy", ParamValue::parse("{\"a\":1}")}};
-  r.Conditions.push_back({"time_window", config::Nullable<config::Params>({{"from", "08:00"}}, true)});
+  r.id = "r";
+  r.name = " spaced ";
+  r.enabled = true;
+  r.priority = 3;
+  r.trigger.type = "mouse_corner";
+  r.trigger.params = {{"corner", "top_left"}, {"legacy", ParamValue::parse("{\"a\":1}")}};
+  r.conditions.push_back({"time_window", config::Nullable<config::Params>({{"from", "08:00"}}, true)});
   config::ActionConfig a;
-  a.Type = "volume_up";  // stored without parameters
-  r.Actions.push_back(a);
-  r.Actions.present = true;
-  r.Fullscreen = "";  // left out of the file
+  a.type = "volume_up";  // stored without parameters
+  r.actions.push_back(a);
+  r.actions.present = true;
+  r.fullscreen = "";  // left out of the file
 
-  ruleDraft d = newRuleDraft(r, testkinds::Kinds());
-  EXPECT_EQ(d.Fullscreen, kFullscreenIgnoreLabel);
-  EXPECT_EQ(d.TriggerVals.at("threshold_px"), "32");  // the default shows
-  d.Priority = "9";
-  auto built = d.build();
+  RuleDraft d = NewRuleDraft(r, testkinds::Kinds());
+  EXPECT_EQ(d.fullscreen, kFullscreenIgnoreLabel);
+  EXPECT_EQ(d.trigger_vals.at("threshold_px"), "32");  // the default shows
+  d.priority = "9";
+  auto built = d.Build();
   ASSERT_TRUE(built.ok()) << built.error().message();
   config::Rule want = r;
-  want.Priority = 9;
+  want.priority = 9;
   EXPECT_EQ(*built, want);
 
   // A changed value is stored in the editor's form; the untouched ones stay.
-  d.TriggerVals.at("threshold_px") = "40";
-  d.Actions[0].Vals.at("steps") = "6";
-  d.Fullscreen = kFullscreenAllowLabel;
-  built = d.build();
+  d.trigger_vals.at("threshold_px") = "40";
+  d.actions[0].vals.at("steps") = "6";
+  d.fullscreen = kFullscreenAllowLabel;
+  built = d.Build();
   ASSERT_TRUE(built.ok()) << built.error().message();
-  EXPECT_EQ(built->Trigger.Params.at("threshold_px"), ParamValue(40.0));
-  EXPECT_EQ(built->Trigger.Params.at("legacy"), r.Trigger.Params.at("legacy"));
-  EXPECT_EQ(built->Conditions, r.Conditions);
-  EXPECT_EQ(built->Actions[0].Params, (config::Params{{"steps", 6.0}}));
-  EXPECT_EQ(built->Fullscreen, "allow");
-  EXPECT_EQ(built->Name, " spaced ");  // untouched name is not trimmed
-  d.Name = " renamed ";
-  EXPECT_EQ(d.build()->Name, "renamed");
+  EXPECT_EQ(built->trigger.params.at("threshold_px"), ParamValue(40.0));
+  EXPECT_EQ(built->trigger.params.at("legacy"), r.trigger.params.at("legacy"));
+  EXPECT_EQ(built->conditions, r.conditions);
+  EXPECT_EQ(built->actions[0].params, (config::Params{{"steps", 6.0}}));
+  EXPECT_EQ(built->fullscreen, "allow");
+  EXPECT_EQ(built->name, " spaced ");  // untouched name is not trimmed
+  d.name = " renamed ";
+  EXPECT_EQ(d.Build()->name, "renamed");
 }
 
 TEST_F(DraftTest, FirstErrorDecidesTheMessage) {
-  config::Rule r = config::Default().Rules.front();
-  ruleDraft d = newRuleDraft(r, testkinds::Kinds());
-  d.Actions = {newActionDraft("volume_up", testkinds::Kinds()),
-               newActionDraft("brightness_up", testkinds::Kinds()),
-               newActionDraft("volume_down", testkinds::Kinds())};
-  d.Actions[1].Vals.at("steps") = "x";
-  d.Actions[2].Vals.at("steps") = "y";
-  auto built = d.build();
+  config::Rule r = config::Default().rules.front();
+  RuleDraft d = NewRuleDraft(r, testkinds::Kinds());
+  d.actions = {NewActionDraft("volume_up", testkinds::Kinds()),
+               NewActionDraft("brightness_up", testkinds::Kinds()),
+               NewActionDraft("volume_down", testkinds::Kinds())};
+  d.actions[1].vals.at("steps") = "x";
+  d.actions[2].vals.at("steps") = "y";
+  auto built = d.Build();
   ASSERT_FALSE(built.ok());
   EXPECT_EQ(built.error().message(), "动作 2（亮度增加）：步长：必须是整数");
 
-  d.setTriggerType("mouse_edge_wheel");
-  d.TriggerVals.at("threshold_px") = "1.5";
-  EXPECT_EQ(d.build().error().message(), "触发器：触发阈值(像素)：必须是整数");
-  d.Priority = "abc";
-  EXPECT_EQ(d.build().error().message(), "优先级 必须是整数：\"abc\"");
+  d.SetTriggerType("mouse_edge_wheel");
+  d.trigger_vals.at("threshold_px") = "1.5";
+  EXPECT_EQ(d.Build().error().message(), "触发器：触发阈值(像素)：必须是整数");
+  d.priority = "abc";
+  EXPECT_EQ(d.Build().error().message(), "优先级 必须是整数：\"abc\"");
 }
 
 TEST_F(DraftTest, ChangingKindsStartsFromDefaults) {
-  config::Rule r = config::Default().Rules.front();
-  r.Trigger.Type = "mouse_corner";
-  r.Trigger.Params = {{"corner", "top_right"}, {"threshold_px", 8.0}};
-  ruleDraft d = newRuleDraft(r, testkinds::Kinds());
-  EXPECT_EQ(d.TriggerVals.at("corner"), "右上角");
-  d.setTriggerType("hotkey");
-  d.setTriggerType("mouse_corner");
-  EXPECT_EQ(d.TriggerVals.at("corner"), "左下角");
-  EXPECT_EQ(d.TriggerVals.at("threshold_px"), "32");
-  auto built = d.build();
+  config::Rule r = config::Default().rules.front();
+  r.trigger.type = "mouse_corner";
+  r.trigger.params = {{"corner", "top_right"}, {"threshold_px", 8.0}};
+  RuleDraft d = NewRuleDraft(r, testkinds::Kinds());
+  EXPECT_EQ(d.trigger_vals.at("corner"), "右上角");
+  d.SetTriggerType("hotkey");
+  d.SetTriggerType("mouse_corner");
+  EXPECT_EQ(d.trigger_vals.at("corner"), "左下角");
+  EXPECT_EQ(d.trigger_vals.at("threshold_px"), "32");
+  auto built = d.Build();
   ASSERT_TRUE(built.ok());
-  EXPECT_EQ(built->Trigger.Params.at("corner"), "bottom_left");
+  EXPECT_EQ(built->trigger.params.at("corner"), "bottom_left");
 
-  actionDraft a = newActionDraft("switch_virtual_desktop", testkinds::Kinds());
-  EXPECT_EQ(a.Vals.at("mode"), "来回切换");
-  a.setType("launch_application");
-  EXPECT_EQ(a.Vals, (ValueMap{{"path", ""}, {"wait", ""}}));
+  ActionDraft a = NewActionDraft("switch_virtual_desktop", testkinds::Kinds());
+  EXPECT_EQ(a.vals.at("mode"), "来回切换");
+  a.SetType("launch_application");
+  EXPECT_EQ(a.vals, (ValueMap{{"path", ""}, {"wait", ""}}));
 }
 
 TEST_F(DraftTest, ActionNamesFollowTheRegistry) {
-  const std::vector<std::string> names = actionNames(testkinds::Kinds());
+  const std::vector<std::string> names = ActionNames(testkinds::Kinds());
   ASSERT_GE(names.size(), 2u);
   EXPECT_EQ(names[0], "亮度增加");
-  EXPECT_EQ(actionIDByName("切换虚拟桌面", testkinds::Kinds()), "switch_virtual_desktop");
-  EXPECT_EQ(actionIDByName("没有这个", testkinds::Kinds()), "没有这个");
+  EXPECT_EQ(ActionIDByName("切换虚拟桌面", testkinds::Kinds()), "switch_virtual_desktop");
+  EXPECT_EQ(ActionIDByName("没有这个", testkinds::Kinds()), "没有这个");
 }
 
 }  // namespace

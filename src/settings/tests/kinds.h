@@ -34,12 +34,12 @@ inline action::ParamSpec ParamOf(std::string name, std::string label, std::strin
                                  std::vector<std::string> options = {},
                                  std::vector<std::string> labels = {}) {
   action::ParamSpec s;
-  s.Name = std::move(name);
-  s.Label = std::move(label);
-  s.Type = std::move(type);
-  s.Default = std::move(def);
-  s.Options = std::move(options);
-  s.Labels = std::move(labels);
+  s.name = std::move(name);
+  s.label = std::move(label);
+  s.type = std::move(type);
+  s.default_value = std::move(def);
+  s.options = std::move(options);
+  s.labels = std::move(labels);
   return s;
 }
 

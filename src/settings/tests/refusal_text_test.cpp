@@ -180,13 +180,13 @@ TEST(RefusalText, WhatTheKindsRefuse) {
     SCOPED_TRACE(c.what);
     const base::Error err = c.refuse();
     ASSERT_NE(err.message(), "accepted");
-    const Refusal r = describeRefusal(err);
+    const Refusal r = DescribeRefusal(err);
     EXPECT_EQ(r.param, c.param);
     EXPECT_EQ(r.text, c.text);
   }
   // An error nobody tagged keeps its own text.
-  EXPECT_EQ(describeRefusal(base::Error("volume_up: bad steps")).text, "参数有误：volume_up: bad steps");
-  EXPECT_EQ(describeRefusal(base::Error("volume_up: bad steps")).param, "");
+  EXPECT_EQ(DescribeRefusal(base::Error("volume_up: bad steps")).text, "参数有误：volume_up: bad steps");
+  EXPECT_EQ(DescribeRefusal(base::Error("volume_up: bad steps")).param, "");
 }
 
 TEST(RefusalText, WhyATriggerDidNotStart) {
@@ -199,12 +199,12 @@ TEST(RefusalText, WhyATriggerDidNotStart) {
                            base::Error("Hot key is already registered.")),
        "热键已被其他程序或规则占用"},
       {base::Error("mouse hook install timeout", &platform::kHookInstallTimeout), "鼠标监听未能及时启动"},
-      {trigger::parseHotkey("ctrl+alt").error(), "缺少按键"},
+      {trigger::ParseHotkey("ctrl+alt").error(), "缺少按键"},
       {base::Error("SetWindowsHookExW: Access is denied."), "未能启动（详见日志）"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err.message());
-    EXPECT_EQ(describeStartFailure(c.err), c.text);
+    EXPECT_EQ(DescribeStartFailure(c.err), c.text);
   }
 }
 

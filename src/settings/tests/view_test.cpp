@@ -26,27 +26,27 @@ using gui::Rect;
 struct Harness {
   explicit Harness(std::vector<config::Rule> rules, float scale = 1, bool dark = false,
                    rule::ActivityLog* activity = nullptr)
-      : win(windowOptions()) {
+      : win(SettingsWindowOptions()) {
     file = config::Default();
-    file->Rules = config::Nullable<std::vector<config::Rule>>(std::move(rules), true);
+    file->rules = config::Nullable<std::vector<config::Rule>>(std::move(rules), true);
     Options o;
-    o.Kinds = testkinds::Kinds();
-    o.Load = [this] { return LoadOutcome{file, std::nullopt}; };
-    o.Save = [this](const config::Config& c) -> base::Status {
+    o.kinds = testkinds::Kinds();
+    o.load = [this] { return LoadOutcome{file, std::nullopt}; };
+    o.save = [this](const config::Config& c) -> base::Status {
       file = c;
       ++saves;
       return {};
     };
-    o.Version = "0.1.0";
-    o.Logger = base::NewMemoryLogger().first;
-    o.ConfigPath = kConfigPath;
-    o.OpenPath = [this](const std::string& path) { opened.push_back(path); };
-    o.Activity = activity;
+    o.version = "0.1.0";
+    o.logger = base::NewMemoryLogger().first;
+    o.config_path = kConfigPath;
+    o.open_path = [this](const std::string& path) { opened.push_back(path); };
+    o.activity = activity;
     state = std::make_unique<WindowState>(o);
-    state->reload();
+    state->Reload();
     win.SetScale(scale);
     win.SetTheme(dark ? gui::Theme::Dark() : gui::Theme::Light());
-    win.SetView([this](gui::Ui& u) { view(u, *state, scroll); });
+    win.SetView([this](gui::Ui& u) { View(u, *state, scroll); });
     win.Show();
     Frame();
   }
@@ -130,17 +130,17 @@ struct Harness {
 };
 
 config::Rule Rule(const std::string& id, const std::string& name, bool enabled) {
-  config::Rule r = config::Default().Rules.front();
-  r.ID = id;
-  r.Name = name;
-  r.Enabled = enabled;
+  config::Rule r = config::Default().rules.front();
+  r.id = id;
+  r.name = name;
+  r.enabled = enabled;
   return r;
 }
 
 config::Rule HotkeyRule(const std::string& id, const std::string& name, const std::string& hotkey) {
   config::Rule r = Rule(id, name, true);
-  r.Trigger.Type = "hotkey";
-  r.Trigger.Params = {{"hotkey", hotkey}};
+  r.trigger.type = "hotkey";
+  r.trigger.params = {{"hotkey", hotkey}};
   return r;
 }
 
@@ -170,9 +170,9 @@ TEST(SettingsView, ListShowsStoredNamesAndBadges) {
 // Deleting the middle of three action blocks renumbers the rest; the save button wakes up.
 TEST(SettingsView, DeletingAnActionBlock) {
   config::Rule r = Rule("a", "x", true);
-  r.Actions.clear();
+  r.actions.clear();
   for (const char* type : {"volume_up", "brightness_up", "volume_down"}) {
-    r.Actions.push_back({type, {}});
+    r.actions.push_back({type, {}});
   }
   Harness h({r});
   ASSERT_TRUE(h.Disabled("保存"));
@@ -183,8 +183,8 @@ TEST(SettingsView, DeletingAnActionBlock) {
   ASSERT_EQ(deletes.size(), 3u);
   h.win.Click({deletes[1].x + 5, deletes[1].y + 5});
   h.Frame();
-  ASSERT_EQ(h.state->draft->Actions.size(), 2u);
-  EXPECT_EQ(h.state->draft->Actions[1].Type, "volume_down");
+  ASSERT_EQ(h.state->draft->actions.size(), 2u);
+  EXPECT_EQ(h.state->draft->actions[1].type, "volume_down");
   EXPECT_FALSE(h.win.ui().Find("动作 3"));
   EXPECT_FALSE(h.Disabled("保存"));
 }
@@ -196,14 +196,14 @@ TEST(SettingsView, EditSwitchAndSave) {
   h.win.Click({name.right() - 4, name.y + name.h / 2});
   h.win.TypeText("!");
   h.Frame();
-  EXPECT_EQ(h.state->draft->Name, "甲!");
+  EXPECT_EQ(h.state->draft->name, "甲!");
   h.ClickListItem(1);
   EXPECT_EQ(h.state->sel, "b");
-  EXPECT_EQ(h.state->draft->Name, "乙");
+  EXPECT_EQ(h.state->draft->name, "乙");
   h.ClickOn("保存");
   ASSERT_EQ(h.saves, 1);
-  EXPECT_EQ(h.file->Rules[0].Name, "甲!");
-  EXPECT_EQ(h.file->Rules[1], h.state->cfg.Rules[1]);
+  EXPECT_EQ(h.file->rules[0].name, "甲!");
+  EXPECT_EQ(h.file->rules[1], h.state->cfg.rules[1]);
   EXPECT_TRUE(h.win.ui().Find("已保存"));
 }
 
@@ -237,13 +237,13 @@ TEST(SettingsView, InvalidRuleIsMarkedAndSavesOnceMended) {
     h.win.Click({field.right() - 4, field.y + field.h / 2});
     h.win.TypeText("v");
     h.Frame();
-    EXPECT_EQ(h.state->draft->TriggerVals.at("hotkey"), "ctrl+alt+v");
+    EXPECT_EQ(h.state->draft->trigger_vals.at("hotkey"), "ctrl+alt+v");
     EXPECT_FALSE(h.win.ui().Find("缺少按键"));
     EXPECT_FALSE(Reddish(h.BadgeTint(0)));
     ASSERT_FALSE(h.Disabled("保存"));
     h.ClickOn("保存");
     ASSERT_EQ(h.saves, 1);
-    EXPECT_EQ(h.file->Rules[0].Trigger.Params.at("hotkey"), "ctrl+alt+v");
+    EXPECT_EQ(h.file->rules[0].trigger.params.at("hotkey"), "ctrl+alt+v");
     EXPECT_TRUE(h.win.ui().Find("已保存"));
   }
 }
@@ -256,7 +256,7 @@ TEST(SettingsView, SaveStaysDisabledWhileTheEditCannotWork) {
   h.win.Click({field.right() - 4, field.y + field.h / 2});
   h.win.KeyDown(gui::Key::kBackspace);
   h.Frame();
-  ASSERT_EQ(h.state->draft->TriggerVals.at("hotkey"), "ctrl+alt+");
+  ASSERT_EQ(h.state->draft->trigger_vals.at("hotkey"), "ctrl+alt+");
   EXPECT_TRUE(h.Disabled("保存"));
   EXPECT_TRUE(h.win.ui().Find("规则“音量加”：缺少按键"));
   h.ClickOn("保存");
@@ -266,7 +266,7 @@ TEST(SettingsView, SaveStaysDisabledWhileTheEditCannotWork) {
 // A trigger the runtime could not start marks its rule, with the reason on its trigger card.
 TEST(SettingsView, StartFailureMarksTheRule) {
   Harness h({Rule("a", "甲", true), HotkeyRule("b", "乙", "ctrl+alt+q")});
-  h.state->triggersFailed(
+  h.state->TriggersFailed(
       {{"b", base::Error("register hotkey: Hot key is already registered.", &trigger::kHotkeyTaken)}});
   h.Frame();
   EXPECT_TRUE(Yellowish(h.BadgeTint(1)));
@@ -278,7 +278,7 @@ TEST(SettingsView, StartFailureMarksTheRule) {
 // The file's problem banner opens the file, and after a start that set it aside, the backup.
 TEST(SettingsView, BannerButtonsOpenTheFileAndTheBackup) {
   Harness h({Rule("a", "甲", true)});
-  h.state->configProblem("config.json 第 3 行第 14 列：多余的逗号，仍在使用上次的规则");
+  h.state->ConfigProblem("config.json 第 3 行第 14 列：多余的逗号，仍在使用上次的规则");
   h.Frame();
   EXPECT_TRUE(h.win.ui().Find(
       "config.json 第 3 行第 14 列：多余的逗号，仍在使用上次的规则。请在配置文件中改正，改正前不能在此保存"));
@@ -288,7 +288,7 @@ TEST(SettingsView, BannerButtonsOpenTheFileAndTheBackup) {
 
   const std::string backup = std::string(Harness::kConfigPath) + ".bak";
   Harness aside({Rule("a", "甲", true)});
-  aside.state->configSetAside(
+  aside.state->ConfigSetAside(
       "config.json：此处不应出现「not」。原文件已另存为 config.json.bak，现使用默认规则", backup);
   aside.Frame();
   aside.ClickOn("打开备份");
@@ -366,45 +366,45 @@ TEST(SettingsView, Pictures) {
   const char* env = std::getenv("VANTREL_PICTURES");
   const std::string dir = env != nullptr ? env : "settings-pictures";
   std::filesystem::create_directories(dir);
-  const std::string edge = config::Default().Rules[1].ID;
+  const std::string edge = config::Default().rules[1].id;
   for (float scale : {1.0f, 1.5f}) {
     for (bool dark : {false, true}) {
       if (env == nullptr && (dark || scale > 1)) {
         continue;
       }
       const std::string suffix = std::string(dark ? "-dark" : "-light") + (scale > 1 ? "@1.5" : "@1.0");
-      Harness h(config::Default().Rules, scale, dark);
+      Harness h(config::Default().rules, scale, dark);
       ASSERT_TRUE(h.win.SavePng(base::JoinPath(dir, "rules") + suffix + ".png").ok());
-      h.state->selectRule(edge);
-      h.state->draft->TriggerVals.at("threshold_px") = "1.5";
-      h.state->save();
+      h.state->SelectRule(edge);
+      h.state->draft->trigger_vals.at("threshold_px") = "1.5";
+      h.state->Save();
       h.Frame();
       EXPECT_TRUE(
-          h.win.ui().Find("规则“" + config::Default().Rules[1].Name + "”：触发阈值(像素)：必须是整数"));
+          h.win.ui().Find("规则“" + config::Default().rules[1].name + "”：触发阈值(像素)：必须是整数"));
       EXPECT_TRUE(h.win.ui().Find("必须是整数"));
       ASSERT_TRUE(h.win.SavePng(base::JoinPath(dir, "edge-error") + suffix + ".png").ok());
       h.ClickPage(1);
       EXPECT_TRUE(h.win.ui().Find("调节提示条"));
       ASSERT_TRUE(h.win.SavePng(base::JoinPath(dir, "general") + suffix + ".png").ok());
 
-      std::vector<config::Rule> rules = config::Default().Rules;
+      std::vector<config::Rule> rules = config::Default().rules;
       rules.insert(rules.begin(), HotkeyRule("vol", "音量加", "ctrl+alt+"));
       Harness bad(rules, scale, dark);
-      bad.state->triggersFailed({{rules[1].ID, base::Error("register hotkey: Hot key is already registered.",
+      bad.state->TriggersFailed({{rules[1].id, base::Error("register hotkey: Hot key is already registered.",
                                                            &trigger::kHotkeyTaken)}});
       bad.scroll.offset = 450;  // the hotkey field and its message in view
       bad.Frame();
       EXPECT_TRUE(bad.win.ui().Find("规则“音量加”：缺少按键"));
       ASSERT_TRUE(bad.win.SavePng(base::JoinPath(dir, "invalid-rule") + suffix + ".png").ok());
-      bad.state->selectRule(rules[1].ID);
+      bad.state->SelectRule(rules[1].id);
       bad.Frame();  // a new selection scrolls to the top
       bad.scroll.offset = 450;
       bad.Frame();
       EXPECT_TRUE(bad.win.ui().Find("触发器未能启动：热键已被其他程序或规则占用"));
       ASSERT_TRUE(bad.win.SavePng(base::JoinPath(dir, "start-failure") + suffix + ".png").ok());
 
-      Harness banner(config::Default().Rules, scale, dark);
-      banner.state->configSetAside(
+      Harness banner(config::Default().rules, scale, dark);
+      banner.state->ConfigSetAside(
           "config.json 第 1 行第 1 列：此处不应出现「not」。原文件已另存为 config.json.bak，现使用默认规则",
           std::string(Harness::kConfigPath) + ".bak");
       banner.Frame();
@@ -413,7 +413,7 @@ TEST(SettingsView, Pictures) {
 
       std::atomic<int> minute{0};
       rule::ActivityLog log(rule::ActivityLog::kCapacity, MorningClock(minute));
-      Harness a(config::Default().Rules, scale, dark, &log);
+      Harness a(config::Default().rules, scale, dark, &log);
       a.ClickPage(kActivityPage);
       ASSERT_TRUE(a.win.SavePng(base::JoinPath(dir, "activity-empty") + suffix + ".png").ok());
       FillActivity(log, minute);

@@ -43,7 +43,7 @@ TEST(ParseHotkey, CombinationsAndErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    auto r = parseHotkey(c.text);
+    auto r = ParseHotkey(c.text);
     if (c.error) {
       ASSERT_FALSE(r.ok());
       EXPECT_EQ(r.error().message(), c.error);
@@ -55,7 +55,7 @@ TEST(ParseHotkey, CombinationsAndErrors) {
     }
   }
   // The unsupported piece travels alone in the cause, for the settings window's own words.
-  auto bad = parseHotkey("ctrl+F1");
+  auto bad = ParseHotkey("ctrl+F1");
   ASSERT_NE(bad.error().cause(), nullptr);
   EXPECT_EQ(bad.error().cause()->message(), "f1");
 }
@@ -114,8 +114,8 @@ TEST(HotkeyTrigger, EachPressOneEventWithTextAsConfigured) {
   {
     std::lock_guard<std::mutex> lock(sink.mu);
     ASSERT_EQ(sink.events.size(), 2u);
-    EXPECT_EQ(sink.events[0].Type, "hotkey");
-    EXPECT_EQ(sink.events[0].Payload, (std::map<std::string, std::string>{{"hotkey", "Ctrl+Alt+K"}}));
+    EXPECT_EQ(sink.events[0].type, "hotkey");
+    EXPECT_EQ(sink.events[0].payload, (std::map<std::string, std::string>{{"hotkey", "Ctrl+Alt+K"}}));
   }
   // Stop returns once the combination is free again; stopping twice is harmless; it starts again.
   ASSERT_TRUE(t.Stop().ok());

@@ -61,23 +61,23 @@ class PointerGestureTest : public ::testing::Test {
     engine_->SetFullscreenProvider([this] { return fullscreen_.IsFullscreen(); });
     auto cfg = std::make_shared<config::Config>(config::Default());
     auto snap = rule::BuildSnapshot(cfg, kinds_, maker);
-    ASSERT_EQ(snap->BadCount, 0);
+    ASSERT_EQ(snap->bad_count, 0);
     engine_->SetSnapshot(snap);
 
     // One trigger per distinct key of the enabled rules, started with the engine as its receiver.
     std::set<std::string> keys;
-    for (const config::Rule* r : snap->Rules) {
-      if (!r->Enabled || !keys.insert(rule::TriggerKey(r->Trigger.Type, r->Trigger.Params)).second) {
+    for (const config::Rule* r : snap->rules) {
+      if (!r->enabled || !keys.insert(rule::TriggerKey(r->trigger.type, r->trigger.params)).second) {
         continue;
       }
-      auto t = kinds_.New(r->Trigger.Type, r->Trigger.Params);
+      auto t = kinds_.New(r->trigger.type, r->trigger.params);
       ASSERT_TRUE(t.ok()) << t.error().message();
       ASSERT_TRUE((*t)->Start(ctx_,
                               [this](const Event& ev) {
                                 {
                                   std::lock_guard<std::mutex> lock(mu_);
-                                  std::string s = ev.Type;
-                                  for (const auto& [k, v] : ev.Payload) {
+                                  std::string s = ev.type;
+                                  for (const auto& [k, v] : ev.payload) {
                                     s.append(" ").append(k).append("=").append(v);
                                   }
                                   events_.push_back(s);

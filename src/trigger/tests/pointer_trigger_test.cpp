@@ -51,8 +51,8 @@ class PointerTriggerTest : public ::testing::Test {
   }
   EmitFunc Recorder() {
     return [this](const Event& ev) {
-      std::string s = ev.Type;
-      for (const auto& [k, v] : ev.Payload) {
+      std::string s = ev.type;
+      for (const auto& [k, v] : ev.payload) {
         s.append(" ").append(k).append("=").append(v);
       }
       std::lock_guard<std::mutex> lock(mu_);
@@ -102,8 +102,8 @@ TEST_F(PointerTriggerTest, ACornerFiresOncePerEntry) {
   int fired = 0;
   auto step = [&](const MouseEvent& ev) {
     if (auto out = t->Handle(ev, layout)) {
-      EXPECT_EQ(out->Type, "mouse_corner");
-      EXPECT_EQ(out->Payload,
+      EXPECT_EQ(out->type, "mouse_corner");
+      EXPECT_EQ(out->payload,
                 (std::map<std::string, std::string>{{"corner", "bottom_left"}, {"screen", "all"}}));
       ++fired;
     }
@@ -145,7 +145,7 @@ TEST_F(PointerTriggerTest, CornersOfEveryMonitorOrOnlyThePrimary) {
     const auto out = t->Handle(Move(c.x, c.y), layout);
     EXPECT_EQ(out.has_value(), c.fires) << c.screen << " " << c.x;
     if (out) {
-      EXPECT_EQ(out->Payload.at("screen"), c.screen);
+      EXPECT_EQ(out->payload.at("screen"), c.screen);
     }
   }
 }
@@ -200,7 +200,7 @@ TEST_F(PointerTriggerTest, AnEdgeEmitsTheDirectionsItsRuleAsksFor) {
     std::string out;
     for (const MouseEvent& ev : events) {
       if (auto e = t->Handle(ev, layout)) {
-        out.append(e->Payload.at("edge")).append(":").append(e->Payload.at("direction")).append(" ");
+        out.append(e->payload.at("edge")).append(":").append(e->payload.at("direction")).append(" ");
       }
     }
     return out;

@@ -54,18 +54,18 @@ TEST(PointerTriggerWinTest, TheDefaultGesturesChooseTheirRules) {
   std::vector<std::string> events;
   std::vector<std::unique_ptr<Trigger>> triggers;
   std::set<std::string> keys;
-  for (const config::Rule* r : snap->Rules) {
-    if (!r->Enabled || !keys.insert(rule::TriggerKey(r->Trigger.Type, r->Trigger.Params)).second) {
+  for (const config::Rule* r : snap->rules) {
+    if (!r->enabled || !keys.insert(rule::TriggerKey(r->trigger.type, r->trigger.params)).second) {
       continue;
     }
-    auto t = kinds.New(r->Trigger.Type, r->Trigger.Params);
+    auto t = kinds.New(r->trigger.type, r->trigger.params);
     ASSERT_TRUE(t.ok()) << t.error().message();
     ASSERT_TRUE((*t)->Start(base::Context::Background(),
                             [&](const Event& ev) {
                               {
                                 std::lock_guard<std::mutex> lock(mu);
-                                events.push_back(ev.Type + (ev.Payload.count("direction")
-                                                                ? " " + ev.Payload.at("direction")
+                                events.push_back(ev.type + (ev.payload.count("direction")
+                                                                ? " " + ev.payload.at("direction")
                                                                 : ""));
                               }
                               engine.HandleEvent(ev);
@@ -92,12 +92,12 @@ TEST(PointerTriggerWinTest, TheDefaultGesturesChooseTheirRules) {
   };
 
   const platform::MonitorRect primary = platform::PrimaryMonitorRect();
-  ASSERT_TRUE(SendMove(primary.Right / 2, primary.Bottom / 2));
-  ASSERT_TRUE(SendMove(5, primary.Bottom - 5));  // the bottom-left corner
-  ASSERT_TRUE(SendMove(3, primary.Bottom - 3));
+  ASSERT_TRUE(SendMove(primary.right / 2, primary.bottom / 2));
+  ASSERT_TRUE(SendMove(5, primary.bottom - 5));  // the bottom-left corner
+  ASSERT_TRUE(SendMove(3, primary.bottom - 3));
   EXPECT_EQ(wait_events(1), std::vector<std::string>{"mouse_corner"});
 
-  ASSERT_TRUE(SendMove(primary.Right / 2, 3));  // the top edge
+  ASSERT_TRUE(SendMove(primary.right / 2, 3));  // the top edge
   ASSERT_TRUE(SendWheel(120));
   EXPECT_EQ(wait_events(2), (std::vector<std::string>{"mouse_corner", "mouse_edge_wheel up"}));
 

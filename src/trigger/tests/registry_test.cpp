@@ -73,34 +73,34 @@ TEST(TriggerRegistry, Schemas) {
   const Registry r = Builtins();
   const std::vector<ParamSchema> hotkey = r.Schema("hotkey");
   ASSERT_EQ(hotkey.size(), 1u);
-  EXPECT_EQ(hotkey[0].Name, "hotkey");
-  EXPECT_EQ(hotkey[0].Type, "string");
-  EXPECT_TRUE(hotkey[0].Required);
-  EXPECT_EQ(hotkey[0].Default, config::ParamValue("ctrl+alt+d"));
-  EXPECT_EQ(hotkey[0].Help, "格式：修饰键(ctrl/alt/shift/win)+单个字母或数字，例如 ctrl+alt+d");
+  EXPECT_EQ(hotkey[0].name, "hotkey");
+  EXPECT_EQ(hotkey[0].type, "string");
+  EXPECT_TRUE(hotkey[0].required);
+  EXPECT_EQ(hotkey[0].default_value, config::ParamValue("ctrl+alt+d"));
+  EXPECT_EQ(hotkey[0].help, "格式：修饰键(ctrl/alt/shift/win)+单个字母或数字，例如 ctrl+alt+d");
 
   const std::vector<ParamSchema> corner = r.Schema("mouse_corner");
   ASSERT_EQ(corner.size(), 3u);
-  EXPECT_EQ(corner[0].Name, "corner");
-  EXPECT_TRUE(corner[0].Required);
-  EXPECT_EQ(corner[0].Options,
+  EXPECT_EQ(corner[0].name, "corner");
+  EXPECT_TRUE(corner[0].required);
+  EXPECT_EQ(corner[0].options,
             (std::vector<std::string>{"top_left", "top_right", "bottom_left", "bottom_right"}));
-  EXPECT_EQ(corner[0].Labels, (std::vector<std::string>{"左上角", "右上角", "左下角", "右下角"}));
-  EXPECT_EQ(corner[1].Name, "screen");
-  EXPECT_FALSE(corner[1].Required);
-  EXPECT_EQ(corner[2].Name, "threshold_px");
-  EXPECT_EQ(corner[2].Type, "int");
-  EXPECT_TRUE(corner[2].Options.empty());
+  EXPECT_EQ(corner[0].labels, (std::vector<std::string>{"左上角", "右上角", "左下角", "右下角"}));
+  EXPECT_EQ(corner[1].name, "screen");
+  EXPECT_FALSE(corner[1].required);
+  EXPECT_EQ(corner[2].name, "threshold_px");
+  EXPECT_EQ(corner[2].type, "int");
+  EXPECT_TRUE(corner[2].options.empty());
 
   const std::vector<ParamSchema> edge = r.Schema("mouse_edge_wheel");
   ASSERT_EQ(edge.size(), 3u);
-  EXPECT_EQ(edge[0].Name, "edge");
-  EXPECT_FALSE(edge[0].Required);
-  EXPECT_EQ(edge[1].Name, "threshold_px");
-  EXPECT_EQ(edge[1].Help, "光标位于边缘该像素范围内才响应滚轮（默认 32）");
-  EXPECT_EQ(edge[2].Name, "direction");
-  EXPECT_EQ(edge[2].Options, (std::vector<std::string>{"", "up", "down"}));
-  EXPECT_EQ(edge[2].Labels, (std::vector<std::string>{"任意方向", "向上", "向下"}));
+  EXPECT_EQ(edge[0].name, "edge");
+  EXPECT_FALSE(edge[0].required);
+  EXPECT_EQ(edge[1].name, "threshold_px");
+  EXPECT_EQ(edge[1].help, "光标位于边缘该像素范围内才响应滚轮（默认 32）");
+  EXPECT_EQ(edge[2].name, "direction");
+  EXPECT_EQ(edge[2].options, (std::vector<std::string>{"", "up", "down"}));
+  EXPECT_EQ(edge[2].labels, (std::vector<std::string>{"任意方向", "向上", "向下"}));
 
   EXPECT_TRUE(r.Schema("delay").empty());
 }
