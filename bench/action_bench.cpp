@@ -2,7 +2,6 @@
 // two pinned COM tasks (the adjustment and the read for the capsule), the verified set and the record.
 #include <benchmark/benchmark.h>
 
-#include "action/registry.h"
 #include "action/volume.h"
 #include "platform/fake_audio.h"
 

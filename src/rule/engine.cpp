@@ -9,7 +9,6 @@
 
 #include "action/late_result.h"
 #include "action/notify.h"
-#include "action/registry.h"
 #include "base/context.h"
 #include "base/task.h"
 #include "rule/match.h"

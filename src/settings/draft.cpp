@@ -5,9 +5,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "action/registry.h"
 #include "base/text.h"
-#include "trigger/registry.h"
 
 namespace vantrel::settings {
 namespace {

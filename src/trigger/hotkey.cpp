@@ -10,7 +10,6 @@
 #include "base/text.h"
 #include "trigger/hotkey_port.h"
 #include "trigger/params.h"
-#include "trigger/registry.h"
 
 namespace vantrel::trigger {
 namespace {

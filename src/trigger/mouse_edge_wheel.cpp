@@ -2,7 +2,6 @@
 
 #include "base/text.h"
 #include "trigger/params.h"
-#include "trigger/registry.h"
 
 namespace vantrel::trigger {
 

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "action/desktop_switch.h"
-#include "action/registry.h"
 #include "platform/fake_vdesktop.h"
 
 namespace vantrel::action {

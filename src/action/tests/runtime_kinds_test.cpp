@@ -14,7 +14,6 @@
 #include "action/notification.h"
 #include "action/notify.h"
 #include "action/open_url.h"
-#include "action/registry.h"
 #include "action/toast.h"
 #include "base/log.h"
 #include "base/sync.h"

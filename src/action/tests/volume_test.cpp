@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "action/notify.h"
-#include "action/registry.h"
 #include "action/volume.h"
 #include "platform/fake_audio.h"
 

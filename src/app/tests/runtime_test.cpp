@@ -21,7 +21,6 @@
 #include "action/notification.h"
 #include "action/open_url.h"
 #include "action/params.h"
-#include "action/registry.h"
 #include "app/entry.h"
 #include "app/runtime.h"
 #include "app/tray.h"
@@ -38,7 +37,6 @@
 #include "trigger/hotkey_headless.h"
 #include "trigger/mouse_corner.h"
 #include "trigger/mouse_edge_wheel.h"
-#include "trigger/registry.h"
 
 namespace vantrel::app {
 namespace {
@@ -593,6 +591,8 @@ TEST_F(RuntimeTest, AFailingRuleIsToldOnceAndShownOnTheActivityPage) {
   for (int press = 1; press <= 2; ++press) {
     ASSERT_TRUE(trigger::headless::PressHotkey(3, 'G'));
     ASSERT_TRUE(WaitFor("msg=\"rule completed with errors\" rule=gone failed=1", press));
+    // The run writes that record before it lets go of the rule: the next press must find it free.
+    p.runtime()->engine().Wait();
   }
   ASSERT_TRUE(WaitFor("msg=\"rule failure shown\" rule=gone"));
   ASSERT_EQ(gui::headless::GetRecord().notifications.size(), 1u);

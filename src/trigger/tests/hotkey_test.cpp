@@ -10,7 +10,6 @@
 #include "base/tests/wait.h"
 #include "trigger/hotkey.h"
 #include "trigger/hotkey_headless.h"
-#include "trigger/registry.h"
 
 namespace vantrel::trigger {
 namespace {

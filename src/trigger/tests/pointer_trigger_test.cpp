@@ -12,7 +12,6 @@
 #include "platform/headless/sim_desktop.h"
 #include "trigger/mouse_corner.h"
 #include "trigger/mouse_edge_wheel.h"
-#include "trigger/registry.h"
 
 namespace vantrel::trigger {
 namespace {
