@@ -21,7 +21,6 @@ using namespace vantrel;  // NOLINT(google-build-using-namespace)
 struct Bench {
   explicit Bench(bool shown) {
     gui::headless::Reset();
-    platform::headless::ResetScreen();
     osd::CapsuleDeps cd = osd::SystemCapsuleDeps(gui::Application::Get());
     cd.timers = base::TimerService::Manual([] { return std::chrono::steady_clock::time_point{}; });
     // The redraws the hover asks for are left waiting: one waits at most, later ones fold into it.
@@ -46,6 +45,7 @@ struct Bench {
     pointer = std::make_unique<app::OsdPointer>(std::move(deps));
   }
 
+  platform::headless::SimScreen screen;
   std::deque<std::function<void()>> gui;
   std::unique_ptr<osd::Capsule> capsule;
   std::unique_ptr<app::OsdPointer> pointer;

@@ -60,7 +60,8 @@ base::Result<std::shared_ptr<action::Action>> MakeNoop(const std::string&) {
 
 // The built-in trigger kinds, each making an idle trigger.
 trigger::Registry IdleTriggerKinds() {
-  std::vector<trigger::Kind> kinds = trigger::BuiltinKinds(base::Logger::Default());
+  static platform::DisplayChanges displays;  // the real kinds' factories are replaced below
+  std::vector<trigger::Kind> kinds = trigger::BuiltinKinds({base::Logger::Default(), &displays});
   for (trigger::Kind& kind : kinds) {
     kind.make = [](const config::Params&) -> base::Result<std::unique_ptr<trigger::Trigger>> {
       return std::unique_ptr<trigger::Trigger>(new IdleTrigger());

@@ -79,12 +79,13 @@ BENCHMARK(BM_HookCallbackQueueFull);
 // The reading task's work for one event, from the queue to the emit call: pop, message and zone tests,
 // the notch, the event record. Arg 0: a wheel notch in the zone (emits); 1: a move (ignored at once).
 void BM_Dispatch(benchmark::State& state) {
-  SimDesktop::Get().Reset();
-  SimDesktop::Get().SetMonitors({{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}});
+  SimDesktop desktop;
+  desktop.SetMonitors({{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}});
+  platform::DisplayChanges displays;
   auto core = std::make_shared<MouseHookCore>(platform::kTriggerHookCapacity);
-  auto made = trigger::EdgeWheelTrigger::New({{"edge", "bottom"}});
+  auto made = trigger::EdgeWheelTrigger::New({{"edge", "bottom"}}, displays);
   auto* t = static_cast<trigger::PointerTrigger*>(made->get());
-  MonitorLayout layout(false);
+  MonitorLayout layout(displays, false);
   const MouseEvent ev =
       state.range(0) == 0 ? WheelAt(2500, 1075, 120) : MouseEvent{platform::kMouseMove, 2500, 1075, 0, false};
   std::int64_t emitted = 0;
@@ -105,9 +106,9 @@ BENCHMARK(BM_Dispatch)->Arg(0)->Arg(1);
 // From the system's call of the hook to the emit call on the reading task, across the two threads (the
 // reader asleep in between, as it is between gestures): includes the wake-up.
 void BM_DispatchLatency(benchmark::State& state) {
-  SimDesktop& d = SimDesktop::Get();
-  d.Reset();
-  auto made = trigger::EdgeWheelTrigger::New({{"edge", "bottom"}});
+  SimDesktop d;
+  platform::DisplayChanges displays;
+  auto made = trigger::EdgeWheelTrigger::New({{"edge", "bottom"}}, displays);
   auto& t = *made.value();
   std::atomic<std::int64_t> emitted{0};
   std::atomic<std::int64_t> stamp_ns{0};
@@ -134,10 +135,10 @@ BENCHMARK(BM_DispatchLatency)->UseManualTime()->Iterations(2000);
 // 100,000 synthetic moves and wheel notches through the simulated system, a running edge-wheel trigger
 // and its hook: resident memory before and after, and what the queue had to drop.
 void BM_Burst100k(benchmark::State& state) {
-  SimDesktop& d = SimDesktop::Get();
   for (auto _ : state) {
-    d.Reset();
-    auto made = trigger::EdgeWheelTrigger::New({{"edge", "bottom"}});
+    SimDesktop d;
+    platform::DisplayChanges displays;
+    auto made = trigger::EdgeWheelTrigger::New({{"edge", "bottom"}}, displays);
     auto& t = static_cast<trigger::PointerTrigger&>(*made.value());
     std::atomic<std::int64_t> emitted{0};
     if (!t.Start(vantrel::base::Context::Background(), [&](const trigger::Event&) {

@@ -24,10 +24,11 @@ namespace {
 
 // The settings window checks every rule against the kinds the program knows, so the gallery has the
 // program's own lists. Only their names and parameters are read: no action made from them ever runs, so
-// the queue behind the brightness kinds never works.
+// the queue behind the brightness kinds never works and no pointer trigger reads the displays.
 struct ProgramKinds {
   action::BrightnessQueue queue{action::BrightnessQueueDeps{}};
-  trigger::Registry triggers{trigger::BuiltinKinds(base::Logger::Default())};
+  platform::DisplayChanges displays;
+  trigger::Registry triggers{trigger::BuiltinKinds({base::Logger::Default(), &displays})};
   action::Registry actions{action::BuiltinKinds({base::Logger::Default(), {}, &queue, nullptr})};
 };
 

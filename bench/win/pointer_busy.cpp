@@ -83,7 +83,8 @@ class NoAction : public action::Action {
 };
 
 int RunVantrel(int seconds) {
-  const trigger::Registry kinds(trigger::BuiltinKinds(base::Logger::Default()));
+  platform::DisplayChanges displays;
+  const trigger::Registry kinds(trigger::BuiltinKinds({base::Logger::Default(), &displays}));
   rule::EngineOptions options;
   options.new_action = [](const std::string& type) -> base::Result<std::shared_ptr<action::Action>> {
     return std::shared_ptr<action::Action>(std::make_shared<NoAction>(type));

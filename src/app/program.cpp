@@ -57,7 +57,7 @@ Program::Program(std::shared_ptr<base::Logger> log, gui::Application& app, const
       brightness_queue_(BrightnessQueueServices(brightness_, capsule_, log_)),
       action_services_{log_, VolumeServices(audio_, capsule_, log_), &brightness_queue_,
                        action::NewSwitchDesktopAction(desktops_, log_)},
-      triggers_(kinds.triggers(log_)),
+      triggers_(kinds.triggers(trigger::Services{log_, &displays_})),
       actions_(kinds.actions(action_services_)) {}
 
 Program::~Program() = default;

@@ -3,7 +3,8 @@
 // kinds get their services from it and from nothing else.
 //
 // Order (members below, in declaration order): the system's audio, brightness and virtual desktops over
-// this build's adapters; the level capsule; the brightness queue (it shows on the capsule and changes the
+// this build's adapters; the display-change listener's hub (the pointer triggers' monitor layouts hold
+// it while they run); the level capsule; the brightness queue (it shows on the capsule and changes the
 // brightness); the action kinds' services; the trigger and action registries, whose factories capture
 // those services. Destruction runs backwards: the registries and the services go first, the capsule and
 // the system objects last.
@@ -30,6 +31,7 @@
 #include "osd/capsule.h"
 #include "platform/audio.h"
 #include "platform/brightness.h"
+#include "platform/display_changes.h"
 #include "platform/vdesktop.h"
 #include "trigger/builtins.h"
 #include "trigger/registry.h"
@@ -39,7 +41,7 @@ namespace vantrel::app {
 // The lists of kinds the program knows, made from the services the kinds work through. The built-in
 // lists (trigger/builtins.h, action/builtins.h) unless a test gives stand-ins.
 struct ProgramKinds {
-  std::function<std::vector<trigger::Kind>(const std::shared_ptr<base::Logger>& log)> triggers =
+  std::function<std::vector<trigger::Kind>(const trigger::Services& services)> triggers =
       &trigger::BuiltinKinds;
   std::function<std::vector<action::Kind>(const action::Services& services)> actions = &action::BuiltinKinds;
 };
@@ -68,6 +70,7 @@ class Program {
   platform::Audio audio_;
   platform::BrightnessController brightness_;
   platform::VirtualDesktops desktops_;
+  platform::DisplayChanges displays_;
   osd::Capsule capsule_;
   action::BrightnessQueue brightness_queue_;
   const action::Services action_services_;

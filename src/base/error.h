@@ -94,7 +94,7 @@ class [[nodiscard]] Result<void> {
 using Status = Result<void>;
 
 // Ends the process at once after writing `message` and a line end on standard error. Only for
-// programming errors found during initialisation (a kind registered twice), before anything runs.
+// programming errors that leave nothing sound to go on with (a kind registered twice).
 [[noreturn]] void Fatal(std::string_view message);
 
 }  // namespace vantrel::base

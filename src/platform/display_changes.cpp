@@ -4,9 +4,11 @@
 
 namespace vantrel::platform {
 
-DisplayChanges& DisplayChanges::Shared() {
-  static DisplayChanges* hub = new DisplayChanges();  // lives until the process ends
-  return *hub;
+DisplayChanges::~DisplayChanges() {
+  // A hold left behind would reach a hub that is gone, and a running listener would tell it of changes.
+  if (holds_ != 0) {
+    base::Fatal("display changes: destroyed while held");
+  }
 }
 
 DisplayChanges::Listening& DisplayChanges::Listening::operator=(Listening&& other) noexcept {

@@ -5,9 +5,11 @@
 // they read the monitors at and read them again when the count has moved, so a pointer move costs one
 // atomic load and nothing wakes while the displays stay as they are.
 //
-// Process-wide. The listener runs while at least one Listening hold lives: the first hold starts it,
-// the last one stops it (and waits for its thread). Holds are taken and dropped on any thread; the
-// count may be read on any thread.
+// One per program, owned by its composition root (app/program.h) and given to whatever reads the monitors
+// (the pointer triggers' layouts); tests make their own. The listener runs while at least one Listening
+// hold lives: the first hold starts it, the last one stops it (and waits for its thread). Every hold must
+// be dropped before the hub is destroyed. Holds are taken and dropped on any thread; the count may be read
+// on any thread.
 #pragma once
 
 #include <atomic>
@@ -21,7 +23,10 @@ namespace vantrel::platform {
 
 class DisplayChanges {
  public:
-  static DisplayChanges& Shared();
+  DisplayChanges() = default;
+  ~DisplayChanges();
+  DisplayChanges(const DisplayChanges&) = delete;
+  DisplayChanges& operator=(const DisplayChanges&) = delete;
 
   // A hold on the listener. Move-only; dropping it lets the listener go with the last hold.
   class Listening {
@@ -47,7 +52,7 @@ class DisplayChanges {
   // Starts the listener when none runs; once this returns, every later change is counted.
   Listening Listen();
 
-  // How many changes were heard since the process started. Read it before reading the monitors: a
+  // How many changes were heard since the hub was made. Read it before reading the monitors: a
   // change during the read then shows as a new count at the next look.
   std::uint64_t Count() const { return count_.load(std::memory_order_acquire); }
 
@@ -61,7 +66,6 @@ class DisplayChanges {
   };
 
  private:
-  DisplayChanges() = default;
   void Drop();
 
   std::atomic<std::uint64_t> count_{0};

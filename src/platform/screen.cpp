@@ -115,12 +115,12 @@ std::int64_t IntersectionArea(const MonitorRect& a, const MonitorRect& b) {
   return (right - left) * (bottom - top);
 }
 
-MonitorLayout::MonitorLayout(bool primary_only)
-    : primary_only_(primary_only), listening_(DisplayChanges::Shared().Listen()) {}
+MonitorLayout::MonitorLayout(DisplayChanges& changes, bool primary_only)
+    : changes_(changes), primary_only_(primary_only), listening_(changes.Listen()) {}
 
 const std::vector<MonitorRect>& MonitorLayout::Current(std::chrono::steady_clock::time_point now) {
   // The count before the read: a change that comes during the read shows at the next look.
-  const std::uint64_t count = DisplayChanges::Shared().Count();
+  const std::uint64_t count = changes_.Count();
   if (read_) {
     const bool stale = listening_.heard() ? count != count_ : now - read_at_ >= kUnheardReadEvery;
     if (!stale) {

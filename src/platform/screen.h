@@ -69,15 +69,16 @@ base::Result<std::vector<MonitorRect>> MonitorRects();
 
 // The rectangles a pointer trigger tests against, owned by its reading task: every monitor (falling back
 // to the primary screen when the enumeration fails) or only the primary screen. Read again after the
-// system said that the displays changed (display_changes.h), so a monitor docked, removed, resized or
-// moved while the trigger runs counts from the next pointer event on; between changes a look costs one
+// system said that the displays changed (`changes`, display_changes.h), so a monitor docked, removed, resized
+// or moved while the trigger runs counts from the next pointer event on; between changes a look costs one
 // atomic load. Should the listener not start, the rectangles are read again at most every
 // `kUnheardReadEvery` instead (a pointer moving continuously asks a hundred times a second).
 class MonitorLayout {
  public:
   static constexpr std::chrono::milliseconds kUnheardReadEvery{250};
 
-  explicit MonitorLayout(bool primary_only);
+  // `changes` outlives the layout.
+  MonitorLayout(DisplayChanges& changes, bool primary_only);
   const std::vector<MonitorRect>& Current() { return Current(std::chrono::steady_clock::now()); }
   // The same at a given time (tests move it by hand).
   const std::vector<MonitorRect>& Current(std::chrono::steady_clock::time_point now);
@@ -85,6 +86,7 @@ class MonitorLayout {
   bool heard() const { return listening_.heard(); }
 
  private:
+  DisplayChanges& changes_;
   bool primary_only_;
   DisplayChanges::Listening listening_;
   bool read_ = false;

@@ -6,9 +6,9 @@
 
 namespace vantrel::trigger {
 
-std::vector<Kind> BuiltinKinds(const std::shared_ptr<base::Logger>& log) {
+std::vector<Kind> BuiltinKinds(const Services& services) {
   // Each kind describes itself in its own file; this list is the settings window's order.
-  return {CornerKind(log), EdgeWheelKind(), HotkeyKind()};
+  return {CornerKind(*services.displays, services.log), EdgeWheelKind(*services.displays), HotkeyKind()};
 }
 
 }  // namespace vantrel::trigger

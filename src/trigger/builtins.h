@@ -1,16 +1,15 @@
 // The built-in trigger kinds, in the order of the settings window's list.
 #pragma once
 
-#include <memory>
 #include <vector>
 
-#include "base/log.h"
+#include "trigger/services.h"
 #include "trigger/trigger.h"
 
 namespace vantrel::trigger {
 
-// The descriptors of the built-in kinds: "mouse_corner", "mouse_edge_wheel", "hotkey"; their triggers
-// write their records to `log`. A fresh list on every call.
-std::vector<Kind> BuiltinKinds(const std::shared_ptr<base::Logger>& log);
+// The descriptors of the built-in kinds: "mouse_corner", "mouse_edge_wheel", "hotkey", made over
+// `services` (whose displays must be set). A fresh list on every call.
+std::vector<Kind> BuiltinKinds(const Services& services);
 
 }  // namespace vantrel::trigger

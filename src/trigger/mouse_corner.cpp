@@ -5,7 +5,7 @@
 
 namespace vantrel::trigger {
 
-Kind CornerKind(std::shared_ptr<base::Logger> log) {
+Kind CornerKind(platform::DisplayChanges& displays, std::shared_ptr<base::Logger> log) {
   return {kMouseCorner,
           "鼠标进入屏幕角落",
           {
@@ -16,10 +16,13 @@ Kind CornerKind(std::shared_ptr<base::Logger> log) {
                                   {"所有显示器", "仅主显示器"}, "光标进入指定显示器的角落时触发"),
               ThresholdParam("光标进入角落该像素范围内才算命中（默认 32）"),
           },
-          [log = std::move(log)](const config::Params& params) { return CornerTrigger::New(params, log); }};
+          [&displays, log = std::move(log)](const config::Params& params) {
+            return CornerTrigger::New(params, displays, log);
+          }};
 }
 
 base::Result<std::unique_ptr<Trigger>> CornerTrigger::New(const config::Params& params,
+                                                          platform::DisplayChanges& displays,
                                                           std::shared_ptr<base::Logger> log) {
   const auto corner = params.find("corner");
   if (corner == params.end() || !corner->second.is_string() || corner->second.get<std::string>().empty()) {
@@ -36,12 +39,13 @@ base::Result<std::unique_ptr<Trigger>> CornerTrigger::New(const config::Params& 
     screen = s->second.get<std::string>();
   }
   return std::unique_ptr<Trigger>(
-      new CornerTrigger(name, *which, std::move(screen), ThresholdPx(params), std::move(log)));
+      new CornerTrigger(name, *which, std::move(screen), ThresholdPx(params), displays, std::move(log)));
 }
 
 CornerTrigger::CornerTrigger(std::string corner, platform::Corner which, std::string screen,
-                             std::int32_t threshold, std::shared_ptr<base::Logger> log)
-    : PointerTrigger("trigger.corner.loop", platform::kMouseMove),
+                             std::int32_t threshold, platform::DisplayChanges& displays,
+                             std::shared_ptr<base::Logger> log)
+    : PointerTrigger("trigger.corner.loop", platform::kMouseMove, displays),
       corner_(std::move(corner)),
       which_(which),
       screen_(std::move(screen)),

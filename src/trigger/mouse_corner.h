@@ -23,15 +23,16 @@ inline constexpr base::ErrorKind kCornerInvalid{"corner invalid"};
 inline constexpr std::chrono::seconds kCornerNearLogGap{2};
 
 // The kind's descriptor ("鼠标进入屏幕角落": corner, screen, threshold; CornerTrigger::New).
-Kind CornerKind(std::shared_ptr<base::Logger> log);
+Kind CornerKind(platform::DisplayChanges& displays, std::shared_ptr<base::Logger> log);
 
 class CornerTrigger : public PointerTrigger {
  public:
   // Errors: "mouse_corner: missing param \"corner\"" (missing, not a string or empty; kCornerMissing),
   // "mouse_corner: invalid corner %q" (kCornerInvalid). "screen": a non-empty string as it is, otherwise
-  // "all". "threshold_px": ThresholdPx. Near misses are recorded in `log`.
+  // "all". "threshold_px": ThresholdPx. Near misses are recorded in `log`. `displays` outlives the trigger.
   static base::Result<std::unique_ptr<Trigger>> New(
-      const config::Params& params, std::shared_ptr<base::Logger> log = base::Logger::Default());
+      const config::Params& params, platform::DisplayChanges& displays,
+      std::shared_ptr<base::Logger> log = base::Logger::Default());
 
   // Stops first: the reading task runs Handle, which uses this object's members.
   ~CornerTrigger() override;
@@ -41,7 +42,7 @@ class CornerTrigger : public PointerTrigger {
 
  private:
   CornerTrigger(std::string corner, platform::Corner which, std::string screen, std::int32_t threshold,
-                std::shared_ptr<base::Logger> log);
+                platform::DisplayChanges& displays, std::shared_ptr<base::Logger> log);
   bool PrimaryOnly() const override { return screen_ == "primary"; }
 
   const std::string corner_;

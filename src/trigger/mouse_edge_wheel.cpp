@@ -24,7 +24,7 @@ int WheelNotcher::Feed(int delta) {
   return 0;
 }
 
-Kind EdgeWheelKind() {
+Kind EdgeWheelKind(platform::DisplayChanges& displays) {
   return {kMouseEdgeWheel,
           "屏幕边缘滚轮",
           {
@@ -35,10 +35,11 @@ Kind EdgeWheelKind() {
                                   {"任意方向", "向上", "向下"},
                                   "任意方向：上下都触发；向上/向下：仅该方向触发（作为事件匹配条件）"),
           },
-          EdgeWheelTrigger::New};
+          [&displays](const config::Params& params) { return EdgeWheelTrigger::New(params, displays); }};
 }
 
-base::Result<std::unique_ptr<Trigger>> EdgeWheelTrigger::New(const config::Params& params) {
+base::Result<std::unique_ptr<Trigger>> EdgeWheelTrigger::New(const config::Params& params,
+                                                             platform::DisplayChanges& displays) {
   std::string edge = "top";
   if (const auto e = params.find("edge");
       e != params.end() && e->second.is_string() && !e->second.get<std::string>().empty()) {
@@ -53,12 +54,13 @@ base::Result<std::unique_ptr<Trigger>> EdgeWheelTrigger::New(const config::Param
     const std::string& dir = d->second.get_ref<const std::string&>();
     only = dir == "up" ? 1 : dir == "down" ? -1 : 0;
   }
-  return std::unique_ptr<Trigger>(new EdgeWheelTrigger(std::move(edge), *which, ThresholdPx(params), only));
+  return std::unique_ptr<Trigger>(
+      new EdgeWheelTrigger(std::move(edge), *which, ThresholdPx(params), only, displays));
 }
 
 EdgeWheelTrigger::EdgeWheelTrigger(std::string edge, platform::Edge which, std::int32_t threshold,
-                                   int only_direction)
-    : PointerTrigger("trigger.edgeWheel.loop", platform::kMouseWheel),
+                                   int only_direction, platform::DisplayChanges& displays)
+    : PointerTrigger("trigger.edgeWheel.loop", platform::kMouseWheel, displays),
       edge_(std::move(edge)),
       which_(which),
       threshold_(threshold),

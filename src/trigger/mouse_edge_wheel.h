@@ -35,13 +35,15 @@ class WheelNotcher {
 };
 
 // The kind's descriptor ("屏幕边缘滚轮": edge, threshold, direction; EdgeWheelTrigger::New).
-Kind EdgeWheelKind();
+Kind EdgeWheelKind(platform::DisplayChanges& displays);
 
 class EdgeWheelTrigger : public PointerTrigger {
  public:
   // "edge": missing or empty gives "top"; other values than the four names fail with
   // "mouse_edge_wheel: invalid edge %q" (kEdgeInvalid). "threshold_px": ThresholdPx. "direction": see above.
-  static base::Result<std::unique_ptr<Trigger>> New(const config::Params& params);
+  // `displays` outlives the trigger.
+  static base::Result<std::unique_ptr<Trigger>> New(const config::Params& params,
+                                                    platform::DisplayChanges& displays);
 
   // Stops first: the reading task runs Handle, which uses this object's members.
   ~EdgeWheelTrigger() override;
@@ -50,7 +52,8 @@ class EdgeWheelTrigger : public PointerTrigger {
   std::optional<Event> Handle(const platform::MouseEvent& ev, platform::MonitorLayout& layout) override;
 
  private:
-  EdgeWheelTrigger(std::string edge, platform::Edge which, std::int32_t threshold, int only_direction);
+  EdgeWheelTrigger(std::string edge, platform::Edge which, std::int32_t threshold, int only_direction,
+                   platform::DisplayChanges& displays);
 
   const std::string edge_;
   const platform::Edge which_;

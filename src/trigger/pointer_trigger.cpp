@@ -45,7 +45,7 @@ std::uint64_t PointerTrigger::Dropped() {
 }
 
 void PointerTrigger::ReadLoop(platform::MouseHook& hook, const base::Context& ctx, const EmitFunc& emit) {
-  platform::MonitorLayout layout(PrimaryOnly());
+  platform::MonitorLayout layout(displays_, PrimaryOnly());
   while (std::optional<platform::MouseEvent> ev = hook.Next(ctx)) {
     std::optional<Event> out = Handle(*ev, layout);
     // An event queued before a stop must not start a run after the runtime has stopped waiting for runs.

@@ -3,7 +3,7 @@
 // pointer triggers share, platform/mouse_hook_hub.h) and a reading task that turns its events into
 // trigger events; Stop removes the hook and waits for the reading task, so nothing is
 // emitted once Stop has returned. The reading task re-reads the monitor rectangles whenever the display
-// configuration changes.
+// configuration changes (the program's DisplayChanges, which outlives the trigger).
 //
 // Threads: Start and Stop from any thread, serialised by the instance's lock; the hook thread (inside
 // MouseHook); the reading task, which alone runs Handle and calls the emit function. Handle's state (the
@@ -18,6 +18,7 @@
 #include <string>
 
 #include "base/task.h"
+#include "platform/display_changes.h"
 #include "platform/mouse_hook.h"
 #include "platform/screen.h"
 #include "trigger/trigger.h"
@@ -39,7 +40,8 @@ class PointerTrigger : public Trigger {
  protected:
   // `loop_tag` names the reading task in crash records; `message` is the one mouse message Handle
   // looks at (the hook queues no other).
-  PointerTrigger(const char* loop_tag, std::uint32_t message) : loop_tag_(loop_tag), message_(message) {}
+  PointerTrigger(const char* loop_tag, std::uint32_t message, platform::DisplayChanges& displays)
+      : loop_tag_(loop_tag), message_(message), displays_(displays) {}
   // Whether only the primary screen counts.
   virtual bool PrimaryOnly() const { return false; }
 
@@ -48,6 +50,7 @@ class PointerTrigger : public Trigger {
 
   const char* loop_tag_;
   const std::uint32_t message_;
+  platform::DisplayChanges& displays_;
   std::mutex mu_;  // guards everything below; held for the whole of Start and Stop
   bool started_ = false;
   std::unique_ptr<platform::MouseHook> hook_;

@@ -103,8 +103,6 @@ class OsdPointerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gui::headless::Reset();
-    platform::headless::ResetScreen();
-    SimDesktop::Get().Reset();
     gui::headless::SetPointer({960, 540});
     auto sink = std::make_unique<ThreadSink>();
     sink_ = sink.get();
@@ -155,7 +153,7 @@ class OsdPointerTest : public ::testing::Test {
 
   void TearDown() override {
     pointer_.reset();
-    EXPECT_EQ(SimDesktop::Get().InstalledHooks(), 0u);
+    EXPECT_EQ(desktop_.InstalledHooks(), 0u);
   }
 
   void Start() {
@@ -186,17 +184,17 @@ class OsdPointerTest : public ::testing::Test {
 
   // A mouse message at a point, after a move there when the pointer is elsewhere; true when a hook
   // swallowed it.
-  static bool At(std::uint32_t message, int x, int y, int data = 0) {
-    const platform::CursorPoint p = SimDesktop::Get().Cursor();
+  bool At(std::uint32_t message, int x, int y, int data = 0) {
+    const platform::CursorPoint p = desktop_.Cursor();
     if (p.x != x || p.y != y) {
-      SimDesktop::Get().MoveTo(x, y);
+      desktop_.MoveTo(x, y);
     }
-    return SimDesktop::Get().Send(message, data);
+    return desktop_.Send(message, data);
   }
-  static bool Press(int x, int y) { return At(platform::kLeftButtonDown, x, y); }
-  static bool Release(int x, int y) { return At(platform::kLeftButtonUp, x, y); }
-  static bool Move(int x, int y) { return SimDesktop::Get().MoveTo(x, y); }
-  static bool Wheel(int x, int y, int delta) {
+  bool Press(int x, int y) { return At(platform::kLeftButtonDown, x, y); }
+  bool Release(int x, int y) { return At(platform::kLeftButtonUp, x, y); }
+  bool Move(int x, int y) { return desktop_.MoveTo(x, y); }
+  bool Wheel(int x, int y, int delta) {
     return At(platform::kMouseWheel, x, y,
               static_cast<int>(static_cast<std::uint32_t>(delta & 0xFFFF) << 16));
   }
@@ -220,6 +218,8 @@ class OsdPointerTest : public ::testing::Test {
     config_ = std::move(c);
   }
 
+  SimDesktop desktop_;  // first made, last gone: the pointer's hooks run on it
+  platform::headless::SimScreen screen_;
   base::LevelVar level_{base::Level::kDebug};
   ThreadSink* sink_ = nullptr;
   std::shared_ptr<base::Logger> logger_;
@@ -251,7 +251,7 @@ TEST_F(OsdPointerTest, PressDragReleaseSetsTheVolumeAndEndsWithOneApply) {
   device_.Edit([](auto& s) { s.level = 0.30f; });
   Start();
   Show({osd::Kind::kVolume, 30, false, false});
-  const std::uint64_t passed = SimDesktop::Get().EventsPassedOn();
+  const std::uint64_t passed = desktop_.EventsPassedOn();
 
   // The press at the bar's 75 % point sets 75 at once and never reaches the window underneath.
   EXPECT_TRUE(Press(BarX(75), kBarY));
@@ -274,7 +274,7 @@ TEST_F(OsdPointerTest, PressDragReleaseSetsTheVolumeAndEndsWithOneApply) {
   ASSERT_TRUE(Eventually([&] { return pointer_->DragIdle(); }));
   EXPECT_EQ(LevelWrites(), writes + 1);
   EXPECT_EQ(Volume(), 0);
-  EXPECT_EQ(SimDesktop::Get().EventsPassedOn(), passed + 3);  // the moves only, not the press or release
+  EXPECT_EQ(desktop_.EventsPassedOn(), passed + 3);  // the moves only, not the press or release
   EXPECT_EQ(sink_->Count("msg=\"osd drag begin\" percent=75 kind=volume"), 1);
   EXPECT_EQ(sink_->Count("msg=\"osd drag preview\" percent=0"), 1);
   EXPECT_EQ(sink_->Count("osd drag adjust failed"), 0);
@@ -673,29 +673,28 @@ TEST_F(OsdPointerTest, AHookThatCannotInstallTakesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SimDesktop::Get().SetHookInstallError(c.error);
-    SimDesktop::Get().SetHookInstallDelay(c.delay);
+    desktop_.SetHookInstallError(c.error);
+    desktop_.SetHookInstallDelay(c.delay);
     deps_.hook_install_wait = 20ms;
     pointer_ = std::make_unique<OsdPointer>(deps_);
     EXPECT_FALSE(pointer_->Start(ctx_).ok());
     EXPECT_TRUE(pointer_->Ended());
-    ASSERT_TRUE(Eventually([] { return SimDesktop::Get().HookThreads() == 0; }));
+    ASSERT_TRUE(Eventually([&] { return desktop_.HookThreads() == 0; }));
     Show({osd::Kind::kVolume, 30, false, false});
     EXPECT_FALSE(Press(BarX(50), kBarY));
     EXPECT_FALSE(Wheel(BarX(50), kBarY, 120));
     EXPECT_FALSE(Release(BarX(50), kBarY));
   }
   EXPECT_EQ(sink_->Count("msg=\"osd mouse hook failed\""), 2);
-  SimDesktop::Get().Reset();
 }
 
 TEST_F(OsdPointerTest, EverythingEndsWithTheContext) {
   auto [ctx, cancel] = base::Context::WithCancel(base::Context::Background());
   ctx_ = ctx;
   Start();
-  EXPECT_EQ(SimDesktop::Get().InstalledHooks(), 1u);
+  EXPECT_EQ(desktop_.InstalledHooks(), 1u);
   cancel();
-  ASSERT_TRUE(Eventually([&] { return pointer_->Ended() && SimDesktop::Get().InstalledHooks() == 0; }));
+  ASSERT_TRUE(Eventually([&] { return pointer_->Ended() && desktop_.InstalledHooks() == 0; }));
   Show({osd::Kind::kVolume, 30, false, false});
   EXPECT_FALSE(Press(BarX(50), kBarY));
 }

@@ -31,6 +31,7 @@
 #include "gui/autostart.h"
 #include "gui/headless/app_headless.h"
 #include "platform/brightness.h"
+#include "platform/headless/sim_desktop.h"
 #include "platform/shell.h"
 #include "settings/window.h"
 #include "trigger/hotkey.h"
@@ -121,9 +122,10 @@ class ShellLaunch : public FakeAction {
 // The kinds this suite needs: the hotkey and the four runtime actions for real, stand-ins for the rest.
 ProgramKinds StandInKinds() {
   ProgramKinds k;
-  k.triggers = [](const std::shared_ptr<base::Logger>& log) {
+  k.triggers = [](const trigger::Services& services) {
     std::vector<trigger::Kind> out{trigger::HotkeyKind()};
-    for (trigger::Kind kind : {trigger::CornerKind(log), trigger::EdgeWheelKind()}) {
+    for (trigger::Kind kind : {trigger::CornerKind(*services.displays, services.log),
+                               trigger::EdgeWheelKind(*services.displays)}) {
       kind.make = [id = kind.id](const config::Params& p) -> base::Result<std::unique_ptr<trigger::Trigger>> {
         std::string what = id;
         for (const char* k : {"corner", "edge", "direction"}) {
@@ -283,6 +285,7 @@ class RuntimeTest : public ::testing::Test {
     return c;
   }
 
+  platform::headless::SimDesktop desktop_;  // where the capsule's pointer hook installs
   fs::path root_, data_;
 };
 

@@ -24,7 +24,6 @@ class CapsuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gui::headless::Reset();
-    platform::headless::ResetScreen();
     SetPointer(5, 5);
     auto [logger, sink] = base::NewMemoryLogger(&level_);
     sink_ = sink;
@@ -79,6 +78,7 @@ class CapsuleTest : public ::testing::Test {
     return n;
   }
 
+  platform::headless::SimScreen screen_;
   base::LevelVar level_{base::Level::kDebug};
   std::function<void()> before_next_post_;  // runs once, just before the next post is queued
   std::chrono::steady_clock::time_point now_{1h};
@@ -114,7 +114,7 @@ TEST_F(CapsuleTest, ShowPlacesTheWindowAndHidesAfterTheLastShow) {
   EXPECT_EQ(capsule_->Geometry(), (platform::PixelRect{830, 924, 260, 52}));
   EXPECT_TRUE(capsule_->Visible());
   EXPECT_FALSE(static_cast<gui::headless::HeadlessWindow*>(capsule_->window())->activated());
-  EXPECT_EQ(platform::headless::Counters().prepared, 1);
+  EXPECT_EQ(screen_.Counters().prepared, 1);
 
   // Three shows one second apart: up until 2.2 s after the third.
   Advance(1000ms);
@@ -311,11 +311,11 @@ TEST_F(CapsuleTest, HoverRedrawsAtMostEvery16Milliseconds) {
 
 TEST_F(CapsuleTest, BackdropIsCapturedWhileHiddenAndRefreshedOnChange) {
   platform::RgbaImage screen{1920, 1080, std::vector<std::uint8_t>(std::size_t{1920} * 1080 * 4, 0)};
-  auto paint = [&screen](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  auto paint = [this, &screen](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     for (std::size_t i = 0; i < screen.pixels.size(); i += 4) {
       screen.pixels[i] = r, screen.pixels[i + 1] = g, screen.pixels[i + 2] = b, screen.pixels[i + 3] = 255;
     }
-    platform::headless::SetScreen(screen);
+    screen_.SetPicture(screen);
   };
   paint(200, 30, 30);
   Start();
@@ -323,25 +323,25 @@ TEST_F(CapsuleTest, BackdropIsCapturedWhileHiddenAndRefreshedOnChange) {
   ASSERT_NE(capsule_->backdrop(), nullptr);
   EXPECT_EQ(capsule_->backdrop()->width(), 260);
   EXPECT_EQ(capsule_->backdrop()->ColorAt(10, 10), (gui::Color{200, 30, 30, 255}));
-  EXPECT_EQ(platform::headless::Counters().last_capture, (platform::PixelRect{830, 924, 260, 52}));
+  EXPECT_EQ(screen_.Counters().last_capture, (platform::PixelRect{830, 924, 260, 52}));
 
   Advance(150ms);  // first tick: the baseline
   EXPECT_EQ(capsule_->last_sample(), (Rgb{200, 30, 30}));
   paint(30, 30, 200);
   Advance(150ms);
-  EXPECT_EQ(platform::headless::Counters().captures, 2);
-  EXPECT_EQ(platform::headless::Counters().flushes, 1);
+  EXPECT_EQ(screen_.Counters().captures, 2);
+  EXPECT_EQ(screen_.Counters().flushes, 1);
   EXPECT_EQ(capsule_->backdrop()->ColorAt(10, 10), (gui::Color{30, 30, 200, 255}));
   EXPECT_TRUE(WindowShown());
   paint(30, 200, 30);  // changed again, but within 600 ms of the refresh
   Advance(450ms);
-  EXPECT_EQ(platform::headless::Counters().captures, 2);
+  EXPECT_EQ(screen_.Counters().captures, 2);
   Advance(200ms);
-  EXPECT_EQ(platform::headless::Counters().captures, 3);
+  EXPECT_EQ(screen_.Counters().captures, 3);
 
   // A failing capture: the capsule still shows, without a backdrop, one warning per attempt.
   Advance(3s);
-  platform::headless::SetCaptureFailure(base::Error("capture: getdibits: broken"));
+  screen_.SetCaptureFailure(base::Error("capture: getdibits: broken"));
   ShowVolume(20);
   EXPECT_TRUE(WindowShown());
   EXPECT_EQ(capsule_->backdrop(), nullptr);

@@ -1,34 +1,38 @@
 #include "platform/headless/sim_desktop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "base/task.h"
 
 namespace vantrel::platform::headless {
 
-SimDesktop& SimDesktop::Get() {
-  static SimDesktop* d = new SimDesktop();
-  return *d;
-}
+namespace {
 
-SimDesktop::SimDesktop() { Reset(); }
+std::atomic<SimDesktop*> installed{nullptr};
 
-void SimDesktop::Reset() {
-  std::lock_guard<std::mutex> lock(mu_);
-  monitors_ = {MonitorRect{0, 0, 1920, 1080}};
-  primary_ = 0;
-  if (listener_ != nullptr) {
-    listener_->Changed();
+}  // namespace
+
+SimDesktop::SimDesktop() {
+  SimDesktop* none = nullptr;
+  if (!installed.compare_exchange_strong(none, this)) {
+    base::Fatal("simulated desktop: another one is installed");
   }
-  listener_fails_ = false;
-  x_ = 0;
-  y_ = 0;
-  cursor_fails_ = false;
-  foreground_.reset();
-  install_delay_ = std::chrono::milliseconds(0);
-  install_error_.reset();
 }
+
+SimDesktop::~SimDesktop() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    // A hook thread or a listener left behind would reach a desktop that is gone.
+    if (!threads_.empty() || listener_ != nullptr) {
+      base::Fatal("simulated desktop: destroyed with a hook or a display listener still running");
+    }
+  }
+  installed.store(nullptr);
+}
+
+SimDesktop* SimDesktop::Installed() { return installed.load(); }
 
 void SimDesktop::SetMonitors(std::vector<MonitorRect> monitors, std::size_t primary) {
   std::lock_guard<std::mutex> lock(mu_);
@@ -243,20 +247,49 @@ using headless::SimDesktop;
 namespace sys {
 
 void LaunchHookThread(std::shared_ptr<MouseHookCore> core) {
-  base::Go("mouse-hook", [core = std::move(core)] { SimDesktop::Get().RunHookThread(core); });
+  SimDesktop* desktop = SimDesktop::Installed();
+  base::Go("mouse-hook", [desktop, core = std::move(core)] {
+    if (desktop != nullptr) {
+      desktop->RunHookThread(core);
+      return;
+    }
+    core->InstallEnded(base::Error("install mouse hook: no desktop"));
+    core->ThreadEnded();
+  });
 }
 
-void QuitHookThread(std::uint32_t thread_id) { SimDesktop::Get().QuitHookThread(thread_id); }
+void QuitHookThread(std::uint32_t thread_id) {
+  if (SimDesktop* desktop = SimDesktop::Installed()) {
+    desktop->QuitHookThread(thread_id);
+  }
+}
 
 base::Result<std::unique_ptr<DisplayChanges::Listener>> StartDisplayListener(DisplayChanges& hub) {
-  return SimDesktop::Get().StartDisplayListener(hub);
+  if (SimDesktop* desktop = SimDesktop::Installed()) {
+    return desktop->StartDisplayListener(hub);
+  }
+  return base::Error("create display listener window: no desktop");
 }
 
 }  // namespace sys
 
-CursorPoint CursorPos() { return SimDesktop::Get().Cursor(); }
-MonitorRect PrimaryMonitorRect() { return SimDesktop::Get().Primary(); }
-base::Result<std::vector<MonitorRect>> MonitorRects() { return SimDesktop::Get().Enumerate(); }
-std::optional<ForegroundWindowInfo> ForegroundWindow() { return SimDesktop::Get().Foreground(); }
+CursorPoint CursorPos() {
+  SimDesktop* desktop = SimDesktop::Installed();
+  return desktop != nullptr ? desktop->Cursor() : CursorPoint{};
+}
+MonitorRect PrimaryMonitorRect() {
+  SimDesktop* desktop = SimDesktop::Installed();
+  return desktop != nullptr ? desktop->Primary() : MonitorRect{};
+}
+base::Result<std::vector<MonitorRect>> MonitorRects() {
+  if (SimDesktop* desktop = SimDesktop::Installed()) {
+    return desktop->Enumerate();
+  }
+  return base::Error("enumerate monitors: no desktop");
+}
+std::optional<ForegroundWindowInfo> ForegroundWindow() {
+  SimDesktop* desktop = SimDesktop::Installed();
+  return desktop != nullptr ? desktop->Foreground() : std::nullopt;
+}
 
 }  // namespace vantrel::platform

@@ -4,8 +4,12 @@
 // and feed from it through the same portable code as on Windows.
 //
 // Injected events reach the installed hooks the way the system hands them out: synchronously, on the
-// injecting thread, most recently installed hook first, until one swallows the event. Process-wide; every
-// function may be called from any thread (injections are serialised).
+// injecting thread, most recently installed hook first, until one swallows the event.
+//
+// A test makes its own desktop, which the system layer reads from its construction to its destruction
+// (one at a time; without one the native system has no desktop: no monitors, no pointer, hooks fail to
+// install). Whatever it started on the desktop (hooks, display listeners) must have ended before it is
+// destroyed. Every function may be called from any thread (injections are serialised).
 #pragma once
 
 #include <chrono>
@@ -26,11 +30,15 @@ namespace vantrel::platform::headless {
 
 class SimDesktop {
  public:
-  static SimDesktop& Get();
+  // One 1920x1080 monitor at the origin, the pointer at (0, 0), no foreground window, hooks that install
+  // at once.
+  SimDesktop();
+  ~SimDesktop();
+  SimDesktop(const SimDesktop&) = delete;
+  SimDesktop& operator=(const SimDesktop&) = delete;
 
-  // Back to one 1920x1080 monitor at the origin, the pointer at (0, 0), no foreground window, hooks that
-  // install at once. Installed hooks stay installed (their owners remove them).
-  void Reset();
+  // The desktop the system layer reads now, or null (the system adapters).
+  static SimDesktop* Installed();
 
   // The monitors in enumeration order; `primary` indexes the one whose size the primary-screen query
   // gives. An empty list makes the enumeration fail (as when the system reports no monitor). A running
@@ -74,7 +82,6 @@ class SimDesktop {
   void QuitHookThread(std::uint32_t thread_id);
 
  private:
-  SimDesktop();
   bool Dispatch(const MouseEvent& ev);
 
   struct HookThread {
@@ -85,7 +92,7 @@ class SimDesktop {
 
   mutable std::mutex mu_;  // guards everything below; held while hooks run, as the system serialises input
   std::condition_variable cv_;
-  std::vector<MonitorRect> monitors_;
+  std::vector<MonitorRect> monitors_{MonitorRect{0, 0, 1920, 1080}};
   std::size_t primary_ = 0;
   DisplayChanges* listener_ = nullptr;  // the hub told of changes while its listener runs
   bool listener_fails_ = false;

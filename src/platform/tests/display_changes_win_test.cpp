@@ -20,9 +20,9 @@ void Broadcast(UINT m, WPARAM w, LPARAM l) {
 }
 
 TEST(DisplayChangesWinTest, TheListenerHearsDisplayAndWorkAreaChangesWhileALayoutLives) {
-  DisplayChanges& hub = DisplayChanges::Shared();
+  DisplayChanges hub;
   {
-    MonitorLayout layout(false);
+    MonitorLayout layout(hub, false);
     ASSERT_TRUE(layout.heard());
     EXPECT_NE(FindWindowW(kListenerClass, nullptr), nullptr);
 
@@ -43,11 +43,12 @@ TEST(DisplayChangesWinTest, TheListenerHearsDisplayAndWorkAreaChangesWhileALayou
 // A real mode change, where Wine can make one on this display (a virtual desktop can; a bare Xvfb
 // screen offers one mode only).
 TEST(DisplayChangesWinTest, ALayoutFollowsAModeChange) {
-  MonitorLayout layout(false);
+  DisplayChanges hub;
+  MonitorLayout layout(hub, false);
   ASSERT_TRUE(layout.heard());
   const std::vector<MonitorRect> before = layout.Current();
   ASSERT_FALSE(before.empty());
-  const std::uint64_t count = DisplayChanges::Shared().Count();
+  const std::uint64_t count = hub.Count();
 
   DEVMODEW mode{};
   mode.dmSize = sizeof(mode);
@@ -61,7 +62,7 @@ TEST(DisplayChangesWinTest, ALayoutFollowsAModeChange) {
   if (ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr) != DISP_CHANGE_SUCCESSFUL) {
     GTEST_SKIP() << "this display cannot change its mode";
   }
-  const bool heard = base::testing::WaitUntil([&] { return DisplayChanges::Shared().Count() != count; });
+  const bool heard = base::testing::WaitUntil([&] { return hub.Count() != count; });
   const std::vector<MonitorRect> after = layout.Current();
   ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);  // back to the registry's mode
   EXPECT_TRUE(heard);

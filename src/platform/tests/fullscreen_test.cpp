@@ -58,8 +58,7 @@ TEST(FullscreenTest, TheForegroundTest) {
 }
 
 TEST(FullscreenTest, TheProbeAsksTheSystemAtMostOncePerMaxAge) {
-  SimDesktop& desktop = SimDesktop::Get();
-  desktop.Reset();
+  SimDesktop desktop;
   std::chrono::steady_clock::time_point now{};
   int asked = 0;
   FullscreenProbe probe(
@@ -78,7 +77,6 @@ TEST(FullscreenTest, TheProbeAsksTheSystemAtMostOncePerMaxAge) {
   now += 1ms;
   EXPECT_FALSE(probe.IsFullscreen());
   EXPECT_EQ(asked, 2);
-  desktop.Reset();
 }
 
 }  // namespace

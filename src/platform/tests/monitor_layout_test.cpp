@@ -17,10 +17,10 @@ constexpr MonitorRect kMonitor{0, 0, 1920, 1080};
 
 // The layout reads the monitors again when the system says they changed, and only then.
 TEST(MonitorLayoutTest, FollowsEveryDisplayChangeItHears) {
-  SimDesktop& desktop = SimDesktop::Get();
-  desktop.Reset();
-  MonitorLayout all(false);
-  MonitorLayout primary(true);
+  SimDesktop desktop;
+  DisplayChanges changes;
+  MonitorLayout all(changes, false);
+  MonitorLayout primary(changes, true);
   ASSERT_TRUE(all.heard());
   EXPECT_EQ(all.Current(), (std::vector<MonitorRect>{kMonitor}));
   desktop.SetMonitors({{-1920, 0, 0, 1080}, kMonitor}, /*primary=*/1);  // a monitor docked on the left
@@ -45,17 +45,16 @@ TEST(MonitorLayoutTest, FollowsEveryDisplayChangeItHears) {
 
   desktop.SetMonitors({});  // enumeration fails: the primary screen stands in
   EXPECT_EQ(all.Current(), (std::vector<MonitorRect>{MonitorRect{0, 0, 0, 0}}));
-  desktop.Reset();
 }
 
 TEST(MonitorLayoutTest, TheListenerRunsWhileALayoutLives) {
-  SimDesktop& desktop = SimDesktop::Get();
-  desktop.Reset();
+  SimDesktop desktop;
+  DisplayChanges changes;
   EXPECT_FALSE(desktop.DisplayListenerRuns());
   {
-    MonitorLayout one(false);
+    MonitorLayout one(changes, false);
     {
-      MonitorLayout two(true);
+      MonitorLayout two(changes, true);
       EXPECT_TRUE(desktop.DisplayListenerRuns());
     }
     EXPECT_TRUE(desktop.DisplayListenerRuns());
@@ -65,17 +64,16 @@ TEST(MonitorLayoutTest, TheListenerRunsWhileALayoutLives) {
 
 // Without a listener the monitors are read again by time, at most every kUnheardReadEvery.
 TEST(MonitorLayoutTest, UnheardChangesShowAfterTheReadInterval) {
-  SimDesktop& desktop = SimDesktop::Get();
-  desktop.Reset();
+  SimDesktop desktop;
+  DisplayChanges changes;
   desktop.SetDisplayListenerFails(true);
-  MonitorLayout layout(false);
+  MonitorLayout layout(changes, false);
   EXPECT_FALSE(layout.heard());
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(layout.Current(t0).size(), 1u);
   desktop.SetMonitors({kMonitor, {1920, 0, 3840, 1080}});
   EXPECT_EQ(layout.Current(t0 + MonitorLayout::kUnheardReadEvery - 1ms).size(), 1u);
   EXPECT_EQ(layout.Current(t0 + MonitorLayout::kUnheardReadEvery).size(), 2u);
-  desktop.Reset();
 }
 
 }  // namespace

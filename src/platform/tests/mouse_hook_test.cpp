@@ -23,13 +23,15 @@ using headless::SimDesktop;
 
 class MouseHookTest : public ::testing::Test {
  protected:
-  void SetUp() override { desktop().Reset(); }
   void TearDown() override {
     // Every test leaves the desktop as it found it: no hook and no hook thread.
     EXPECT_EQ(desktop().InstalledHooks(), 0u);
     EXPECT_EQ(desktop().HookThreads(), 0u);
   }
-  static SimDesktop& desktop() { return SimDesktop::Get(); }
+  SimDesktop& desktop() { return desktop_; }
+
+ private:
+  SimDesktop desktop_;
 };
 
 TEST_F(MouseHookTest, StartsOnceStopsOnceAndIsSingleUse) {
@@ -86,7 +88,7 @@ TEST_F(MouseHookTest, NextWakesForALaterEventAndForCancellation) {
   const auto reader_waits = [&] { return base::testing::WaitUntil([&] { return hook.core()->Idle(); }); };
   std::thread injector([&] {
     EXPECT_TRUE(reader_waits());
-    SimDesktop::Get().MoveTo(7, 8);
+    desktop().MoveTo(7, 8);
   });
   const auto ev = hook.Next(ctx);
   injector.join();

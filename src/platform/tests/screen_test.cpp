@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include "platform/headless/sim_desktop.h"
+#endif
+
 namespace vantrel::platform {
 namespace {
 
@@ -76,6 +80,9 @@ TEST(ScreenTest, MonitorUnderAPoint) {
 }
 
 TEST(ScreenTest, TheSystemReportsAtLeastOneMonitor) {
+#ifndef _WIN32
+  headless::SimDesktop desktop;  // the native build's system
+#endif
   auto rects = MonitorRects();
   ASSERT_TRUE(rects.ok()) << rects.error().message();
   ASSERT_FALSE(rects->empty());

@@ -40,7 +40,8 @@ class IdleTrigger : public trigger::Trigger {
 
 // The built-in trigger kinds with their names and parameters, each making an idle trigger.
 inline trigger::Registry TriggerKinds() {
-  std::vector<trigger::Kind> kinds = trigger::BuiltinKinds(base::Logger::Default());
+  static platform::DisplayChanges displays;  // the real kinds' factories are replaced below
+  std::vector<trigger::Kind> kinds = trigger::BuiltinKinds({base::Logger::Default(), &displays});
   for (trigger::Kind& kind : kinds) {
     kind.make = [id = kind.id](const config::Params&) -> base::Result<std::unique_ptr<trigger::Trigger>> {
       return std::unique_ptr<trigger::Trigger>(new IdleTrigger(id));

@@ -70,7 +70,8 @@ inline rule::Kinds Kinds() {
     add("volume_down", "音量降低", {ParamOf("steps", "步长", "int", 4)});
     return action::Registry(std::move(kinds));
   }();
-  static const trigger::Registry triggers(trigger::BuiltinKinds(base::Logger::Default()));
+  static platform::DisplayChanges displays;
+  static const trigger::Registry triggers(trigger::BuiltinKinds({base::Logger::Default(), &displays}));
   return {&triggers, &actions};
 }
 

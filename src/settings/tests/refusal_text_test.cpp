@@ -34,6 +34,7 @@ struct Checkers {
   platform::RecordingKeySink keys;
   platform::FakeForegroundProbe foreground;
   platform::VirtualDesktops desktops{shell, keys, foreground};
+  platform::DisplayChanges displays;
 };
 Checkers& Check() {
   static Checkers c;
@@ -85,15 +86,16 @@ TEST(RefusalText, WhatTheKindsRefuse) {
          return Refused(trigger::NewHotkeyTrigger({{"hotkey", "Ctrl+Space"}}));
        },
        "hotkey", "不支持按键“space”，按键只能是一个字母或数字"},
-      {"no corner", [] { return Refused(trigger::CornerTrigger::New({})); }, "corner", "请选择屏幕角落"},
+      {"no corner", [] { return Refused(trigger::CornerTrigger::New({}, Check().displays)); }, "corner",
+       "请选择屏幕角落"},
       {"odd corner",
        [] {
-         return Refused(trigger::CornerTrigger::New({{"corner", "middle"}}));
+         return Refused(trigger::CornerTrigger::New({{"corner", "middle"}}, Check().displays));
        },
        "corner", "不是可选的屏幕角落"},
       {"odd edge",
        [] {
-         return Refused(trigger::EdgeWheelTrigger::New({{"edge", "middle"}}));
+         return Refused(trigger::EdgeWheelTrigger::New({{"edge", "middle"}}, Check().displays));
        },
        "edge", "不是可选的屏幕边缘"},
       {"brightness below 0",

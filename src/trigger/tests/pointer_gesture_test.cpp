@@ -47,9 +47,8 @@ class NoteAction : public action::Action {
 class PointerGestureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SimDesktop::Get().Reset();
     // Two monitors side by side; the second one is where the gestures happen.
-    SimDesktop::Get().SetMonitors({{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}});
+    desktop_.SetMonitors({{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}});
 
     rule::NewActionFunc maker =
         [this](const std::string& type) -> base::Result<std::shared_ptr<action::Action>> {
@@ -94,9 +93,8 @@ class PointerGestureTest : public ::testing::Test {
       EXPECT_TRUE(t->Stop().ok());
     }
     engine_->Wait();
-    EXPECT_EQ(SimDesktop::Get().InstalledHooks(), 0u);
-    EXPECT_EQ(SimDesktop::Get().HookThreads(), 0u);
-    SimDesktop::Get().Reset();
+    EXPECT_EQ(desktop_.InstalledHooks(), 0u);
+    EXPECT_EQ(desktop_.HookThreads(), 0u);
   }
 
   // Waits until `n` events were emitted and every trigger has handled every pointer event it was given
@@ -115,9 +113,11 @@ class PointerGestureTest : public ::testing::Test {
     return runs_;
   }
 
+  SimDesktop desktop_;  // first made, last gone: the triggers' hooks run on it
   base::Context ctx_ = base::Context::Background();
   platform::FullscreenProbe fullscreen_{0ms};
-  const Registry kinds_{BuiltinKinds(base::Logger::Default())};
+  platform::DisplayChanges displays_;
+  const Registry kinds_{BuiltinKinds({base::Logger::Default(), &displays_})};
   std::unique_ptr<rule::Engine> engine_;
   std::vector<std::unique_ptr<Trigger>> triggers_;
   std::mutex mu_;
@@ -127,12 +127,12 @@ class PointerGestureTest : public ::testing::Test {
 
 TEST_F(PointerGestureTest, TheDefaultRulesRunFivePointerTriggersOverOneHook) {
   EXPECT_EQ(triggers_.size(), 5u);
-  EXPECT_EQ(SimDesktop::Get().InstalledHooks(), 1u);
-  EXPECT_EQ(SimDesktop::Get().HookThreads(), 1u);
+  EXPECT_EQ(desktop_.InstalledHooks(), 1u);
+  EXPECT_EQ(desktop_.HookThreads(), 1u);
 }
 
 TEST_F(PointerGestureTest, ParkingInTheBottomLeftCornerOfTheSecondMonitorFiresOnce) {
-  SimDesktop& d = SimDesktop::Get();
+  SimDesktop& d = desktop_;
   d.MoveTo(2500, 600);
   d.MoveTo(1930, 1070);
   d.MoveTo(1925, 1075);  // resting in the corner
@@ -146,7 +146,7 @@ TEST_F(PointerGestureTest, ParkingInTheBottomLeftCornerOfTheSecondMonitorFiresOn
 // from the next pointer move on. The second rearrangement moves a monitor along the edge of a taller
 // one, which leaves the virtual screen's bounds, the monitor count and the primary size as they were.
 TEST_F(PointerGestureTest, MonitorsRearrangedWhileRunningMoveTheCorners) {
-  SimDesktop& d = SimDesktop::Get();
+  SimDesktop& d = desktop_;
   d.SetMonitors({{0, 0, 2560, 1440}, {2560, 0, 4480, 1080}});
   d.MoveTo(3000, 500);
   d.MoveTo(2565, 1075);  // the second monitor's bottom left corner
@@ -165,7 +165,7 @@ TEST_F(PointerGestureTest, MonitorsRearrangedWhileRunningMoveTheCorners) {
 }
 
 TEST_F(PointerGestureTest, OneNotchAtTheBottomEdgeIsOneEventAndOneRun) {
-  SimDesktop& d = SimDesktop::Get();
+  SimDesktop& d = desktop_;
   d.MoveTo(2500, 1075);
   EXPECT_FALSE(d.Wheel(120));  // not swallowed
   Settle(1);
@@ -180,7 +180,7 @@ TEST_F(PointerGestureTest, OneNotchAtTheBottomEdgeIsOneEventAndOneRun) {
 }
 
 TEST_F(PointerGestureTest, AFullscreenProgramInFrontPassesTheRuleOver) {
-  SimDesktop& d = SimDesktop::Get();
+  SimDesktop& d = desktop_;
   d.SetForeground(
       platform::ForegroundWindowInfo{"GameWindow", false, platform::MonitorRect{1920, 0, 3840, 1080}});
   d.MoveTo(2500, 1075);

@@ -27,21 +27,23 @@ MouseEvent Wheel(std::int32_t x, std::int32_t y, int delta) {
           static_cast<std::int32_t>(static_cast<std::uint32_t>(delta & 0xFFFF) << 16), false};
 }
 
-std::unique_ptr<PointerTrigger> Make(const std::string& kind, const config::Params& params) {
-  auto t = kind == kMouseCorner ? CornerTrigger::New(params) : EdgeWheelTrigger::New(params);
-  EXPECT_TRUE(t.ok()) << t.error().message();
-  return std::unique_ptr<PointerTrigger>(static_cast<PointerTrigger*>(std::move(t).value().release()));
-}
-
 class PointerTriggerTest : public ::testing::Test {
  protected:
-  void SetUp() override { desktop().Reset(); }
   void TearDown() override {
     EXPECT_EQ(desktop().InstalledHooks(), 0u);
     EXPECT_EQ(desktop().HookThreads(), 0u);
-    desktop().Reset();
   }
-  static SimDesktop& desktop() { return SimDesktop::Get(); }
+  SimDesktop& desktop() { return desktop_; }
+
+  base::Result<std::unique_ptr<Trigger>> New(const std::string& kind, const config::Params& params) {
+    return kind == kMouseCorner ? CornerTrigger::New(params, displays_)
+                                : EdgeWheelTrigger::New(params, displays_);
+  }
+  std::unique_ptr<PointerTrigger> Make(const std::string& kind, const config::Params& params) {
+    auto t = New(kind, params);
+    EXPECT_TRUE(t.ok()) << t.error().message();
+    return std::unique_ptr<PointerTrigger>(static_cast<PointerTrigger*>(std::move(t).value().release()));
+  }
 
   // The payloads of the events a trigger emitted, "k=v,k=v" each.
   std::vector<std::string> Emitted() {
@@ -62,6 +64,8 @@ class PointerTriggerTest : public ::testing::Test {
     return base::testing::WaitUntil([&] { return Emitted().size() >= n; });
   }
 
+  SimDesktop desktop_;
+  platform::DisplayChanges displays_;
   std::mutex mu_;
   std::vector<std::string> emitted_;
 };
@@ -83,8 +87,7 @@ TEST_F(PointerTriggerTest, FactoriesCheckTheirParameters) {
       {kMouseEdgeWheel, {}, ""},
   };
   for (const Case& c : cases) {
-    auto t =
-        std::string(c.kind) == kMouseCorner ? CornerTrigger::New(c.params) : EdgeWheelTrigger::New(c.params);
+    auto t = New(c.kind, c.params);
     if (*c.error != '\0') {
       ASSERT_FALSE(t.ok()) << c.error;
       EXPECT_EQ(t.error().message(), c.error);
@@ -97,7 +100,7 @@ TEST_F(PointerTriggerTest, FactoriesCheckTheirParameters) {
 
 TEST_F(PointerTriggerTest, ACornerFiresOncePerEntry) {
   auto t = Make(kMouseCorner, {{"corner", "bottom_left"}, {"threshold_px", 40.9}});
-  MonitorLayout layout(false);
+  MonitorLayout layout(displays_, false);
   int fired = 0;
   auto step = [&](const MouseEvent& ev) {
     if (auto out = t->Handle(ev, layout)) {
@@ -140,7 +143,7 @@ TEST_F(PointerTriggerTest, CornersOfEveryMonitorOrOnlyThePrimary) {
   for (const Case& c : cases) {
     auto t = Make(kMouseCorner, {{"corner", "bottom_left"}, {"screen", c.screen}});
     // The layout is made the way the reading task makes it.
-    MonitorLayout layout(std::string(c.screen) == "primary");
+    MonitorLayout layout(displays_, std::string(c.screen) == "primary");
     const auto out = t->Handle(Move(c.x, c.y), layout);
     EXPECT_EQ(out.has_value(), c.fires) << c.screen << " " << c.x;
     if (out) {
@@ -152,10 +155,10 @@ TEST_F(PointerTriggerTest, CornersOfEveryMonitorOrOnlyThePrimary) {
 TEST_F(PointerTriggerTest, ANearMissIsLoggedAtDebugAtMostEveryTwoSeconds) {
   base::LevelVar level(base::Level::kDebug);
   auto [logger, sink] = base::NewMemoryLogger(&level);
-  auto made = CornerTrigger::New({{"corner", "bottom_left"}}, logger);
+  auto made = CornerTrigger::New({{"corner", "bottom_left"}}, displays_, logger);
   ASSERT_TRUE(made.ok());
   auto* t = static_cast<PointerTrigger*>(made->get());
-  MonitorLayout layout(false);
+  MonitorLayout layout(displays_, false);
   t->Handle(Move(120, 1070), layout);
   t->Handle(Move(121, 1070), layout);
   t->Handle(Move(500, 1070), layout);  // beyond four times the threshold
@@ -193,7 +196,7 @@ TEST_F(PointerTriggerTest, WheelDeltasBecomeWholeNotches) {
 }
 
 TEST_F(PointerTriggerTest, AnEdgeEmitsTheDirectionsItsRuleAsksFor) {
-  MonitorLayout layout(false);
+  MonitorLayout layout(displays_, false);
   auto directions = [&](const config::Params& params, const std::vector<MouseEvent>& events) {
     auto t = Make(kMouseEdgeWheel, params);
     std::string out;

@@ -40,7 +40,8 @@ using platform::test_input::SendWheel;
 TEST(PointerTriggerWinTest, TheDefaultGesturesChooseTheirRules) {
   base::LevelVar level(base::Level::kDebug);
   auto [logger, sink] = base::NewMemoryLogger(&level);
-  const Registry kinds(BuiltinKinds(logger));
+  platform::DisplayChanges displays;
+  const Registry kinds(BuiltinKinds({logger, &displays}));
   rule::EngineOptions options;
   options.new_action = [](const std::string& type) -> base::Result<std::shared_ptr<action::Action>> {
     return std::shared_ptr<action::Action>(std::make_shared<NoteAction>(type));

@@ -21,7 +21,10 @@ class FakeTrigger : public Trigger {
   std::string hotkey_;
 };
 
-Registry Builtins() { return Registry(BuiltinKinds(base::Logger::Default())); }
+Registry Builtins() {
+  static platform::DisplayChanges displays;
+  return Registry(BuiltinKinds({base::Logger::Default(), &displays}));
+}
 
 TEST(TriggerRegistry, NewUsesTheFactoryAndReportsUnknownIds) {
   const Registry r(
