@@ -243,7 +243,12 @@ base::Status VirtualDesktops::SwitchDesktopViaTaskView(int direction, millisecon
   };
   VT_TRY(SendKeys(keys_, TaskViewOpenKeys()));
   sleep_(NormalizeTaskViewDelay(delay));
-  VT_TRY(task_view_in_front());
+  base::Status up = task_view_in_front();
+  for (milliseconds late{0}; !up.ok() && late < kTaskViewLateBy; late += kTaskViewLookEvery) {
+    sleep_(kTaskViewLookEvery);
+    up = task_view_in_front();
+  }
+  VT_TRY(up);
   VT_TRY(SendKeys(keys_, ArrowKeys(direction)));
   sleep_(milliseconds(50));
   VT_TRY(task_view_in_front());

@@ -139,6 +139,10 @@ base::Status SwitchAdjacent(DesktopManager& mgr, int direction);
 int WrapDesktopIndex(int n, int direction, int count);
 // A delay of 0 or less means 400 ms.
 std::chrono::milliseconds NormalizeTaskViewDelay(std::chrono::milliseconds delay);
+// A busy machine can take longer than the delay to bring Task View up: after the delay it is looked for
+// every kTaskViewLookEvery until kTaskViewLateBy has passed.
+inline constexpr std::chrono::milliseconds kTaskViewLookEvery{25};
+inline constexpr std::chrono::milliseconds kTaskViewLateBy{1000};
 
 // The key sequences.
 std::vector<KeyEvent> TaskViewOpenKeys();                // Windows down, Tab down, Tab up, Windows up
@@ -157,7 +161,8 @@ class VirtualDesktops {
   // The number of desktops; 0 and the error when the manager cannot be opened or enumerated.
   base::Result<int> VirtualDesktopCount();
   // Windows+Tab, the delay (NormalizeTaskViewDelay), then the arrow and 50 ms later Enter. Task View
-  // must be in front (TaskViewInFront) before the arrow and again right before Enter; otherwise the
+  // must be in front (TaskViewInFront) before the arrow (it may come up to kTaskViewLateBy after the
+  // delay) and again right before Enter; otherwise the
   // sequence stops with "switch desktop via task view: task view not in front (foreground pid %d, class
   // %q, shell pid %d)" and no further key reaches the window in front (Enter would open whatever a File
   // Explorer window or the desktop has selected).

@@ -170,11 +170,25 @@ TEST_F(DesktopFixture, TaskViewStopsWhenTaskViewIsNotInFront) {
     EXPECT_EQ(st.error().message(), std::string(prefix) + c.error);
     EXPECT_EQ(keys.Batches(), std::vector<std::vector<KeyEvent>>{TaskViewOpenKeys()});
   }
+  // It was looked for until it was late by kTaskViewLateBy.
+  EXPECT_EQ(sleeps.front(), milliseconds(250));
+  EXPECT_EQ(sleeps.size(), static_cast<std::size_t>(6 * (1 + kTaskViewLateBy / kTaskViewLookEvery)));
 
   // Every Task View class of the shell's process counts.
   for (std::string_view cls : TaskViewWindowClasses()) {
     EXPECT_TRUE(TaskViewInFront({100, 100, std::string(cls)})) << cls;
   }
+}
+
+// On a busy machine Task View comes up after the delay: the arrow waits for it.
+TEST_F(DesktopFixture, TaskViewLateByLessThanTheLimitIsWaitedFor) {
+  const ForegroundOwners taskbar{100, 100, "Shell_TrayWnd"};
+  const ForegroundOwners task_view{100, 100, FakeForegroundProbe::kTaskView};
+  foreground.Script({taskbar, taskbar, taskbar, task_view});
+  ASSERT_TRUE(desktops.SwitchDesktopViaTaskView(1, milliseconds(150)).ok());
+  EXPECT_EQ(keys.Batches().size(), 3u);
+  EXPECT_EQ(sleeps, (std::vector<milliseconds>{milliseconds(150), kTaskViewLookEvery, kTaskViewLookEvery,
+                                               kTaskViewLookEvery, milliseconds(50)}));
 }
 
 // Task View can close between the arrow and Enter (Escape, a click elsewhere): Enter is held back.
