@@ -187,7 +187,7 @@ unsigned long long CommittedPrivate(HANDLE process) {
   MEMORY_BASIC_INFORMATION mbi{};
   const char* at = nullptr;
   while (VirtualQueryEx(process, at, &mbi, sizeof mbi) == sizeof mbi) {
-    if (mbi.State == MEM_COMMIT && mbi.type == MEM_PRIVATE) {
+    if (mbi.State == MEM_COMMIT && mbi.Type == MEM_PRIVATE) {
       sum += mbi.RegionSize;
     }
     const char* next = static_cast<const char*>(mbi.BaseAddress) + mbi.RegionSize;
