@@ -83,10 +83,14 @@ results=$session/results
 : >"$results"
 hz=$(getconf CLK_TCK)
 
-# The Wine process that runs the executable (its first argument names it).
+# Whether a process belongs to this Wine session (its prefix): other sessions on the machine run
+# programs of the same names.
+in_session() { grep -qsz "^WINEPREFIX=$WINEPREFIX\$" "/proc/$1/environ"; }
+# The session's Wine process that runs the executable (its first argument names it).
 pid_of() {
   local p first
   for p in $(pgrep -f "$1"); do
+    in_session "$p" || continue
     first=$(tr '\0' '\n' <"/proc/$p/cmdline" 2>/dev/null | sed -n 1p)
     case "$first" in *"$1") echo "$p"; return 0 ;; esac
   done
@@ -103,6 +107,20 @@ log_ms() {
   [ -z "$at" ] || date -d "$at" +%s%3N
 }
 
+# fail, with what the two programs wrote beside app.log and what Wine said.
+abort() {
+  local f
+  for f in "$data/logs/crash.log" "$data/logs/watchdog.log" "$session/run$run/app.out"; do
+    [ ! -f "$f" ] || { echo "--- ${f##*/}"; cat "$f"; }
+  done
+  echo "--- the programs of the session"
+  local p
+  for p in $(pgrep -f '[.]exe'); do
+    in_session "$p" && echo "$p $(tr '\0' ' ' <"/proc/$p/cmdline")"
+  done
+  fail "$@"
+}
+
 columns=(bare hook vantrel watchdog)
 declare -A pid=()  # the Wine process of each column in the current run
 record() { echo "$run $1 $2 $3" >>"$results"; }  # record FIGURE COLUMN VALUE
@@ -117,7 +135,7 @@ cpu_span() {
   "$@"
   t1=$(date +%s%N)
   for c in "${columns[@]}"; do
-    kill -0 "${pid[$c]}" 2>/dev/null || fail "$c (pid ${pid[$c]}) ended during the $figure span"
+    kill -0 "${pid[$c]}" 2>/dev/null || abort "$c (pid ${pid[$c]}) ended during the $figure span"
     record "$figure" "$c" "$(awk -v d=$(($(cpu_ticks "${pid[$c]}") - ${before[$c]})) -v hz="$hz" -v ns=$((t1 - t0)) \
       'BEGIN {printf "%.4f", d * 100 / hz / (ns / 1e9)}')"
   done
@@ -220,17 +238,17 @@ one_run() {
   launched=$(date +%s%3N)
   run_vantrel >"$dir/app.out" 2>&1 &
   app_pid=$!
-  wait_for 60 'msg="rules applied"' || fail "Vantrel did not apply its rules"
+  wait_for 60 'msg="rules applied"' || abort "Vantrel did not apply its rules"
   record launch_ms vantrel $(($(date +%s%3N) - launched))
   # The default rules must hold the corner and the top edge's wheel, or the pointer spans measure nothing.
   local kind
   for kind in '"type": "mouse_corner"' '"type": "mouse_edge_wheel"' '"edge": "top"'; do
-    grep -q "$kind" "$data/config.json" || fail "the default rules hold no $kind: $(cat "$data/config.json")"
+    grep -q "$kind" "$data/config.json" || abort "the default rules hold no $kind: $(cat "$data/config.json")"
   done
   pid=()
-  wait_until 30 pid_of watchdog.exe >/dev/null || fail "Vantrel.exe started no watchdog.exe"
+  wait_until 30 pid_of watchdog.exe >/dev/null || abort "Vantrel.exe started no watchdog.exe"
   for c in bare:bare_loop.exe hook:one_hook.exe vantrel:Vantrel.exe watchdog:watchdog.exe; do
-    pid[${c%%:*}]=$(pid_of "${c#*:}") || fail "no process runs ${c#*:}"
+    pid[${c%%:*}]=$(pid_of "${c#*:}") || abort "no process runs ${c#*:}"
   done
   sleep 5  # the start settles: the tray, the fonts, the theme
 
@@ -256,10 +274,10 @@ one_run() {
   local opened
   opened=$(grep -c 'msg="settings window opened"' "$log" || true)
   run_vantrel >"$dir/second.out" 2>&1 || true
-  wait_for 30 'msg="settings window opened"' $((opened + 1)) || fail "the second start opened no settings window"
+  wait_for 30 'msg="settings window opened"' $((opened + 1)) || abort "the second start opened no settings window"
   screen_settled 20 || echo "settings: the screen did not settle in 20 s" >>"$notes"
-  wine "$bin/soak_probe.exe" close Vantrel.exe >/dev/null 2>&1 || fail "no settings window to close"
-  wait_until 20 settings_closed || fail "the settings window stays open after its close request"
+  wine "$bin/soak_probe.exe" close Vantrel.exe >/dev/null 2>&1 || abort "no settings window to close"
+  wait_until 20 settings_closed || abort "the settings window stays open after its close request"
   sleep "$closed_s"
   record settings_after vantrel "$(mb "$(private_kb "${pid[vantrel]}")")"
 
@@ -282,7 +300,7 @@ one_run() {
   wine taskkill /IM bare_loop.exe >/dev/null 2>&1 || true
   wine taskkill /IM one_hook.exe >/dev/null 2>&1 || true
   for c in "${columns[@]}"; do
-    wait_until 30 bash -c "! kill -0 ${pid[$c]} 2>/dev/null" || fail "$c (pid ${pid[$c]}) still runs after its close request"
+    wait_until 30 bash -c "! kill -0 ${pid[$c]} 2>/dev/null" || abort "$c (pid ${pid[$c]}) still runs after its close request"
   done
   wait "$app_pid" "$bare_job" "$hook_job" || true
   app_pid=""
