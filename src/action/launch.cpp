@@ -3,15 +3,15 @@
 #include "action/params.h"
 #include "base/fs.h"
 #include "base/text.h"
-#include "platform/shell.h"
 
 namespace vantrel::action {
 namespace {
 
 class LaunchAction : public Action {
  public:
+  explicit LaunchAction(platform::ShellLauncher* shell) : shell_(shell) {}
   base::Status Execute(const base::Context& /*ctx*/, const config::Params& params) override {
-    return platform::OpenPathWithArgs(GetString(params, "path"), GetString(params, "args"));
+    return platform::OpenPathWithArgs(*shell_, GetString(params, "path"), GetString(params, "args"));
   }
   base::Status Validate(const config::Params& params) const override {
     const std::string path = GetString(params, "path");
@@ -34,6 +34,9 @@ class LaunchAction : public Action {
     }
     return {};
   }
+
+ private:
+  platform::ShellLauncher* const shell_;
 };
 
 }  // namespace
@@ -47,9 +50,11 @@ bool IsAbsoluteWindowsPath(std::string_view path) {
   return (letter && path[1] == ':') || (path[0] == '\\' && path[1] == '\\');
 }
 
-std::shared_ptr<Action> NewLaunchAction() { return std::make_shared<LaunchAction>(); }
+std::shared_ptr<Action> NewLaunchAction(platform::ShellLauncher* shell) {
+  return std::make_shared<LaunchAction>(shell);
+}
 
-Kind LaunchKind() {
+Kind LaunchKind(platform::ShellLauncher* shell) {
   return {
       "launch_application",
       "启动程序",
@@ -62,7 +67,7 @@ Kind LaunchKind() {
         {},
         "Windows 绝对路径，例如 C:\\Windows\\notepad.exe"},
        {"args", "启动参数", "string", false, config::ParamValue(""), {}, {}, "传给程序的命令行参数（可选）"}},
-      NewLaunchAction};
+      [shell] { return NewLaunchAction(shell); }};
 }
 
 }  // namespace vantrel::action

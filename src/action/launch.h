@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "action/action.h"
+#include "platform/shell.h"
 
 namespace vantrel::action {
 
@@ -22,10 +23,11 @@ bool IsAbsoluteWindowsPath(std::string_view path);
 // Validate: "launch_application: missing param \"path\"" (kLaunchPathMissing), "launch_application:
 // path must be absolute: %q" (kLaunchPathNotAbsolute), "launch_application: %q: %v" (the file-system
 // error; kLaunchPathUnreachable), "launch_application: %q is a directory, want executable"
-// (kLaunchPathIsFolder). Execute: OpenPathWithArgs(path, args), its error unchanged.
-std::shared_ptr<Action> NewLaunchAction();
+// (kLaunchPathIsFolder). Execute: OpenPathWithArgs(*shell, path, args), its error unchanged. `shell` is
+// null for an action that is only validated, never run; else it outlives the action.
+std::shared_ptr<Action> NewLaunchAction(platform::ShellLauncher* shell);
 
-// The kind's descriptor ("启动程序": "path", "args").
-Kind LaunchKind();
+// The kind's descriptor ("启动程序": "path", "args"), its actions launching through `shell`.
+Kind LaunchKind(platform::ShellLauncher* shell);
 
 }  // namespace vantrel::action

@@ -2,7 +2,6 @@
 
 #include "action/notify.h"
 #include "action/params.h"
-#include "action/toast.h"
 
 namespace vantrel::action {
 namespace {
@@ -14,14 +13,15 @@ bool NonEmptyString(const config::Params& params, const char* key) {
 
 class NotificationAction : public Action {
  public:
-  explicit NotificationAction(std::shared_ptr<base::Logger> log) : log_(std::move(log)) {}
+  NotificationAction(std::shared_ptr<base::Logger> log, Toasts* toasts)
+      : log_(std::move(log)), toasts_(toasts) {}
 
   base::Status Execute(const base::Context& ctx, const config::Params& params) override {
     if (!NotificationsAllowed(ctx)) {
       log_->Debug("show_notification suppressed by notify switch", {{"action", "show_notification"}});
       return {};
     }
-    if (base::Status st = NotifyDesktop(ctx, GetString(params, "title"), GetString(params, "text"));
+    if (base::Status st = toasts_->NotifyDesktop(ctx, GetString(params, "title"), GetString(params, "text"));
         !st.ok()) {
       return base::Error::Wrap("show_notification", st.error());
     }
@@ -39,20 +39,21 @@ class NotificationAction : public Action {
 
  private:
   const std::shared_ptr<base::Logger> log_;
+  Toasts* const toasts_;
 };
 
 }  // namespace
 
-std::shared_ptr<Action> NewNotificationAction(std::shared_ptr<base::Logger> log) {
-  return std::make_shared<NotificationAction>(std::move(log));
+std::shared_ptr<Action> NewNotificationAction(std::shared_ptr<base::Logger> log, Toasts* toasts) {
+  return std::make_shared<NotificationAction>(std::move(log), toasts);
 }
 
-Kind NotificationKind(std::shared_ptr<base::Logger> log) {
+Kind NotificationKind(std::shared_ptr<base::Logger> log, Toasts* toasts) {
   return {"show_notification",
           "显示通知",
           {{"title", "标题", "string", true, std::nullopt, {}, {}, ""},
            {"text", "内容", "string", true, std::nullopt, {}, {}, ""}},
-          [log = std::move(log)] { return NewNotificationAction(log); }};
+          [log = std::move(log), toasts] { return NewNotificationAction(log, toasts); }};
 }
 
 }  // namespace vantrel::action

@@ -14,7 +14,7 @@ base::Context WithRuleNotify(const base::Context& ctx, bool notify);
 // The switch stored by WithRuleNotify in `ctx` or an ancestor; true when there is none.
 bool RuleNotify(const base::Context& ctx);
 
-// The global toast switch. Stored by the notification feature's SetToastEnabled; read without a lock.
+// The global toast switch. Stored by the program's toasts (Toasts::SetEnabled); read without a lock.
 bool ToastSwitch();
 void StoreToastSwitch(bool on);
 

@@ -21,105 +21,12 @@ struct ToastContent {
   std::shared_ptr<base::Logger> log;  // where a failure to show it is recorded
 };
 
-struct ToastState {
-  std::mutex mu;  // guards pending, timer and timers; never held while a toast is sent
-  std::optional<ToastContent> pending;
-  base::Timer timer;
-  std::shared_ptr<base::TimerService> timers;  // null: the shared service
-
-  std::mutex notifier_mu;
-  DesktopNotifier notifier;
-};
-
-ToastState& T() {
-  static ToastState* const s = new ToastState();
-  return *s;
-}
-
-DesktopNotifier CurrentNotifier() {
-  std::lock_guard<std::mutex> lock(T().notifier_mu);
-  DesktopNotifier n = T().notifier;
-  if (!n.supported) {
-    n.supported = [] { return gui::Application::Get().NotificationsSupported(); };
-  }
-  if (!n.show) {
-    n.show = [](const gui::Notification& note) { return gui::Application::Get().ShowNotification(note); };
-  }
-  return n;
-}
-
 base::Status BackendUnavailable() {
   return base::Error(base::Format("notification backend unavailable: %v", {base::CurrentExceptionText()}));
 }
 
-void FlushToast() {
-  std::optional<ToastContent> toast;
-  {
-    std::lock_guard<std::mutex> lock(T().mu);
-    toast.swap(T().pending);
-  }
-  // The switch is read again: a toast scheduled before it went off is not shown.
-  if (!toast || !ToastSwitch()) {
-    return;
-  }
-  auto [ctx, cancel] = base::Context::WithTimeout(base::Context::Background(), kToastSendTimeout);
-  const base::Status st = NotifyDesktop(ctx, toast->title, toast->text);
-  cancel();
-  if (!st.ok()) {
-    toast->log->Warn("volume toast failed", {{"err", st.error()}});
-  }
-}
-
-}  // namespace
-
-void SetToastEnabled(bool on) {
-  StoreToastSwitch(on);
-  if (!on) {
-    std::lock_guard<std::mutex> lock(T().mu);
-    if (T().timer.valid()) {
-      T().timer.Stop();
-      T().timer = {};
-    }
-    T().pending.reset();
-  }
-}
-
-void SetToastTimers(std::shared_ptr<base::TimerService> timers) {
-  std::lock_guard<std::mutex> lock(T().mu);
-  T().timers = std::move(timers);
-}
-
-void NotifyVolumeAllowed(int percent, const std::string& kind, bool allowed,
-                         const std::shared_ptr<base::Logger>& log) {
-  if (kind == "up" || kind == "down") {
-    ScheduleToast("音量调节", base::Format("音量: %d%%", {percent}), allowed, log);
-  } else if (kind == "mute") {
-    ScheduleToast("静音", "已静音", allowed, log);
-  } else if (kind == "unmute") {
-    ScheduleToast("静音", "未静音", allowed, log);
-  } else {
-    ScheduleToast("静音", "静音已切换", allowed, log);
-  }
-}
-
-void ScheduleToast(const std::string& title, const std::string& text, bool allowed,
-                   const std::shared_ptr<base::Logger>& log) {
-  if (!allowed || !ToastSwitch()) {
-    return;
-  }
-  std::lock_guard<std::mutex> lock(T().mu);
-  T().pending = ToastContent{title, text, log};
-  if (T().timer.valid()) {
-    T().timer.Stop();
-  }
-  // The timer thread only hands over: the toolkit call may be slow and timers must stay short.
-  base::TimerService& timers = T().timers ? *T().timers : base::TimerService::Shared();
-  T().timer = timers.After(
-      kToastDebounce, [] { base::Go("volumeToast.flushToast", FlushToast); }, "volumeToast.timer");
-}
-
-base::Status NotifyDesktop(const base::Context& ctx, const std::string& title, const std::string& body) {
-  const DesktopNotifier notifier = CurrentNotifier();
+base::Status Notify(const DesktopNotifier& notifier, const base::Context& ctx, const std::string& title,
+                    const std::string& body) {
   try {
     if (!notifier.supported()) {
       return base::Error("当前环境不支持桌面通知");
@@ -165,9 +72,105 @@ base::Status NotifyDesktop(const base::Context& ctx, const std::string& title, c
   return result;
 }
 
-void SetDesktopNotifier(DesktopNotifier notifier) {
-  std::lock_guard<std::mutex> lock(T().notifier_mu);
-  T().notifier = std::move(notifier);
+}  // namespace
+
+struct Toasts::State {
+  State(DesktopNotifier n, base::TimerService& t) : notifier(std::move(n)), timers(t) {}
+
+  // Drops the pending toast and stops its timer.
+  void DropLocked() {
+    if (timer.valid()) {
+      timer.Stop();
+      timer = {};
+    }
+    pending.reset();
+  }
+
+  void Flush() {
+    std::optional<ToastContent> toast;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      toast.swap(pending);
+    }
+    // The switch is read again: a toast scheduled before it went off is not shown.
+    if (!toast || !ToastSwitch()) {
+      return;
+    }
+    auto [ctx, cancel] = base::Context::WithTimeout(base::Context::Background(), kToastSendTimeout);
+    const base::Status st = Notify(notifier, ctx, toast->title, toast->text);
+    cancel();
+    if (!st.ok()) {
+      toast->log->Warn("volume toast failed", {{"err", st.error()}});
+    }
+  }
+
+  const DesktopNotifier notifier;
+  base::TimerService& timers;
+  std::mutex mu;  // guards pending and timer; never held while a toast is sent
+  std::optional<ToastContent> pending;
+  base::Timer timer;
+};
+
+DesktopNotifier ApplicationNotifier(gui::Application& app) {
+  return {[&app] { return app.NotificationsSupported(); },
+          [&app](const gui::Notification& note) { return app.ShowNotification(note); }};
+}
+
+Toasts::Toasts(DesktopNotifier notifier, base::TimerService& timers)
+    : state_(std::make_shared<State>(std::move(notifier), timers)) {}
+
+Toasts::~Toasts() {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->DropLocked();
+}
+
+void Toasts::SetEnabled(bool on) {
+  StoreToastSwitch(on);
+  if (!on) {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    state_->DropLocked();
+  }
+}
+
+void Toasts::NotifyVolume(int percent, const std::string& kind, bool allowed,
+                          const std::shared_ptr<base::Logger>& log) {
+  if (kind == "up" || kind == "down") {
+    Schedule("音量调节", base::Format("音量: %d%%", {percent}), allowed, log);
+  } else if (kind == "mute") {
+    Schedule("静音", "已静音", allowed, log);
+  } else if (kind == "unmute") {
+    Schedule("静音", "未静音", allowed, log);
+  } else {
+    Schedule("静音", "静音已切换", allowed, log);
+  }
+}
+
+void Toasts::Schedule(const std::string& title, const std::string& text, bool allowed,
+                      const std::shared_ptr<base::Logger>& log) {
+  if (!allowed || !ToastSwitch()) {
+    return;
+  }
+  State& s = *state_;
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.pending = ToastContent{title, text, log};
+  if (s.timer.valid()) {
+    s.timer.Stop();
+  }
+  // The timer thread only hands over: the toolkit call may be slow and timers must stay short. The
+  // flush keeps the state alive while it runs; a timer that fires after this object went finds none.
+  s.timer = s.timers.After(
+      kToastDebounce,
+      [weak = std::weak_ptr<State>(state_)] {
+        if (std::shared_ptr<State> state = weak.lock()) {
+          base::Go("volumeToast.flushToast", [state] { state->Flush(); });
+        }
+      },
+      "volumeToast.timer");
+}
+
+base::Status Toasts::NotifyDesktop(const base::Context& ctx, const std::string& title,
+                                   const std::string& body) {
+  return Notify(state_->notifier, ctx, title, body);
 }
 
 }  // namespace vantrel::action

@@ -24,7 +24,7 @@ struct VolumeDeps {
   platform::Audio* audio = nullptr;
   std::function<void(int percent)> show_volume;                                    // the capsule's ShowVolume
   std::function<void(int percent, bool muted)> show_mute;                          // the capsule's ShowMute
-  std::function<void(int percent, const std::string& kind, bool allowed)> notify;  // NotifyVolumeAllowed
+  std::function<void(int percent, const std::string& kind, bool allowed)> notify;  // Toasts::NotifyVolume
   platform::Sleeper sleep;
   // Starts a guarded background task (base::Go).
   std::function<void(std::string tag, std::function<void()> body)> go;

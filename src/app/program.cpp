@@ -3,14 +3,13 @@
 #include <utility>
 
 #include "action/desktop_switch.h"
-#include "action/toast.h"
 #include "base/task.h"
-#include "platform/keys.h"
+#include "base/timer.h"
 
 namespace vantrel::app {
 namespace {
 
-action::VolumeDeps VolumeServices(platform::Audio& audio, osd::Capsule& capsule,
+action::VolumeDeps VolumeServices(platform::Audio& audio, osd::Capsule& capsule, action::Toasts& toasts,
                                   const std::shared_ptr<base::Logger>& log) {
   return {
       &audio,
@@ -20,8 +19,8 @@ action::VolumeDeps VolumeServices(platform::Audio& audio, osd::Capsule& capsule,
       [&capsule](int p, bool muted) {
         capsule.Show({osd::Kind::kMute, p, muted, false});
       },
-      [log](int p, const std::string& kind, bool allowed) {
-        action::NotifyVolumeAllowed(p, kind, allowed, log);
+      [&toasts, log](int p, const std::string& kind, bool allowed) {
+        toasts.NotifyVolume(p, kind, allowed, log);
       },
       platform::RealSleep,
       [](std::string tag, std::function<void()> body) { base::Go(std::move(tag), std::move(body)); },
@@ -30,15 +29,15 @@ action::VolumeDeps VolumeServices(platform::Audio& audio, osd::Capsule& capsule,
 }
 
 action::BrightnessQueueDeps BrightnessQueueServices(platform::BrightnessController& brightness,
-                                                    osd::Capsule& capsule,
+                                                    osd::Capsule& capsule, action::Toasts& toasts,
                                                     const std::shared_ptr<base::Logger>& log) {
   return {
       [&brightness](int delta) { return brightness.Adjust(delta); },
       [&capsule](int percent, bool software) {
         capsule.Show({osd::Kind::kBrightness, percent, false, software});
       },
-      [log](const std::string& title, const std::string& text, bool allowed) {
-        action::ScheduleToast(title, text, allowed, log);
+      [&toasts, log](const std::string& title, const std::string& text, bool allowed) {
+        toasts.Schedule(title, text, allowed, log);
       },
       &std::chrono::steady_clock::now,
       log,
@@ -47,23 +46,37 @@ action::BrightnessQueueDeps BrightnessQueueServices(platform::BrightnessControll
 
 }  // namespace
 
-Program::Program(std::shared_ptr<base::Logger> log, gui::Application& app, const ProgramKinds& kinds)
+Program::Program(std::shared_ptr<base::Logger> log, gui::Application& app, platform::SystemPorts system,
+                 const ProgramKinds& kinds)
     : log_(std::move(log)),
       app_(app),
-      audio_(platform::SystemAudioDevice(), platform::SystemKeys()),
-      brightness_(platform::SystemBrightness()),
-      desktops_(platform::SystemDesktopShell(), platform::SystemKeys(), platform::SystemForegroundProbe()),
+      system_(std::move(system)),
+      toasts_(action::ApplicationNotifier(app_), base::TimerService::Shared()),
+      audio_(*system_.audio, *system_.keys),
+      brightness_(*system_.brightness),
+      desktops_(*system_.desktops, *system_.keys, *system_.foreground),
       capsule_(osd::SystemCapsuleDeps(app_)),
-      brightness_queue_(BrightnessQueueServices(brightness_, capsule_, log_)),
-      action_services_{log_, VolumeServices(audio_, capsule_, log_), &brightness_queue_,
-                       action::NewSwitchDesktopAction(desktops_, log_)},
+      brightness_queue_(BrightnessQueueServices(brightness_, capsule_, toasts_, log_)),
+      action_services_{.log = log_,
+                       .volume = VolumeServices(audio_, capsule_, toasts_, log_),
+                       .brightness = &brightness_queue_,
+                       .switch_desktop = action::NewSwitchDesktopAction(desktops_, log_),
+                       .shell = system_.shell.get(),
+                       .toasts = &toasts_},
       triggers_(kinds.triggers(trigger::Services{log_, &displays_})),
       actions_(kinds.actions(action_services_)) {}
 
 Program::~Program() = default;
 
 RuntimeServices Program::runtime_services() {
-  return {&triggers_, &actions_, &capsule_, &audio_, &brightness_, &brightness_queue_};
+  return {.triggers = &triggers_,
+          .actions = &actions_,
+          .capsule = &capsule_,
+          .audio = &audio_,
+          .brightness = &brightness_,
+          .brightness_queue = &brightness_queue_,
+          .toasts = &toasts_,
+          .shell = system_.shell.get()};
 }
 
 }  // namespace vantrel::app

@@ -2,17 +2,20 @@
 // ended in the reverse one. Run (run.h) makes one for the life of the message loop; the runtime and the
 // kinds get their services from it and from nothing else.
 //
-// Order (members below, in declaration order): the system's audio, brightness and virtual desktops over
-// this build's adapters; the display-change listener's hub (the pointer triggers' monitor layouts hold
-// it while they run); the level capsule; the brightness queue (it shows on the capsule and changes the
-// brightness); the action kinds' services; the trigger and action registries, whose factories capture
-// those services. Destruction runs backwards: the registries and the services go first, the capsule and
-// the system objects last.
+// Order (members below, in declaration order): this build's system adapters (platform::SystemPorts,
+// given by the caller: NewSystemPorts in the program, stand-ins in a test), which everything below
+// reaches the system through; the toasts; the system's audio, brightness and virtual desktops over those
+// adapters; the display-change listener's hub (the pointer triggers' monitor layouts hold
+// it while they run); the level capsule; the brightness queue (it shows on the capsule, changes the
+// brightness and schedules toasts); the action kinds' services; the trigger and action registries, whose
+// factories capture those services. Destruction runs backwards: the registries and the services go first, the
+// capsule, the system objects and the toasts after them, the adapters last.
 //
 // What stays process-wide, outside this root, and why: the crash guard's state and the panic handler
 // (they must work while anything else is broken), the timer service (context deadlines are armed by
 // code at every level), and the low-level mouse hook's hub (Windows calls a hook procedure without any
-// pointer of ours).
+// pointer of ours). The Run key of start-at-login belongs to the application object (gui/app.h), which
+// outlives this root.
 //
 // Threads: made and destroyed on the thread that runs Run; the getters may be called from any thread.
 #pragma once
@@ -25,6 +28,7 @@
 #include "action/builtins.h"
 #include "action/registry.h"
 #include "action/services.h"
+#include "action/toast.h"
 #include "app/runtime.h"
 #include "base/log.h"
 #include "gui/app.h"
@@ -32,6 +36,7 @@
 #include "platform/audio.h"
 #include "platform/brightness.h"
 #include "platform/display_changes.h"
+#include "platform/system_ports.h"
 #include "platform/vdesktop.h"
 #include "trigger/builtins.h"
 #include "trigger/registry.h"
@@ -48,13 +53,16 @@ struct ProgramKinds {
 
 class Program {
  public:
-  Program(std::shared_ptr<base::Logger> log, gui::Application& app, const ProgramKinds& kinds = {});
+  // Every member of `system` is set.
+  Program(std::shared_ptr<base::Logger> log, gui::Application& app, platform::SystemPorts system,
+          const ProgramKinds& kinds = {});
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
   const std::shared_ptr<base::Logger>& logger() const { return log_; }
   gui::Application& application() { return app_; }
+  action::Toasts& toasts() { return toasts_; }
   platform::Audio& audio() { return audio_; }
   platform::BrightnessController& brightness() { return brightness_; }
   osd::Capsule& capsule() { return capsule_; }
@@ -67,6 +75,8 @@ class Program {
  private:
   const std::shared_ptr<base::Logger> log_;
   gui::Application& app_;
+  const platform::SystemPorts system_;  // first made, last gone: everything below works through it
+  action::Toasts toasts_;
   platform::Audio audio_;
   platform::BrightnessController brightness_;
   platform::VirtualDesktops desktops_;

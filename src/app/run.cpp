@@ -46,7 +46,7 @@ base::Result<RunEnd> Run(const std::shared_ptr<base::Logger>& log, base::LevelVa
   RegisterUpdateChecker(app, log);
 
   // Everything the runtime works with; it outlives the main loop and the runtime's stop.
-  Program program(log, app, options.kinds);
+  Program program(log, app, options.system(), options.kinds);
   auto cfg_path = config::Path();
   auto rt = std::make_shared<Runtime>(log, level,
                                       RuntimeOptions{&app, app_dir, cfg_path.ok() ? *cfg_path : std::string(),

@@ -15,6 +15,7 @@
 #include "base/error.h"
 #include "base/log.h"
 #include "gui/app.h"
+#include "platform/system_ports.h"
 
 namespace vantrel::app {
 
@@ -35,6 +36,9 @@ struct RunOptions {
   // Windows ends the session the process may be ended right after that, before Run returns.
   std::function<void()> on_stopped;
   ProgramKinds kinds;  // the built-in kinds unless a test gives stand-ins
+  // Makes the system adapters the program owns: this build's own unless a test gives stand-ins. Called
+  // once, after the single-instance lock was taken.
+  std::function<platform::SystemPorts()> system = &platform::NewSystemPorts;
 };
 
 // `level` must outlive the process's use of the logger. Error: only when the main loop ends with one.

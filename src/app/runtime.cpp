@@ -97,7 +97,7 @@ void Runtime::Start() {
   if (SettingsWindow() == nullptr) {
     SetSettingsWindow(MakeSettingsWindow(*this));
   }
-  MigrateAutoStart(*this, gui::SystemRunKey(), tray());
+  MigrateAutoStart(*this, app_.run_key(), tray());
   if (start_notice) {
     Tell(*start_notice, false);
     // The file is fine now (the defaults); the window keeps telling what happened, and offers the
@@ -189,7 +189,7 @@ void Runtime::Apply(const config::Config& given, bool note) {
   if (changed) {
     recorder_.NewConfiguration();
   }
-  action::SetToastEnabled(cfg->global.notify);
+  services_.toasts->SetEnabled(cfg->global.notify);
   services_.capsule->SetPosition(
       cfg->global.osd.position,
       static_cast<int>(std::clamp<std::int64_t>(cfg->global.osd.margin, -1, config::kMaxOSDMargin + 1)));

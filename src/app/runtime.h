@@ -22,6 +22,7 @@
 
 #include "action/brightness_queue.h"
 #include "action/registry.h"
+#include "action/toast.h"
 #include "base/context.h"
 #include "base/log.h"
 #include "base/task.h"
@@ -32,6 +33,7 @@
 #include "platform/audio.h"
 #include "platform/brightness.h"
 #include "platform/fullscreen.h"
+#include "platform/shell.h"
 #include "rule/activity.h"
 #include "rule/activity_recorder.h"
 #include "rule/engine.h"
@@ -61,6 +63,8 @@ struct RuntimeServices {
   platform::Audio* audio = nullptr;
   platform::BrightnessController* brightness = nullptr;
   action::BrightnessQueue* brightness_queue = nullptr;
+  action::Toasts* toasts = nullptr;          // switched on and off by the configuration
+  platform::ShellLauncher* shell = nullptr;  // opens the configuration file and folder for the user
 };
 
 struct RuntimeOptions {

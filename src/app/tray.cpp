@@ -156,7 +156,7 @@ void TrayMenu::ToggleAutoStart(bool on) {
 }
 
 void OpenForUser(Runtime& rt, const std::string& path, std::string_view what) {
-  if (base::Status st = platform::OpenDocument(path); !st.ok()) {
+  if (base::Status st = platform::OpenDocument(*rt.services().shell, path); !st.ok()) {
     rt.logger()->Warn("open path failed", {{"path", path}, {"err", st.error()}});
     gui::ShowErrorBox("Vantrel", "无法打开" + std::string(what) + " " + path + "：" +
                                      platform::DescribeOpenFailure(st.error()) + "。");

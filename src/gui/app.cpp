@@ -181,7 +181,12 @@ base::Status AppCore::ShowNotification(const Notification& n) {
 
 }  // namespace internal
 
-Application::Application() : core_(std::make_shared<AppCore>()) { core_->owner = this; }
+Application::Application() : Application(NewSystemRunKey()) {}
+
+Application::Application(std::shared_ptr<RunKey> run_key)
+    : core_(std::make_shared<AppCore>()), run_key_(std::move(run_key)) {
+  core_->owner = this;
+}
 
 Application::~Application() {
   for (auto& t : core_->LiveTrays()) {
@@ -503,7 +508,7 @@ std::string Application::LoginItemName() const {
 
 bool Application::OpenAtLogin() const {
   auto exe = base::ExecutablePath();
-  return exe.ok() && LoginItemEnabled(SystemRunKey(), LoginItemName(), *exe);
+  return exe.ok() && LoginItemEnabled(*run_key_, LoginItemName(), *exe);
 }
 
 base::Status Application::SetOpenAtLogin(bool on) {
@@ -511,7 +516,7 @@ base::Status Application::SetOpenAtLogin(bool on) {
   if (!exe.ok()) {
     return base::Error::Wrap("open at login", exe.error());
   }
-  return SetLoginItem(SystemRunKey(), LoginItemName(), *exe, on);
+  return SetLoginItem(*run_key_, LoginItemName(), *exe, on);
 }
 
 std::string PackagingVersion() { return internal::NativePackagingVersion(); }

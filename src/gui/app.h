@@ -3,7 +3,8 @@
 // command line, the main loop and the GUI thread, the application's listeners, its light or dark
 // theme, plugins, tray icons, desktop notifications and start-at-login.
 //
-// The program uses the process-wide object, Application::Get(). Tests may make their own.
+// The program uses the process-wide object, Application::Get(). Tests may make their own. An application
+// owns the Run key that start-at-login reads and writes: this build's own unless its maker gives one.
 //
 // Threads: the GUI thread is the thread that runs Run (on Windows it must also be the thread that
 // requested the lock or created the first tray, which own the application's hidden window). Every
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "gui/autostart.h"
 #include "gui/notify.h"
 #include "gui/single_instance.h"
 #include "gui/theme_source.h"
@@ -49,7 +51,10 @@ class Plugin {
 
 class Application {
  public:
+  // Start-at-login over this build's Run key (NewSystemRunKey).
   Application();
+  // Start-at-login over `run_key`, which must be set.
+  explicit Application(std::shared_ptr<RunKey> run_key);
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
@@ -143,11 +148,14 @@ class Application {
   base::Status SetOpenAtLogin(bool on);
   // The name of the start-at-login entry: the identifier, or the name when there is none.
   std::string LoginItemName() const;
+  // The Run key start-at-login works with, for other entries under it (the clean-up of an old entry).
+  RunKey& run_key() const { return *run_key_; }
 
   internal::AppCore& core() { return *core_; }
 
  private:
   std::shared_ptr<internal::AppCore> core_;
+  const std::shared_ptr<RunKey> run_key_;
 };
 
 // The product version from the running executable's version resource ("ProductVersion"), empty when

@@ -51,4 +51,44 @@ base::Status SetLoginItem(RunKey& key, const std::string& value_name, std::strin
   return {};
 }
 
+base::Result<std::optional<std::string>> MemoryRunKey::Get(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (failure_) {
+    return *failure_;
+  }
+  auto it = values_.find(name);
+  if (it == values_.end()) {
+    return std::optional<std::string>();
+  }
+  return std::optional<std::string>(it->second);
+}
+
+base::Status MemoryRunKey::Set(const std::string& name, const std::string& data) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (failure_) {
+    return *failure_;
+  }
+  values_[name] = data;
+  return {};
+}
+
+base::Status MemoryRunKey::Delete(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (failure_) {
+    return *failure_;
+  }
+  values_.erase(name);
+  return {};
+}
+
+std::map<std::string, std::string> MemoryRunKey::Values() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return values_;
+}
+
+void MemoryRunKey::SetFailure(std::optional<base::Error> error) {
+  std::lock_guard<std::mutex> lock(mu_);
+  failure_ = std::move(error);
+}
+
 }  // namespace vantrel::gui

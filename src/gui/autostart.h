@@ -3,10 +3,13 @@
 // named with the application's identifier (its name when there is none) holding the quoted full path
 // of the executable, a space and the marker. The program never sees the marker: the application object
 // removes it from the argument list (see Application::SetCommandLine) and reports OpenedAtLogin instead.
-// Functions here are pure; RunKey implementations are safe from any thread.
+// Functions here are pure; RunKey implementations are safe from any thread. The application object
+// owns the Run key it works with (gui/app.h).
 #pragma once
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,7 +33,8 @@ std::string LoginEntryData(std::string_view exe_path);
 bool LoginEntryMatches(std::string_view data, std::string_view exe_path);
 
 // The values under the user's Run key. The Windows build reads and writes the registry
-// (HKCU\Software\Microsoft\Windows\CurrentVersion\Run); the headless build keeps them in memory.
+// (HKCU\Software\Microsoft\Windows\CurrentVersion\Run); the headless build keeps them in memory
+// (MemoryRunKey).
 class RunKey {
  public:
   virtual ~RunKey() = default;
@@ -41,8 +45,26 @@ class RunKey {
   virtual base::Status Delete(const std::string& name) = 0;
 };
 
-// The process-wide Run key of this build.
-RunKey& SystemRunKey();
+// A new Run key of this build: the registry on Windows, an empty MemoryRunKey in the headless build.
+std::unique_ptr<RunKey> NewSystemRunKey();
+
+// A Run key in memory; can be told to fail every operation, as a registry without access would.
+class MemoryRunKey : public RunKey {
+ public:
+  base::Result<std::optional<std::string>> Get(const std::string& name) override;
+  base::Status Set(const std::string& name, const std::string& data) override;
+  base::Status Delete(const std::string& name) override;
+
+  // Every value, by name.
+  std::map<std::string, std::string> Values() const;
+  // Every following operation fails with `error` (nullopt: they work again).
+  void SetFailure(std::optional<base::Error> error);
+
+ private:
+  mutable std::mutex mu_;  // guards the two fields below
+  std::map<std::string, std::string> values_;
+  std::optional<base::Error> failure_;
+};
 
 // Start-at-login over a Run key for the entry `value_name` and the executable `exe_path`.
 // On: the value exists and is the entry for this executable. A read error counts as off.

@@ -10,13 +10,6 @@
 namespace vantrel::platform {
 namespace {
 
-// Serialises every change that reads the level or the mute state and then writes it (and the plain
-// writes, so that they are ordered against those). Reads do not take it.
-std::mutex& ChangeLock() {
-  static std::mutex* const mu = new std::mutex();
-  return *mu;
-}
-
 base::Result<float> ReadLevel(VolumeEndpoint& ep) {
   float level = 0;
   if (const HResult hr = ep.GetMasterVolumeLevelScalar(&level); hr != kSOk) {
@@ -62,7 +55,7 @@ base::Result<int> Audio::GetMasterVolumePercent() {
 
 base::Status Audio::SetMasterVolumePercent(int percent) {
   const float want = LevelFromPercent(ClampPercent(percent));
-  std::lock_guard<std::mutex> lock(ChangeLock());
+  std::lock_guard<std::mutex> lock(change_mu_);
   return WithVolumeCOM([&](VolumeEndpoint& ep) { return SetMasterVolumeScalarVerified(ep, want); });
 }
 
@@ -73,7 +66,7 @@ base::Status Audio::VolumeAdjustPercent(std::int32_t delta, int* before) {
   if (delta == 0) {
     return base::Error("volume adjust: delta must be non-zero");
   }
-  std::lock_guard<std::mutex> lock(ChangeLock());
+  std::lock_guard<std::mutex> lock(change_mu_);
   return WithVolumeCOM([&](VolumeEndpoint& ep) -> base::Status {
     VT_ASSIGN_OR_RETURN(const float level, ReadLevel(ep));
     const int current = PercentFromLevel(level);
@@ -95,7 +88,7 @@ base::Result<bool> Audio::GetMuteState() {
 }
 
 base::Status Audio::SetMute(bool muted) {
-  std::lock_guard<std::mutex> lock(ChangeLock());
+  std::lock_guard<std::mutex> lock(change_mu_);
   return WithVolumeCOM([&](VolumeEndpoint& ep) { return SetMuteVerified(ep, muted); });
 }
 
@@ -103,7 +96,7 @@ base::Status Audio::ToggleMuteCOM(std::optional<bool>* before) {
   if (before != nullptr) {
     before->reset();
   }
-  std::lock_guard<std::mutex> lock(ChangeLock());
+  std::lock_guard<std::mutex> lock(change_mu_);
   return WithVolumeCOM([&](VolumeEndpoint& ep) -> base::Status {
     VT_ASSIGN_OR_RETURN(const bool muted, ReadMute(ep));
     if (before != nullptr) {

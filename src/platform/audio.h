@@ -4,13 +4,16 @@
 // endpoint-volume object of one COM scope (AudioDevice, VolumeEndpoint; windows/audio_win.cpp opens the
 // real one) and the key sink (platform/keys.h). Nothing is cached between calls: every operation opens
 // its own COM scope on its own pinned thread. Audio objects are safe from any thread; changes that read
-// the level or the mute state before writing it are serialised by one process-wide lock, so two
-// adjustments from different tasks never both write from the same reading.
+// the level or the mute state before writing it are serialised by the object's lock, so two adjustments
+// from different tasks never both write from the same reading. The program makes one Audio over its one
+// device (app/program.h), so every change of the program goes through that lock.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "base/error.h"
@@ -47,17 +50,21 @@ class AudioDevice {
   virtual base::Status WithEndpoint(const std::function<base::Status(VolumeEndpoint&)>& fn) = 0;
 };
 
-// The device of this build: Core Audio on Windows, a simulated endpoint (level 50, not muted) natively.
-AudioDevice& SystemAudioDevice();
+// A new device of this build: Core Audio on Windows, a simulated endpoint (FakeAudioDevice: level 50, not
+// muted) natively.
+std::unique_ptr<AudioDevice> NewSystemAudioDevice();
 
 // The system's fraction as a percent: fraction x 100 in double precision, halves away from zero.
 int PercentFromLevel(float level);
 // Percent p as the fraction p / 100 in single precision.
 float LevelFromPercent(int percent);
 
+// The device and the keys must outlive the Audio object.
 class Audio {
  public:
   Audio(AudioDevice& device, KeySink& keys, Sleeper sleep = RealSleep);
+  Audio(const Audio&) = delete;
+  Audio& operator=(const Audio&) = delete;
 
   // One COM scope around `fn` (no lock taken).
   base::Status WithVolumeCOM(const std::function<base::Status(VolumeEndpoint&)>& fn);
@@ -97,6 +104,9 @@ class Audio {
   AudioDevice& device_;
   KeySink& keys_;
   Sleeper sleep_;
+  // Serialises every change that reads the level or the mute state and then writes it (and the plain
+  // writes, so that they are ordered against those). Reads do not take it.
+  std::mutex change_mu_;
 };
 
 }  // namespace vantrel::platform

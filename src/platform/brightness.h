@@ -7,7 +7,8 @@
 // DDC/CI is slow (tens of milliseconds to seconds per command on real monitors), so Adjust and Set must
 // never run on the GUI thread or a hook thread: the brightness worker and the capsule's drag task call
 // them. A BrightnessController may be called from any number of threads; one lock serialises every
-// change from start to end, so a slow monitor delays only the caller that waits for it.
+// change from start to end, so a slow monitor delays only the caller that waits for it. The system under
+// it is owned by whoever made it (the program's composition root, a test) and outlives the controller.
 #pragma once
 
 #include <array>
@@ -91,8 +92,9 @@ class BrightnessSystem {
   virtual base::Status WriteGammaRamp(const GammaRamp& ramp) = 0;
 };
 
-// The process-wide system of this build (Windows: dxva2 and the screen DC). Lives until the process ends.
-BrightnessSystem& SystemBrightness();
+// A new system of this build: dxva2 and the screen DC on Windows, a SimulatedBrightness
+// (platform/simulated_brightness.h) natively.
+std::unique_ptr<BrightnessSystem> NewSystemBrightness();
 
 // The arithmetic, pure and exposed for the tests.
 //

@@ -1,6 +1,6 @@
 // A scriptable stand-in for the default render endpoint: a level and a mute state, result codes to
-// return per method, writes that do not stick, and counters. The native build's SystemAudioDevice is
-// one of these; tests make their own. Safe from any thread (one lock over the state); like the real
+// return per method, writes that do not stick, and counters. The native build's NewSystemAudioDevice
+// makes one of these; tests make their own. Safe from any thread (one lock over the state); like the real
 // device, every scope runs in a pinned task of its own.
 #pragma once
 

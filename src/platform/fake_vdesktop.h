@@ -1,7 +1,7 @@
 // A scriptable stand-in for the shell's desktop manager: a list of desktops and the current one, which
 // layout the shell answers to (A, B or none), result codes to return per step, and a count of the
-// objects alive so that tests can see every one released. The native build's SystemDesktopShell is one
-// of these with no manager; tests make their own. Safe from any thread (one lock over the state).
+// objects alive so that tests can see every one released. The native build's NewSystemDesktopShell
+// makes one of these with no manager; tests make their own. Safe from any thread (one lock over the state).
 #pragma once
 
 #include <functional>

@@ -1,10 +1,12 @@
 // Key injection: SendKeys puts a list of key events into the system's input stream in one piece, so
 // that no other injected input falls between them. The system's injection is behind KeySink (SendInput
 // on Windows, windows/keys_win.cpp); the native build records instead (RecordingKeySink), and tests use
-// the same recorder. Every function may be called from any thread.
+// the same recorder. A sink is owned by whoever made it (the program's composition root, a test).
+// Every function may be called from any thread.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -52,8 +54,8 @@ class KeySink {
   virtual InjectResult Inject(const std::vector<KeyEvent>& events) = 0;
 };
 
-// The sink of this build: SendInput on Windows, a process-wide recorder in the native build.
-KeySink& SystemKeys();
+// A new sink of this build: SendInput on Windows, a fresh recorder (RecordingKeySink) in the native build.
+std::unique_ptr<KeySink> NewSystemKeys();
 
 // Injects `events` in one piece, in order. An empty list succeeds without touching the system. When the
 // system takes fewer events than given: "send input: injected %d of %d: %v" (for example input blocked

@@ -37,10 +37,6 @@ bool InstallExceptionHooks();
 // The process's own working set (resident size) in bytes; 0 when it cannot be read.
 std::uint64_t WorkingSetBytes();
 
-// The shell's "open" of `path` with `args` (none when empty), shown normally, no owner window and no
-// working folder; the shell's answer (above 32: success).
-long long ShellOpen(const std::string& path, const std::string& args);
-
 }  // namespace vantrel::platform::sys
 
 namespace vantrel::platform {

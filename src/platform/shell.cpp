@@ -1,7 +1,7 @@
 #include "platform/shell.h"
 
+#include "base/fs.h"
 #include "base/text.h"
-#include "platform/process_sys.h"
 
 namespace vantrel::platform {
 namespace {
@@ -33,28 +33,30 @@ const base::ErrorKind* KindOf(long long code) {
 
 }  // namespace
 
-base::Status OpenPathWithArgs(const std::string& path, const std::string& args) {
+base::Status OpenPathWithArgs(ShellLauncher& shell, const std::string& path, const std::string& args) {
   VT_TRY(CheckText(path, path));
   if (!args.empty()) {
     VT_TRY(CheckText(path, args));
   }
-  const long long code = sys::ShellOpen(path, args);
+  const long long code = shell.Open(path, args);
   if (code <= 32) {
     return base::Error(base::Format("shell execute %q failed: code %d", {path, code}), KindOf(code));
   }
   return {};
 }
 
-base::Status OpenPath(const std::string& path) { return OpenPathWithArgs(path, ""); }
+base::Status OpenPath(ShellLauncher& shell, const std::string& path) {
+  return OpenPathWithArgs(shell, path, "");
+}
 
-base::Status OpenDocument(const std::string& path) {
-  base::Status st = OpenPath(path);
+base::Status OpenDocument(ShellLauncher& shell, const std::string& path) {
+  base::Status st = OpenPath(shell, path);
   if (st.ok() || !st.error().Is(kShellNoAssociation)) {
     return st;
   }
   // Notepad ships with every Windows; the path is quoted for names with spaces (a Windows path holds no
   // quote character, and CheckText refuses NUL).
-  return OpenPathWithArgs("notepad.exe", "\"" + path + "\"");
+  return OpenPathWithArgs(shell, "notepad.exe", "\"" + path + "\"");
 }
 
 std::string DescribeOpenFailure(const base::Error& err) {
@@ -68,6 +70,31 @@ std::string DescribeOpenFailure(const base::Error& err) {
     return "没有能打开它的程序";
   }
   return err.message();
+}
+
+long long RecordingShellLauncher::Open(const std::string& path, const std::string& args) {
+  const bool bare = path.find_first_of("/\\") == std::string::npos;
+  if (!bare && !base::Exists(path)) {
+    return 2;  // what the shell answers for a missing file
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  const std::string& ext = unassociated_;
+  if (!ext.empty() && path.size() >= ext.size() &&
+      path.compare(path.size() - ext.size(), ext.size(), ext) == 0) {
+    return 31;  // SE_ERR_NOASSOC
+  }
+  requests_.push_back({path, args});
+  return 42;
+}
+
+std::vector<ShellOpenRequest> RecordingShellLauncher::Requests() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return requests_;
+}
+
+void RecordingShellLauncher::SetUnassociatedExtension(std::string ext) {
+  std::lock_guard<std::mutex> lock(mu_);
+  unassociated_ = std::move(ext);
 }
 
 }  // namespace vantrel::platform

@@ -5,7 +5,8 @@
 // enumeration, the index arithmetic and the key sequences, written over small seams that mirror the
 // manager's method slots (windows/vdesktop_win.cpp holds the COM pointers). Nothing is kept between
 // calls: every COM operation runs in its own pinned COM task and releases every object it obtained on
-// every way out. VirtualDesktops objects are safe from any thread.
+// every way out. VirtualDesktops objects are safe from any thread; the seams they work over are owned by
+// whoever made them (the program's composition root, a test) and outlive them.
 #pragma once
 
 #include <array>
@@ -118,10 +119,10 @@ class ForegroundProbe {
   virtual ForegroundOwners Query() = 0;
 };
 
-// The seams of this build: the shell, the foreground probe. Natively the shell has no desktop manager
+// New seams of this build: the shell, the foreground probe. Natively the shell has no desktop manager
 // (its class is not registered) and the shell is always in front.
-DesktopShell& SystemDesktopShell();
-ForegroundProbe& SystemForegroundProbe();
+std::unique_ptr<DesktopShell> NewSystemDesktopShell();
+std::unique_ptr<ForegroundProbe> NewSystemForegroundProbe();
 
 // The manager that answered, with its layout.
 struct OpenedManager {

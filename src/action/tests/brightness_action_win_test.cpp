@@ -25,7 +25,8 @@ TEST(BrightnessActionWin, FailsToTheRecordAndCarriesOn) {
   base::LevelVar level(base::Level::kDebug);
   auto [logger, sink] = base::NewMemoryLogger(&level);
   // The system's brightness as the program has it; nothing is shown.
-  platform::BrightnessController controller(platform::SystemBrightness());
+  const std::unique_ptr<platform::BrightnessSystem> system = platform::NewSystemBrightness();
+  platform::BrightnessController controller(*system);
   BrightnessQueueDeps deps;
   deps.adjust = [&controller](int delta) { return controller.Adjust(delta); };
   deps.show = [](int, bool) {};

@@ -31,8 +31,10 @@ struct DesktopWin : ::testing::Test {
   std::pair<std::shared_ptr<base::Logger>, base::MemorySink*> logged = base::NewMemoryLogger(&level);
   base::MemorySink* log = logged.second;
   // The system's desktops, as the program's composition root puts them together.
-  platform::VirtualDesktops system{platform::SystemDesktopShell(), platform::SystemKeys(),
-                                   platform::SystemForegroundProbe()};
+  const std::unique_ptr<platform::DesktopShell> shell = platform::NewSystemDesktopShell();
+  const std::unique_ptr<platform::KeySink> keys = platform::NewSystemKeys();
+  const std::unique_ptr<platform::ForegroundProbe> foreground = platform::NewSystemForegroundProbe();
+  platform::VirtualDesktops system{*shell, *keys, *foreground};
   bool Logged(const std::string& text) const {
     for (const std::string& l : log->Lines()) {
       if (l.find(text) != std::string::npos) return true;
@@ -59,7 +61,7 @@ TEST_F(DesktopWin, ComFallbackInjectsTheTaskViewSequenceInOrder) {
     GTEST_SKIP() << "this system has the shell's desktop manager (not Wine)";
   }
   platform::FakeForegroundProbe shell_in_front;
-  platform::VirtualDesktops desktops(platform::SystemDesktopShell(), platform::SystemKeys(), shell_in_front);
+  platform::VirtualDesktops desktops(*shell, *keys, shell_in_front);
   const auto action = NewSwitchDesktopAction(desktops, logged.first);
   platform::test_support::KeyHookRecorder hook;
   ASSERT_TRUE(hook.installed());
@@ -89,7 +91,7 @@ TEST_F(DesktopWin, RealForegroundDecidesTheSequence) {
   const auto action = NewSwitchDesktopAction(system, logged.first);
   const base::Status st =
       action->Execute(base::Context::Background(), {{"mode", "right"}, {"taskview_delay_ms", 60}});
-  const platform::ForegroundOwners owners = platform::SystemForegroundProbe().Query();
+  const platform::ForegroundOwners owners = foreground->Query();
   std::printf("foreground pid %u, class \"%s\", shell pid %u: %s\n", owners.foreground_pid,
               owners.foreground_class.c_str(), owners.shell_pid,
               st.ok() ? "sequence complete" : st.error().message().c_str());
@@ -125,7 +127,7 @@ TEST_F(DesktopWin, ForegroundProbeReadsTheWindowClass) {
     UnregisterClassW(kClass, wc.hInstance);
     GTEST_SKIP() << "this desktop did not bring the test's window to the front";
   }
-  const platform::ForegroundOwners owners = platform::SystemForegroundProbe().Query();
+  const platform::ForegroundOwners owners = foreground->Query();
   EXPECT_EQ(owners.foreground_class, "VantrelForegroundProbeTest");
   EXPECT_EQ(owners.foreground_pid, GetCurrentProcessId());
   EXPECT_FALSE(platform::TaskViewInFront(owners));

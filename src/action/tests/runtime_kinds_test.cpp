@@ -1,5 +1,5 @@
 // The notification, launch, open-URL and delay kinds and the debounced toasts, over the headless toolkit
-// and the recording shell of native builds.
+// and the recording shell.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include "base/log.h"
 #include "base/sync.h"
 #include "base/tests/wait.h"
+#include "gui/app.h"
 #include "gui/headless/app_headless.h"
 #include "platform/shell.h"
 
@@ -31,15 +32,10 @@ class Kinds : public ::testing::Test {
  protected:
   void SetUp() override {
     gui::headless::Reset();
-    SetDesktopNotifier({});
-    SetToastEnabled(true);
-    SetToastTimers(timers_);
+    toasts_.SetEnabled(true);
   }
-  void TearDown() override {
-    SetDesktopNotifier({});
-    SetToastEnabled(true);
-    SetToastTimers(nullptr);
-  }
+  // The global switch outlives the test's toasts.
+  void TearDown() override { toasts_.SetEnabled(true); }
   const std::shared_ptr<base::Logger> log_ = base::Logger::Default();
   static std::vector<gui::Notification> Shown() { return gui::headless::GetRecord().notifications; }
   // Waits for `n` notifications.
@@ -54,14 +50,16 @@ class Kinds : public ::testing::Test {
 
   Clock::time_point now_{};
   std::shared_ptr<base::TimerService> timers_ = base::TimerService::Manual([this] { return now_; });
+  gui::Application app_;
+  Toasts toasts_{ApplicationNotifier(app_), *timers_};
 };
 
 TEST_F(Kinds, ToastBurstShowsOnlyTheLastAfterTheDebounce) {
-  NotifyVolumeAllowed(40, "up", true, log_);
+  toasts_.NotifyVolume(40, "up", true, log_);
   Elapse(kToastDebounce - 1ms);
-  NotifyVolumeAllowed(37, "down", true, log_);  // each one restarts the wait
+  toasts_.NotifyVolume(37, "down", true, log_);  // each one restarts the wait
   Elapse(kToastDebounce - 1ms);
-  ScheduleToast("屏幕亮度", "亮度: 55%", true, log_);
+  toasts_.Schedule("屏幕亮度", "亮度: 55%", true, log_);
   Elapse(kToastDebounce - 1ms);
   EXPECT_TRUE(Shown().empty());  // nothing came due, so no toast is on its way
   Elapse(1ms);
@@ -70,7 +68,7 @@ TEST_F(Kinds, ToastBurstShowsOnlyTheLastAfterTheDebounce) {
   ASSERT_EQ(Shown().size(), 1u);
   EXPECT_EQ(Shown()[0], (gui::Notification{"屏幕亮度", "亮度: 55%"}));
 
-  NotifyVolumeAllowed(37, "down", true, log_);
+  toasts_.NotifyVolume(37, "down", true, log_);
   Elapse(kToastDebounce);
   ASSERT_TRUE(WaitShown(2));
   EXPECT_EQ(Shown()[1], (gui::Notification{"音量调节", "音量: 37%"}));
@@ -84,7 +82,7 @@ TEST_F(Kinds, ToastTexts) {
   for (const Case& c : {Case{"mute", {"静音", "已静音"}}, Case{"unmute", {"静音", "未静音"}},
                         Case{"mute_unknown", {"静音", "静音已切换"}}}) {
     const std::size_t before = Shown().size();
-    NotifyVolumeAllowed(10, c.kind, true, log_);
+    toasts_.NotifyVolume(10, c.kind, true, log_);
     Elapse(kToastDebounce);
     ASSERT_TRUE(WaitShown(before + 1)) << c.kind;
     EXPECT_EQ(Shown().back(), c.want);
@@ -92,22 +90,36 @@ TEST_F(Kinds, ToastTexts) {
 }
 
 TEST_F(Kinds, ToastSwitchOffDropsThePendingOneForGood) {
-  NotifyVolumeAllowed(50, "up", true, log_);
-  SetToastEnabled(false);
-  SetToastEnabled(true);
-  NotifyVolumeAllowed(50, "up", false, log_);  // the rule's switch is off
-  SetToastEnabled(false);
-  NotifyVolumeAllowed(60, "up", true, log_);  // the global switch is off
-  SetToastEnabled(true);
+  toasts_.NotifyVolume(50, "up", true, log_);
+  toasts_.SetEnabled(false);
+  toasts_.SetEnabled(true);
+  toasts_.NotifyVolume(50, "up", false, log_);  // the rule's switch is off
+  toasts_.SetEnabled(false);
+  toasts_.NotifyVolume(60, "up", true, log_);  // the global switch is off
+  toasts_.SetEnabled(true);
   Elapse(10 * kToastDebounce);  // no toast was left waiting to come due
   EXPECT_TRUE(Shown().empty());
+}
+
+// Toasts that go (a program ending) take their pending toast with them, while the timer service they
+// scheduled on lives on and serves others.
+TEST_F(Kinds, APendingToastGoesWithItsToasts) {
+  {
+    Toasts gone(ApplicationNotifier(app_), *timers_);
+    gone.NotifyVolume(40, "up", true, log_);
+  }
+  Elapse(10 * kToastDebounce);
+  toasts_.NotifyVolume(50, "up", true, log_);
+  Elapse(kToastDebounce);
+  ASSERT_TRUE(WaitShown(1));
+  EXPECT_EQ(Shown(), (std::vector<gui::Notification>{{"音量调节", "音量: 50%"}}));
 }
 
 TEST_F(Kinds, ToastFailureIsLoggedAtWarn) {
   auto made = base::NewMemoryLogger();
   const auto& lines = made.second;
   gui::headless::SetNotificationsSupported(false);
-  NotifyVolumeAllowed(50, "up", true, made.first);
+  toasts_.NotifyVolume(50, "up", true, made.first);
   Elapse(kToastDebounce);
   EXPECT_TRUE(base::testing::WaitUntil([&] {
     const auto all = lines->Lines();
@@ -120,9 +132,9 @@ TEST_F(Kinds, ToastFailureIsLoggedAtWarn) {
 TEST_F(Kinds, ShowNotificationValidatesAndObeysBothSwitches) {
   base::LevelVar debug(base::Level::kDebug);
   auto [dlogger, dlines] = base::NewMemoryLogger(&debug);
-  auto a = NewNotificationAction(dlogger);
-  EXPECT_EQ(NotificationKind(dlogger).id, "show_notification");
-  EXPECT_EQ(NotificationKind(dlogger).name, "显示通知");
+  auto a = NewNotificationAction(dlogger, &toasts_);
+  EXPECT_EQ(NotificationKind(dlogger, &toasts_).id, "show_notification");
+  EXPECT_EQ(NotificationKind(dlogger, &toasts_).name, "显示通知");
   EXPECT_EQ(a->Validate({{"title", "t"}, {"text", ""}}).error().message(),
             R"(show_notification: missing param "text")");
   EXPECT_EQ(a->Validate({{"title", 5}, {"text", "x"}}).error().message(),
@@ -148,14 +160,15 @@ TEST_F(Kinds, ShowNotificationValidatesAndObeysBothSwitches) {
 
 TEST_F(Kinds, NotificationThatNeverAnswersEndsWithTheRunsContext) {
   auto release = std::make_shared<base::OneShot>();
-  SetDesktopNotifier({[] { return true; },
-                      [release](const gui::Notification&) {
-                        release->Wait();
-                        return base::Status();
-                      }});
+  Toasts silent({[] { return true; },
+                 [release](const gui::Notification&) {
+                   release->Wait();
+                   return base::Status();
+                 }},
+                *timers_);
   auto [ctx, cancel] = base::Context::WithTimeout(base::Context::Background(), 150ms);
   const auto start = Clock::now();
-  const base::Status st = NewNotificationAction(log_)->Execute(ctx, {{"title", "a"}, {"text", "b"}});
+  const base::Status st = NewNotificationAction(log_, &silent)->Execute(ctx, {{"title", "a"}, {"text", "b"}});
   EXPECT_LT(Clock::now() - start, 2s);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().message(), "show_notification: notification not answered: context deadline exceeded");
@@ -163,9 +176,10 @@ TEST_F(Kinds, NotificationThatNeverAnswersEndsWithTheRunsContext) {
   release->Fire();
   cancel();
 
-  SetDesktopNotifier({[] { return true; },
-                      [](const gui::Notification&) -> base::Status { throw std::runtime_error("boom"); }});
-  EXPECT_EQ(NotifyDesktop(base::Context::Background(), "a", "b").error().message(),
+  Toasts throwing({[] { return true; },
+                   [](const gui::Notification&) -> base::Status { throw std::runtime_error("boom"); }},
+                  *timers_);
+  EXPECT_EQ(throwing.NotifyDesktop(base::Context::Background(), "a", "b").error().message(),
             "notification backend unavailable: boom");
 }
 
@@ -180,7 +194,7 @@ TEST(LaunchAction, PathChecks) {
         Case{"//srv/share/a.exe", false}, Case{"C", false}, Case{"1:x", false}}) {
     EXPECT_EQ(IsAbsoluteWindowsPath(c.path), c.absolute) << c.path;
   }
-  auto a = NewLaunchAction();
+  auto a = NewLaunchAction(nullptr);  // validating needs no shell
   EXPECT_EQ(a->Validate({}).error().message(), R"(launch_application: missing param "path")");
   EXPECT_EQ(a->Validate({{"path", "notepad.exe"}}).error().message(),
             R"(launch_application: path must be absolute: "notepad.exe")");
@@ -197,11 +211,13 @@ TEST(LaunchAction, ExecuteGoesToTheShellAndMissingFilesGiveCode2) {
   std::FILE* f = std::fopen(exe.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
-  ASSERT_TRUE(NewLaunchAction()->Execute(base::Context::Background(), {{"path", exe}, {"args", "a b"}}).ok());
-  EXPECT_EQ(platform::ShellOpenRequests().back(), (platform::ShellOpenRequest{exe, "a b"}));
+  platform::RecordingShellLauncher shell;
+  ASSERT_TRUE(
+      NewLaunchAction(&shell)->Execute(base::Context::Background(), {{"path", exe}, {"args", "a b"}}).ok());
+  EXPECT_EQ(shell.Requests(), (std::vector<platform::ShellOpenRequest>{{exe, "a b"}}));
   std::filesystem::remove(exe);
-  EXPECT_EQ(platform::OpenPath(exe).error().message(), "shell execute \"" + exe + "\" failed: code 2");
-  EXPECT_EQ(platform::OpenPathWithArgs("a", std::string("x\0y", 3)).error().message(),
+  EXPECT_EQ(platform::OpenPath(shell, exe).error().message(), "shell execute \"" + exe + "\" failed: code 2");
+  EXPECT_EQ(platform::OpenPathWithArgs(shell, "a", std::string("x\0y", 3)).error().message(),
             R"(shell execute "a": invalid argument: text contains a NUL character)");
 }
 

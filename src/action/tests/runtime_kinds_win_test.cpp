@@ -8,7 +8,7 @@ namespace vantrel::action {
 namespace {
 
 TEST(LaunchActionWin, ValidateAgainstTheFileSystem) {
-  auto a = NewLaunchAction();
+  auto a = NewLaunchAction(nullptr);  // validating needs no shell
   EXPECT_EQ(a->Validate({{"path", R"(C:\windows)"}}).error().message(),
             R"(launch_application: "C:\\windows" is a directory, want executable)");
   EXPECT_TRUE(a->Validate({{"path", R"(C:\windows\system32\notepad.exe)"}}).ok());
@@ -19,7 +19,7 @@ TEST(LaunchActionWin, ValidateAgainstTheFileSystem) {
 }
 
 TEST(ShellWin, MissingFileIsCode2) {
-  const base::Status st = platform::OpenPath(R"(C:\no\such\thing.exe)");
+  const base::Status st = platform::OpenPath(*platform::NewSystemShellLauncher(), R"(C:\no\such\thing.exe)");
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().message(), R"(shell execute "C:\\no\\such\\thing.exe" failed: code 2)");
 }

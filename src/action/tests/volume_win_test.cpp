@@ -17,7 +17,9 @@ using platform::kVkVolumeUp;
 
 // The real endpoint and keys, as the program's composition root puts them together; no capsule or toast.
 struct RealVolume {
-  platform::Audio audio{platform::SystemAudioDevice(), platform::SystemKeys()};
+  const std::unique_ptr<platform::AudioDevice> device = platform::NewSystemAudioDevice();
+  const std::unique_ptr<platform::KeySink> keys = platform::NewSystemKeys();
+  platform::Audio audio{*device, *keys};
   base::LevelVar level{base::Level::kDebug};
   std::pair<std::shared_ptr<base::Logger>, base::MemorySink*> logged = base::NewMemoryLogger(&level);
   VolumeDeps Deps() {

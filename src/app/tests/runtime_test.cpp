@@ -33,6 +33,8 @@
 #include "platform/brightness.h"
 #include "platform/headless/sim_desktop.h"
 #include "platform/shell.h"
+#include "platform/simulated_brightness.h"
+#include "platform/system_ports.h"
 #include "settings/window.h"
 #include "trigger/hotkey.h"
 #include "trigger/hotkey_headless.h"
@@ -113,10 +115,13 @@ class FakeAction : public action::Action {
 // without the path check, which natively only accepts Windows paths.
 class ShellLaunch : public FakeAction {
  public:
-  ShellLaunch() : FakeAction("shell_launch") {}
+  explicit ShellLaunch(platform::ShellLauncher* shell) : FakeAction("shell_launch"), shell_(shell) {}
   base::Status Execute(const base::Context&, const config::Params& p) override {
-    return platform::OpenPath(action::GetString(p, "path"));
+    return platform::OpenPath(*shell_, action::GetString(p, "path"));
   }
+
+ private:
+  platform::ShellLauncher* shell_;
 };
 
 // The kinds this suite needs: the hotkey and the four runtime actions for real, stand-ins for the rest.
@@ -141,9 +146,10 @@ ProgramKinds StandInKinds() {
     return out;
   };
   k.actions = [](const action::Services& s) {
-    std::vector<action::Kind> out{action::DelayKind(), action::LaunchKind(), action::NotificationKind(s.log),
-                                  action::OpenURLKind()};
-    out.push_back({"shell_launch", "启动程序", {}, [] { return std::make_shared<ShellLaunch>(); }});
+    std::vector<action::Kind> out{action::DelayKind(), action::LaunchKind(s.shell),
+                                  action::NotificationKind(s.log, s.toasts), action::OpenURLKind()};
+    out.push_back(
+        {"shell_launch", "启动程序", {}, [shell = s.shell] { return std::make_shared<ShellLaunch>(shell); }});
     for (const char* kind : {"brightness_up", "brightness_down", "switch_virtual_desktop", "volume_up",
                              "volume_down", "toggle_mute"}) {
       out.push_back({kind, kind, {}, [kind] { return std::make_shared<FakeAction>(kind); }});
@@ -196,16 +202,54 @@ config::ActionConfig Act(std::string type, config::Params params = {}) {
   return a;
 }
 
-// One program run: the entry on a thread of its own with its own application object and data folder.
+// The screen's gamma ramp and the shell as a run keeps them, lent to its program: the test can look at
+// them while the program runs and after it is gone.
+class LentScreen : public platform::BrightnessSystem {
+ public:
+  explicit LentScreen(platform::BrightnessSystem& to) : to_(to) {}
+  base::Result<std::vector<DisplayId>> Displays() override { return to_.Displays(); }
+  Opened OpenMonitors(DisplayId display) override { return to_.OpenMonitors(display); }
+  base::Result<platform::GammaRamp> ReadGammaRamp() override { return to_.ReadGammaRamp(); }
+  base::Status WriteGammaRamp(const platform::GammaRamp& ramp) override { return to_.WriteGammaRamp(ramp); }
+
+ private:
+  platform::BrightnessSystem& to_;
+};
+
+class LentShell : public platform::ShellLauncher {
+ public:
+  explicit LentShell(platform::ShellLauncher& to) : to_(to) {}
+  long long Open(const std::string& path, const std::string& args) override { return to_.Open(path, args); }
+
+ private:
+  platform::ShellLauncher& to_;
+};
+
+// One program run: the entry on a thread of its own with its own application object, data folder, Run
+// key and stand-ins for the system.
 class ProgramRun {
  public:
-  explicit ProgramRun(const fs::path& root, const std::string& exe_dir = "") {
+  struct Setup {
+    std::string exe_dir;                         // where the supervisor is looked for; the root when empty
+    std::map<std::string, std::string> run_key;  // the values under the Run key at start
+  };
+
+  explicit ProgramRun(const fs::path& root, const Setup& setup = {}) {
+    for (const auto& [name, data] : setup.run_key) {
+      EXPECT_TRUE(run_key_->Set(name, data).ok());
+    }
     options_.run.app = &app_;
     // Edits reach the program because the folder tells of them; the look by time is only for folders
     // that cannot be watched, and must not be what these tests rely on.
     options_.run.watch_interval = 1h;
     options_.run.kinds = StandInKinds();
-    options_.run.exe_dir = exe_dir.empty() ? root.string() : exe_dir;
+    options_.run.exe_dir = setup.exe_dir.empty() ? root.string() : setup.exe_dir;
+    options_.run.system = [this] {
+      platform::SystemPorts ports = platform::NewSystemPorts();
+      ports.brightness = std::make_unique<LentScreen>(screen_);
+      ports.shell = std::make_unique<LentShell>(shell_);
+      return ports;
+    };
     options_.run.on_runtime = [this](const std::shared_ptr<Runtime>& rt) {
       std::lock_guard<std::mutex> lock(mu_);
       runtime_ = rt;
@@ -227,6 +271,10 @@ class ProgramRun {
     return status_;
   }
   gui::Application& app() { return app_; }
+  gui::MemoryRunKey& run_key() { return *run_key_; }
+  // The screen without DDC/CI whose gamma ramp the program dims, and the shell it opens files with.
+  platform::SimulatedBrightness& screen() { return screen_; }
+  platform::RecordingShellLauncher& shell() { return shell_; }
   // The program's runtime once it has made one.
   std::shared_ptr<Runtime> runtime() {
     std::lock_guard<std::mutex> lock(mu_);
@@ -234,7 +282,10 @@ class ProgramRun {
   }
 
  private:
-  gui::Application app_;
+  platform::SimulatedBrightness screen_;
+  platform::RecordingShellLauncher shell_;
+  const std::shared_ptr<gui::MemoryRunKey> run_key_ = std::make_shared<gui::MemoryRunKey>();
+  gui::Application app_{run_key_};
   EntryOptions options_;
   std::mutex mu_;
   std::shared_ptr<Runtime> runtime_;
@@ -348,16 +399,16 @@ TEST_F(RuntimeTest, FirstStartHandOverAndOrderlyQuit) {
 
 // The native build's screen has no DDC/CI monitor, so brightness changes dim its (simulated) gamma ramp.
 TEST_F(RuntimeTest, QuitTakesTheSoftwareDimmingBack) {
-  const base::Result<platform::GammaRamp> undimmed = platform::SystemBrightness().ReadGammaRamp();
-  ASSERT_TRUE(undimmed.ok());
   ProgramRun p(root_);
+  const base::Result<platform::GammaRamp> undimmed = p.screen().ReadGammaRamp();
+  ASSERT_TRUE(undimmed.ok());
   ASSERT_TRUE(WaitFor("msg=\"tray created\""));
   ASSERT_TRUE(base::testing::WaitUntil([&] { return p.runtime() != nullptr; }));
   const platform::BrightnessResult dimmed = p.runtime()->services().brightness->Adjust(-30);
   ASSERT_TRUE(dimmed.gamma);
-  ASSERT_NE(platform::SystemBrightness().ReadGammaRamp().value(), *undimmed);
+  ASSERT_NE(p.screen().ReadGammaRamp().value(), *undimmed);
   EXPECT_EQ(p.Quit(), 0);
-  EXPECT_EQ(platform::SystemBrightness().ReadGammaRamp().value(), *undimmed);
+  EXPECT_EQ(p.screen().ReadGammaRamp().value(), *undimmed);
   EXPECT_EQ(Count("gamma restore failed"), 0);
 }
 
@@ -627,7 +678,7 @@ TEST_F(RuntimeTest, SupervisorBesideTheProgramIsStarted) {
   const fs::path watchdog = bin / "watchdog.exe";
   { std::ofstream(watchdog) << "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/args\"\n"; }
   fs::permissions(watchdog, fs::perms::owner_all);
-  ProgramRun p(root_, bin.string());
+  ProgramRun p(root_, {.exe_dir = bin.string()});
   ASSERT_TRUE(WaitFor("msg=\"supervisor started\" path=" + watchdog.string()));
   ASSERT_TRUE(base::testing::WaitUntil([&] { return !ReadAll(bin / "args").empty(); }));
   EXPECT_EQ(ReadAll(bin / "args"), "-supervise\n");
@@ -715,7 +766,7 @@ TEST_F(RuntimeTest, ApplyWarnsAboutGlobalSettingsAndFailedStops) {
   auto [logger, sink] = base::NewMemoryLogger();
   base::LevelVar level;
   gui::Application app;
-  Program program(logger, app, StandInKinds());
+  Program program(logger, app, platform::NewSystemPorts(), StandInKinds());
   Runtime rt(
       logger, &level,
       RuntimeOptions{&app, data_.string(), Cfg().string(), kWatchInterval, program.runtime_services()});
@@ -757,12 +808,11 @@ namespace {
 // The tray as the user meets it: its items, the engine switch writing the file, and an old entry under
 // the Run key moved to the toolkit's own.
 TEST_F(RuntimeTest, TrayMenuAndLegacyStartAtLogin) {
-  gui::headless::SetRunKeyValue("Vantrel", "\"C:\\Old\\Vantrel.exe\"");
   config::Config off = config::Default();
   off.global.enabled = false;
   fs::create_directories(data_);
   ASSERT_TRUE(config::Save(Cfg().string(), off).ok());
-  ProgramRun p(root_);
+  ProgramRun p(root_, {.run_key = {{"Vantrel", "\"C:\\Old\\Vantrel.exe\""}}});
   ASSERT_TRUE(WaitFor("msg=\"autostart migrated to new entry\""));
   const auto recs = Records();
   int removed = -1, migrated = -1;
@@ -775,7 +825,7 @@ TEST_F(RuntimeTest, TrayMenuAndLegacyStartAtLogin) {
     }
   }
   EXPECT_LT(removed, migrated);
-  const auto values = gui::headless::RunKeyValues();
+  const auto values = p.run_key().Values();
   ASSERT_EQ(values.count(p.app().LoginItemName()), 1u);
   EXPECT_TRUE(gui::HasOpenedAtLoginMarker(values.at(p.app().LoginItemName())));
 
@@ -810,13 +860,12 @@ TEST_F(RuntimeTest, TrayCommandsThatFailSaySo) {
   auto dialogs = [] { return gui::headless::GetRecord().error_dialogs; };
 
   // No program for ".json": Notepad opens the file.
-  platform::SetUnassociatedExtension(".json");
+  p.shell().SetUnassociatedExtension(".json");
   ASSERT_TRUE(gui::headless::ClickMenuItem("main", "open_config"));
   ASSERT_TRUE(base::testing::WaitUntil([&] {
-    const auto r = platform::ShellOpenRequests();
+    const auto r = p.shell().Requests();
     return !r.empty() && r.back() == platform::ShellOpenRequest{"notepad.exe", "\"" + Cfg().string() + "\""};
   }));
-  platform::SetUnassociatedExtension("");
   EXPECT_TRUE(dialogs().empty());
 
   // A file in the middle of an edit: the switch stays, and the user learns where the file is wrong.
@@ -836,50 +885,35 @@ TEST_F(RuntimeTest, TrayCommandsThatFailSaySo) {
 
 // An entry that cannot be made anew leaves the old one where it was.
 TEST_F(RuntimeTest, LegacyStartAtLoginIsRestoredWhenTheNewEntryFails) {
-  class MemoryKey : public gui::RunKey {
-   public:
-    base::Result<std::optional<std::string>> Get(const std::string& name) override {
-      auto it = values.find(name);
-      return it == values.end() ? std::optional<std::string>() : std::optional<std::string>(it->second);
-    }
-    base::Status Set(const std::string& name, const std::string& data) override {
-      values[name] = data;
-      return {};
-    }
-    base::Status Delete(const std::string& name) override {
-      values.erase(name);
-      return {};
-    }
-    std::map<std::string, std::string> values;
-  } key;
-
   struct Case {
     std::string value;
     bool removed;
   };
   for (const Case& c : {Case{"\"C:\\Old\\Vantrel.exe\"", true},
                         Case{"\"C:\\V.exe\" --opened-at-login", false}, Case{"", false}}) {
-    key.values.clear();
+    gui::MemoryRunKey key;
     if (!c.value.empty()) {
-      key.values["Vantrel"] = c.value;
+      ASSERT_TRUE(key.Set("Vantrel", c.value).ok());
     }
     auto got = MigrateLegacyAutoStart(key);
     ASSERT_TRUE(got.ok());
     EXPECT_EQ(got->removed, c.removed) << c.value;
   }
 
+  // The old entry is found, but the application's own Run key refuses the new one.
   auto [logger, sink] = base::NewMemoryLogger();
   base::LevelVar level;
-  gui::Application app;
-  Program program(logger, app, StandInKinds());
+  auto refusing = std::make_shared<gui::MemoryRunKey>();
+  refusing->SetFailure(base::Error("access denied"));
+  gui::Application app(refusing);
+  Program program(logger, app, platform::NewSystemPorts(), StandInKinds());
   Runtime rt(
       logger, &level,
       RuntimeOptions{&app, data_.string(), Cfg().string(), kWatchInterval, program.runtime_services()});
-  key.values = {{"Vantrel", "\"C:\\Old\\Vantrel.exe\""}};
-  gui::headless::SetRunKeyFailure(base::Error("access denied"));
+  gui::MemoryRunKey key;
+  ASSERT_TRUE(key.Set("Vantrel", "\"C:\\Old\\Vantrel.exe\"").ok());
   MigrateAutoStart(rt, key, nullptr);
-  gui::headless::SetRunKeyFailure(std::nullopt);
-  EXPECT_EQ(key.values.at("Vantrel"), "\"C:\\Old\\Vantrel.exe\"");
+  EXPECT_EQ(key.Values().at("Vantrel"), "\"C:\\Old\\Vantrel.exe\"");
   std::string text;
   for (const auto& l : sink->Lines()) {
     text += l;

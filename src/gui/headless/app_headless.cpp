@@ -26,8 +26,6 @@ struct Sim {
   std::vector<Display> displays{DefaultDisplay()};
   PixelPoint pointer;
   bool system_dark = false;
-  std::map<std::string, std::string> run_key;
-  std::optional<base::Error> run_key_failure;
   // Lock holders by key, and every live application (for theme changes and tray look-ups).
   std::map<std::string, internal::AppCore*> locks;
   std::vector<internal::AppCore*> apps;
@@ -164,37 +162,6 @@ class HeadlessApp : public internal::NativeApp {
   std::string key_;
 };
 
-class HeadlessRunKey : public RunKey {
- public:
-  base::Result<std::optional<std::string>> Get(const std::string& name) override {
-    std::lock_guard<std::mutex> lock(S().mu);
-    if (S().run_key_failure) {
-      return *S().run_key_failure;
-    }
-    auto it = S().run_key.find(name);
-    if (it == S().run_key.end()) {
-      return std::optional<std::string>();
-    }
-    return std::optional<std::string>(it->second);
-  }
-  base::Status Set(const std::string& name, const std::string& data) override {
-    std::lock_guard<std::mutex> lock(S().mu);
-    if (S().run_key_failure) {
-      return *S().run_key_failure;
-    }
-    S().run_key[name] = data;
-    return {};
-  }
-  base::Status Delete(const std::string& name) override {
-    std::lock_guard<std::mutex> lock(S().mu);
-    if (S().run_key_failure) {
-      return *S().run_key_failure;
-    }
-    S().run_key.erase(name);
-    return {};
-  }
-};
-
 }  // namespace
 
 namespace internal {
@@ -239,10 +206,8 @@ std::string DefaultAppName() {
 
 }  // namespace internal
 
-RunKey& SystemRunKey() {
-  static HeadlessRunKey* const key = new HeadlessRunKey();
-  return *key;
-}
+// Start-at-login natively: the values live in memory, one set per application object.
+std::unique_ptr<RunKey> NewSystemRunKey() { return std::make_unique<MemoryRunKey>(); }
 
 void ShowErrorBox(std::string_view title, std::string_view message) {
   std::lock_guard<std::mutex> lock(S().mu);
@@ -269,8 +234,6 @@ void Reset() {
   s.displays = {DefaultDisplay()};
   s.pointer = {};
   s.system_dark = false;
-  s.run_key.clear();
-  s.run_key_failure.reset();
 }
 
 Record GetRecord() {
@@ -367,21 +330,6 @@ bool HandOverSecondInstance(const std::string& key, SecondInstance si) {
   }
   it->second->DeliverSecondInstance(std::move(si));
   return true;
-}
-
-std::map<std::string, std::string> RunKeyValues() {
-  std::lock_guard<std::mutex> lock(S().mu);
-  return S().run_key;
-}
-
-void SetRunKeyValue(const std::string& name, const std::string& data) {
-  std::lock_guard<std::mutex> lock(S().mu);
-  S().run_key[name] = data;
-}
-
-void SetRunKeyFailure(std::optional<base::Error> error) {
-  std::lock_guard<std::mutex> lock(S().mu);
-  S().run_key_failure = std::move(error);
 }
 
 }  // namespace headless

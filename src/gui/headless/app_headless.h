@@ -6,9 +6,7 @@
 // test starts with Reset().
 #pragma once
 
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,7 +37,7 @@ struct Record {
 
 // Back to the start: empty record, notifications supported and succeeding, links succeeding, light
 // system theme, one 1920 × 1080 display (work area without a 40-pixel taskbar at the bottom) at scale
-// 1, pointer at (0, 0), empty Run key without failures, no packaging version.
+// 1, pointer at (0, 0), no packaging version.
 void Reset();
 Record GetRecord();
 
@@ -70,11 +68,5 @@ bool ClickMenuItem(std::string_view tray_id, std::string_view item_id);
 // Acts as a second process started with `si`: hands it to the application holding the lock for
 // `key` (see SingleInstanceKey). False when no application holds it.
 bool HandOverSecondInstance(const std::string& key, SecondInstance si);
-
-// --- Start-at-login --------------------------------------------------------------------------------
-std::map<std::string, std::string> RunKeyValues();
-void SetRunKeyValue(const std::string& name, const std::string& data);
-// Every following Run key operation fails with `error` (nullopt: they work again).
-void SetRunKeyFailure(std::optional<base::Error> error);
 
 }  // namespace vantrel::gui::headless

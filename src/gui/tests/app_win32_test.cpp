@@ -162,9 +162,9 @@ TEST(GuiAppWin32, StartAtLoginWritesTheRunValueAndRemovesIt) {
   EXPECT_FALSE(app.OpenAtLogin());
 
   // A value someone else wrote under the same name (a plain path, no marker) does not count as ours.
-  ASSERT_TRUE(SystemRunKey().Set("VantrelGuiLoginTest", "\"" + base::Narrow(self) + "\"").ok());
+  ASSERT_TRUE(app.run_key().Set("VantrelGuiLoginTest", "\"" + base::Narrow(self) + "\"").ok());
   EXPECT_FALSE(app.OpenAtLogin());
-  ASSERT_TRUE(SystemRunKey().Delete("VantrelGuiLoginTest").ok());
+  ASSERT_TRUE(app.run_key().Delete("VantrelGuiLoginTest").ok());
 }
 
 TEST(GuiAppWin32, NativeMenuCarriesTheItemStates) {

@@ -4,7 +4,6 @@
 
 #include "base/fs.h"
 #include "gui/app.h"
-#include "gui/headless/app_headless.h"
 
 namespace vantrel::gui {
 namespace {
@@ -12,29 +11,29 @@ namespace {
 class AutoStartTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    headless::Reset();
     app_.SetName("Vantrel");
     exe_ = *base::ExecutablePath();
   }
-  Application app_;
+  const std::shared_ptr<MemoryRunKey> key_ = std::make_shared<MemoryRunKey>();
+  Application app_{key_};
   std::string exe_;
 };
 
 TEST_F(AutoStartTest, SwitchWritesTheQuotedPathAndMarkerAndRemovesItAgain) {
   EXPECT_FALSE(app_.OpenAtLogin());
   ASSERT_TRUE(app_.SetOpenAtLogin(true).ok());
-  EXPECT_EQ(headless::RunKeyValues(),
+  EXPECT_EQ(key_->Values(),
             (std::map<std::string, std::string>{{"Vantrel", "\"" + exe_ + "\" --opened-at-login"}}));
   EXPECT_TRUE(app_.OpenAtLogin());
   ASSERT_TRUE(app_.SetOpenAtLogin(true).ok());  // idempotent
   ASSERT_TRUE(app_.SetOpenAtLogin(false).ok());
-  EXPECT_TRUE(headless::RunKeyValues().empty());
+  EXPECT_TRUE(key_->Values().empty());
   EXPECT_FALSE(app_.OpenAtLogin());
   ASSERT_TRUE(app_.SetOpenAtLogin(false).ok());  // nothing to delete is fine
 
   app_.SetIdentifier("com.example.vantrel");
   ASSERT_TRUE(app_.SetOpenAtLogin(true).ok());
-  EXPECT_EQ(headless::RunKeyValues().count("com.example.vantrel"), 1u);
+  EXPECT_EQ(key_->Values().count("com.example.vantrel"), 1u);
 }
 
 TEST_F(AutoStartTest, OnlyAnEntryForThisExecutableCountsAsOn) {
@@ -56,7 +55,7 @@ TEST_F(AutoStartTest, OnlyAnEntryForThisExecutableCountsAsOn) {
       {"", false},
   };
   for (const Case& c : cases) {
-    headless::SetRunKeyValue("Vantrel", c.data);
+    ASSERT_TRUE(key_->Set("Vantrel", c.data).ok());
     EXPECT_EQ(app_.OpenAtLogin(), c.on) << c.data;
   }
   EXPECT_TRUE(HasOpenedAtLoginMarker("\"C:\\x\\Vantrel.exe\" --opened-at-login"));
@@ -64,7 +63,7 @@ TEST_F(AutoStartTest, OnlyAnEntryForThisExecutableCountsAsOn) {
 }
 
 TEST_F(AutoStartTest, RegistryFailuresAreErrors) {
-  headless::SetRunKeyFailure(base::Error("access denied"));
+  key_->SetFailure(base::Error("access denied"));
   base::Status st = app_.SetOpenAtLogin(true);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().message(), "open at login: access denied");

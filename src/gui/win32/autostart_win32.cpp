@@ -65,9 +65,6 @@ class RegistryRunKey : public RunKey {
 
 }  // namespace
 
-RunKey& SystemRunKey() {
-  static RegistryRunKey* const key = new RegistryRunKey();
-  return *key;
-}
+std::unique_ptr<RunKey> NewSystemRunKey() { return std::make_unique<RegistryRunKey>(); }
 
 }  // namespace vantrel::gui

@@ -3,9 +3,6 @@
 
 namespace vantrel::platform {
 
-AudioDevice& SystemAudioDevice() {
-  static FakeAudioDevice* const device = new FakeAudioDevice();
-  return *device;
-}
+std::unique_ptr<AudioDevice> NewSystemAudioDevice() { return std::make_unique<FakeAudioDevice>(); }
 
 }  // namespace vantrel::platform

@@ -4,9 +4,6 @@
 
 namespace vantrel::platform {
 
-KeySink& SystemKeys() {
-  static RecordingKeySink* const sink = new RecordingKeySink();
-  return *sink;
-}
+std::unique_ptr<KeySink> NewSystemKeys() { return std::make_unique<RecordingKeySink>(); }
 
 }  // namespace vantrel::platform

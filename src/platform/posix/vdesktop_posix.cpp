@@ -4,18 +4,14 @@
 
 namespace vantrel::platform {
 
-DesktopShell& SystemDesktopShell() {
-  static FakeDesktopShell* const shell = [] {
-    auto* s = new FakeDesktopShell();
-    s->Edit([](FakeDesktopShell::State& st) { st.create_hr = kClassNotRegistered; });
-    return s;
-  }();
-  return *shell;
+std::unique_ptr<DesktopShell> NewSystemDesktopShell() {
+  auto shell = std::make_unique<FakeDesktopShell>();
+  shell->Edit([](FakeDesktopShell::State& st) { st.create_hr = kClassNotRegistered; });
+  return shell;
 }
 
-ForegroundProbe& SystemForegroundProbe() {
-  static FakeForegroundProbe* const probe = new FakeForegroundProbe();
-  return *probe;
+std::unique_ptr<ForegroundProbe> NewSystemForegroundProbe() {
+  return std::make_unique<FakeForegroundProbe>();
 }
 
 }  // namespace vantrel::platform

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 #include "platform/audio.h"
@@ -16,13 +17,15 @@ namespace vantrel::platform {
 namespace {
 
 // The system's endpoint and keys, as the program's composition root puts them together.
-Audio& SystemAudio() {
-  static Audio audio(SystemAudioDevice(), SystemKeys());
-  return audio;
-}
+struct SystemAudio {
+  const std::unique_ptr<AudioDevice> device = NewSystemAudioDevice();
+  const std::unique_ptr<KeySink> keys = NewSystemKeys();
+  Audio audio{*device, *keys};
+};
 
 TEST(AudioWin, MuteTogglesThroughTheRealEndpointAndReadsBack) {
-  Audio& audio = SystemAudio();
+  SystemAudio system;
+  Audio& audio = system.audio;
   std::optional<bool> before;
   base::Status st = audio.ToggleMuteCOM(&before);
   ASSERT_TRUE(st.ok()) << st.error().message();
@@ -55,7 +58,8 @@ TEST(AudioWin, MuteTogglesThroughTheRealEndpointAndReadsBack) {
 }
 
 TEST(AudioWin, LevelWriteFailureCarriesTheResultCode) {
-  const base::Status st = SystemAudio().VolumeAdjustPercent(-1);
+  SystemAudio system;
+  const base::Status st = system.audio.VolumeAdjustPercent(-1);
   if (st.ok()) {
     GTEST_SKIP() << "this system sets the level (not Wine)";
   }
@@ -67,7 +71,7 @@ TEST(KeysWin, SendInputDeliversTheListInOrder) {
   ASSERT_TRUE(hook.installed());
   const std::vector<KeyEvent> keys = {
       {kVkVolumeUp, false}, {kVkVolumeUp, true}, {kVkVolumeDown, false}, {kVkVolumeDown, true}};
-  ASSERT_TRUE(SendKeys(SystemKeys(), keys).ok());
+  ASSERT_TRUE(SendKeys(*NewSystemKeys(), keys).ok());
   EXPECT_EQ(hook.WaitFor(keys.size()), keys);
 }
 
@@ -86,9 +90,10 @@ TEST(AudioWin, DISABLED_PinnedCOMTaskCost) {
     RunPinnedCOM([] {});
   }
   const auto pinned = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / kRounds;
+  SystemAudio system;
   t0 = Clock::now();
   for (int i = 0; i < kRounds; ++i) {
-    (void)SystemAudio().GetMasterVolumePercent();
+    (void)system.audio.GetMasterVolumePercent();
   }
   const auto read = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / kRounds;
   std::printf("thread alone: %.1f us; pinned COM task: %.1f us; level read through the endpoint: %.1f us\n",

@@ -20,7 +20,8 @@ TEST(BrightnessWin, EveryPathFailsAndReportsTheSystemsErrors) {
   if (!UnderWine()) {
     GTEST_SKIP() << "would change the real screen";
   }
-  BrightnessSystem& sys = SystemBrightness();
+  const std::unique_ptr<BrightnessSystem> system = NewSystemBrightness();
+  BrightnessSystem& sys = *system;
   const auto displays = sys.Displays();
   ASSERT_TRUE(displays.ok()) << displays.error().message();
   ASSERT_FALSE(displays->empty());

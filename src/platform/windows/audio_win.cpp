@@ -78,9 +78,6 @@ class CoreAudioDevice : public AudioDevice {
 
 }  // namespace
 
-AudioDevice& SystemAudioDevice() {
-  static CoreAudioDevice* const device = new CoreAudioDevice();
-  return *device;
-}
+std::unique_ptr<AudioDevice> NewSystemAudioDevice() { return std::make_unique<CoreAudioDevice>(); }
 
 }  // namespace vantrel::platform

@@ -183,9 +183,6 @@ class Win32Brightness : public BrightnessSystem {
 
 }  // namespace
 
-BrightnessSystem& SystemBrightness() {
-  static BrightnessSystem* const system = new Win32Brightness();
-  return *system;
-}
+std::unique_ptr<BrightnessSystem> NewSystemBrightness() { return std::make_unique<Win32Brightness>(); }
 
 }  // namespace vantrel::platform

@@ -56,9 +56,6 @@ class SendInputSink : public KeySink {
 
 }  // namespace
 
-KeySink& SystemKeys() {
-  static SendInputSink* const sink = new SendInputSink();
-  return *sink;
-}
+std::unique_ptr<KeySink> NewSystemKeys() { return std::make_unique<SendInputSink>(); }
 
 }  // namespace vantrel::platform

@@ -6,25 +6,24 @@
 #include <cstdint>
 
 #include "base/utf.h"
-#include "platform/process_sys.h"
 #include "platform/shell.h"
 
 namespace vantrel::platform {
+namespace {
 
-namespace sys {
+class ShellExecuteLauncher : public ShellLauncher {
+ public:
+  long long Open(const std::string& path, const std::string& args) override {
+    const std::wstring wpath = base::Wide(path);
+    const std::wstring wargs = base::Wide(args);
+    HINSTANCE r = ShellExecuteW(nullptr, L"open", wpath.c_str(), args.empty() ? nullptr : wargs.c_str(),
+                                nullptr, SW_SHOWNORMAL);
+    return static_cast<long long>(reinterpret_cast<std::intptr_t>(r));
+  }
+};
 
-long long ShellOpen(const std::string& path, const std::string& args) {
-  const std::wstring wpath = base::Wide(path);
-  const std::wstring wargs = base::Wide(args);
-  HINSTANCE r = ShellExecuteW(nullptr, L"open", wpath.c_str(), args.empty() ? nullptr : wargs.c_str(),
-                              nullptr, SW_SHOWNORMAL);
-  return static_cast<long long>(reinterpret_cast<std::intptr_t>(r));
-}
+}  // namespace
 
-}  // namespace sys
-
-std::vector<ShellOpenRequest> ShellOpenRequests() { return {}; }
-
-void SetUnassociatedExtension(const std::string& /*ext*/) {}
+std::unique_ptr<ShellLauncher> NewSystemShellLauncher() { return std::make_unique<ShellExecuteLauncher>(); }
 
 }  // namespace vantrel::platform

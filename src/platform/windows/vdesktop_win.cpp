@@ -165,14 +165,8 @@ class WinForegroundProbe : public ForegroundProbe {
 
 }  // namespace
 
-DesktopShell& SystemDesktopShell() {
-  static WinDesktopShell* const shell = new WinDesktopShell();
-  return *shell;
-}
+std::unique_ptr<DesktopShell> NewSystemDesktopShell() { return std::make_unique<WinDesktopShell>(); }
 
-ForegroundProbe& SystemForegroundProbe() {
-  static WinForegroundProbe* const probe = new WinForegroundProbe();
-  return *probe;
-}
+std::unique_ptr<ForegroundProbe> NewSystemForegroundProbe() { return std::make_unique<WinForegroundProbe>(); }
 
 }  // namespace vantrel::platform

@@ -143,27 +143,27 @@ TEST(RefusalText, WhatTheKindsRefuse) {
        "taskview_delay_ms", "等待时间不能为负数"},
       {"empty program path",
        [] {
-         return Refused(action::NewLaunchAction(), {{"path", ""}});
+         return Refused(action::NewLaunchAction(nullptr), {{"path", ""}});
        },
        "path", "请填写程序路径"},
       {"relative program path",
        [] {
-         return Refused(action::NewLaunchAction(), {{"path", "notepad.exe"}});
+         return Refused(action::NewLaunchAction(nullptr), {{"path", "notepad.exe"}});
        },
        "path", "程序路径须从盘符写起，例如 C:\\Windows\\notepad.exe"},
       {"no such program",
        [] {
-         return Refused(action::NewLaunchAction(), {{"path", "C:\\Nowhere\\vantrel-none.exe"}});
+         return Refused(action::NewLaunchAction(nullptr), {{"path", "C:\\Nowhere\\vantrel-none.exe"}});
        },
        "path", "找不到这个程序"},
       {"notification title",
        [] {
-         return Refused(action::NewNotificationAction(base::Logger::Default()), {{"text", "x"}});
+         return Refused(action::NewNotificationAction(base::Logger::Default(), nullptr), {{"text", "x"}});
        },
        "title", "请填写通知标题"},
       {"notification text",
        [] {
-         return Refused(action::NewNotificationAction(base::Logger::Default()), {{"title", "x"}});
+         return Refused(action::NewNotificationAction(base::Logger::Default(), nullptr), {{"title", "x"}});
        },
        "text", "请填写通知内容"},
       {"no url", [] { return Refused(action::NewOpenURLAction(), {}); }, "url", "请填写网址"},
