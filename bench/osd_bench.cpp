@@ -102,7 +102,8 @@ BENCHMARK(BM_CapsuleHover)->Arg(100)->Unit(benchmark::kMicrosecond);
 void BM_ShowToFrame(benchmark::State& state) {
   std::deque<std::function<void()>> gui_queue;
   std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
-  osd::CapsuleDeps deps = osd::SystemCapsuleDeps(gui::Application::Get());
+  gui::Application app;
+  osd::CapsuleDeps deps = osd::SystemCapsuleDeps(app);
   deps.timers = base::TimerService::Manual([&] { return now; });
   deps.now = [&] { return now; };
   deps.post_to_gui = [&](std::function<void()> fn) {

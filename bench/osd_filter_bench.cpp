@@ -21,7 +21,7 @@ using namespace vantrel;  // NOLINT(google-build-using-namespace)
 struct Bench {
   explicit Bench(bool shown) {
     gui::headless::Reset();
-    osd::CapsuleDeps cd = osd::SystemCapsuleDeps(gui::Application::Get());
+    osd::CapsuleDeps cd = osd::SystemCapsuleDeps(app);
     cd.timers = base::TimerService::Manual([] { return std::chrono::steady_clock::time_point{}; });
     // The redraws the hover asks for are left waiting: one waits at most, later ones fold into it.
     cd.post_to_gui = [this](std::function<void()> fn) {
@@ -45,6 +45,7 @@ struct Bench {
     pointer = std::make_unique<app::OsdPointer>(std::move(deps));
   }
 
+  gui::Application app;
   platform::headless::SimScreen screen;
   std::deque<std::function<void()>> gui;
   std::unique_ptr<osd::Capsule> capsule;

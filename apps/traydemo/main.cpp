@@ -34,7 +34,7 @@ void Say(const std::string& line) {
 std::string GearPng() { return vantrel::gui::TrayGearPng(); }
 
 int Main() {
-  Application& app = Application::Get();
+  Application app;
   app.SetName("Vantrel Tray Demo");
 
   std::vector<std::string> args = app.Args();

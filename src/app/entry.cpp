@@ -22,7 +22,7 @@ int Fail(const EntryOptions& o, const base::Error& err) {
 }  // namespace
 
 int Main(const EntryOptions& options) {
-  gui::Application& app = options.run.app ? *options.run.app : gui::Application::Get();
+  gui::Application& app = *options.run.app;
   app.SetName("Vantrel");
   // The toolkit's version is the one set on it or, when none was, the executable's packaging version.
   if (std::string v = app.Version(); !v.empty()) {

@@ -16,7 +16,7 @@ struct EntryOptions {
   std::string program = "Vantrel";  // the name in the option list
   std::FILE* out = stdout;
   std::FILE* err = stderr;
-  RunOptions run;  // run.app is also the application the entry names and asks for the arguments
+  RunOptions run;  // run.app (required) is also the application the entry names and asks for the arguments
 };
 
 // The exit status: 0 after an orderly end or a hand-over, 1 when the data folder or the log cannot be

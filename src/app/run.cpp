@@ -21,7 +21,7 @@ constexpr std::int64_t kMemoryLimitMB = 500;
 
 base::Result<RunEnd> Run(const std::shared_ptr<base::Logger>& log, base::LevelVar* level,
                          const RunOptions& options) {
-  gui::Application& app = options.app ? *options.app : gui::Application::Get();
+  gui::Application& app = *options.app;
 
   // The entry has already failed on an unresolvable data folder; here an error only leaves it empty.
   auto resolved = config::AppDataDir();

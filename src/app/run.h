@@ -26,7 +26,7 @@ enum class RunEnd {
 };
 
 struct RunOptions {
-  gui::Application* app = nullptr;  // the process's Application when null
+  gui::Application* app = nullptr;  // the program's application; required
   std::chrono::steady_clock::duration watch_interval = kWatchInterval;
   std::string exe_dir;         // where to look for the supervisor; the executable's folder when empty
   bool open_activity = false;  // the command line asked for the activity page (cli.h)

@@ -54,7 +54,7 @@ std::unique_ptr<settings::Window> MakeSettingsWindow(Runtime& rt) {
       }
     });
   });
-  auto w = std::make_unique<settings::Window>(std::move(o));
+  auto w = std::make_unique<settings::Window>(app, std::move(o));
   w->SetDark(app.ShouldUseDarkColors());
   app.OnThemeUpdated([&rt](bool dark) {
     if (settings::Window* s = rt.SettingsWindow()) {

@@ -194,11 +194,6 @@ Application::~Application() {
   }
 }
 
-Application& Application::Get() {
-  static Application* const app = new Application();  // lives until the process ends
-  return *app;
-}
-
 void Application::SetName(std::string name) {
   std::lock_guard<std::mutex> lock(core_->mu);
   core_->name = std::move(name);

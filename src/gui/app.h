@@ -3,8 +3,9 @@
 // command line, the main loop and the GUI thread, the application's listeners, its light or dark
 // theme, plugins, tray icons, desktop notifications and start-at-login.
 //
-// The program uses the process-wide object, Application::Get(). Tests may make their own. An application
-// owns the Run key that start-at-login reads and writes: this build's own unless its maker gives one.
+// The program makes one in its main function and gives it to what needs it; tests make their own. An
+// application owns the Run key that start-at-login reads and writes: this build's own unless its maker
+// gives one.
 //
 // Threads: the GUI thread is the thread that runs Run (on Windows it must also be the thread that
 // requested the lock or created the first tray, which own the application's hidden window). Every
@@ -58,9 +59,6 @@ class Application {
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
-
-  // The process-wide application; lives until the process ends.
-  static Application& Get();
 
   // --- Identity ----------------------------------------------------------------------------------
   // Set the name before anything else uses the object: the lock, the start-at-login entry and the

@@ -7,19 +7,19 @@
 
 namespace vantrel::settings {
 
-gui::WindowOptions SettingsWindowOptions() {
+gui::WindowOptions SettingsWindowOptions(std::string geometry_dir) {
   gui::WindowOptions o;
   o.title = "Vantrel · 设置";
   o.size = {1024, 720};
   o.min_size = {900, 560};
   o.geometry_key = "settings";
-  o.geometry_dir = gui::Application::Get().UserDataPath();
+  o.geometry_dir = std::move(geometry_dir);
   o.resizable = true;
   o.start_hidden = true;
   return o;
 }
 
-Window::Window(Options opts) : state_(std::move(opts)) {}
+Window::Window(gui::Application& app, Options opts) : state_(std::move(opts)), app_(app) {}
 
 Window::~Window() {
   *alive_ = false;
@@ -30,7 +30,7 @@ Window::~Window() {
 
 void Window::Show() {
   std::weak_ptr<bool> alive = alive_;
-  gui::Application::Get().Post([this, alive] {
+  app_.Post([this, alive] {
     if (auto a = alive.lock(); a && *a) {
       ShowOnMain();
     }
@@ -62,7 +62,7 @@ void Window::ShowOnMain() {
   // A closed window is kept until the next opening, which starts again from the file.
   state_.Reload();
   scroll_ = {};
-  win_ = gui::NewWindow(SettingsWindowOptions());
+  win_ = gui::NewWindow(SettingsWindowOptions(app_.UserDataPath()));
   win_->SetTheme(dark_ ? gui::Theme::Dark() : gui::Theme::Light());
   win_->SetView([this](gui::Ui& u) { View(u, state_, scroll_); });
   // Unsaved edits are never dropped without a word: closing asks first.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/app.h"
 #include "gui/ui.h"
 #include "gui/window.h"
 #include "settings/state.h"
@@ -15,7 +16,8 @@ namespace vantrel::settings {
 
 class Window {
  public:
-  explicit Window(Options opts);
+  // `app` outlives the window; its GUI thread runs the window.
+  Window(gui::Application& app, Options opts);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -47,12 +49,13 @@ class Window {
   WindowState state_;
   gui::ScrollState scroll_;
   std::unique_ptr<gui::Window> win_;
+  gui::Application& app_;
   bool dark_ = false;
   // Kept alive for the callbacks posted to the GUI thread.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The toolkit options of the settings window.
-gui::WindowOptions SettingsWindowOptions();
+// The toolkit options of the settings window, which keeps its place and size in `geometry_dir`.
+gui::WindowOptions SettingsWindowOptions(std::string geometry_dir);
 
 }  // namespace vantrel::settings

@@ -108,7 +108,7 @@ class OsdPointerTest : public ::testing::Test {
     sink_ = sink.get();
     logger_ = std::make_shared<base::Logger>(std::move(sink), &level_);
 
-    osd::CapsuleDeps cd = osd::SystemCapsuleDeps(gui::Application::Get());
+    osd::CapsuleDeps cd = osd::SystemCapsuleDeps(app_);
     cd.timers = timers_;
     cd.post_to_gui = [this](std::function<void()> fn) {
       std::lock_guard<std::mutex> lock(gui_mu_);
@@ -220,6 +220,7 @@ class OsdPointerTest : public ::testing::Test {
 
   SimDesktop desktop_;  // first made, last gone: the pointer's hooks run on it
   platform::headless::SimScreen screen_;
+  gui::Application app_;
   base::LevelVar level_{base::Level::kDebug};
   ThreadSink* sink_ = nullptr;
   std::shared_ptr<base::Logger> logger_;

@@ -367,7 +367,8 @@ TEST_F(RuntimeTest, FirstStartHandOverAndOrderlyQuit) {
     if (b.find("msg=\"trigger started\"") != std::string::npos) {
       continue;
     }
-    if (b.find("msg=\"second instance requested\"") != std::string::npos) {
+    if (b.find("msg=\"second instance requested\"") != std::string::npos ||
+        b.find("msg=\"settings window opened\"") != std::string::npos) {
       continue;
     }
     // The updater says it is registered when the application is ready, right after the start.
@@ -390,6 +391,7 @@ TEST_F(RuntimeTest, FirstStartHandOverAndOrderlyQuit) {
       "level=INFO msg=bye",
   };
   EXPECT_EQ(got, want);
+  EXPECT_EQ(Count("msg=\"settings window opened\""), 1);  // what a second start asks for
   EXPECT_EQ(Count("msg=\"trigger started\""), 5);
   EXPECT_EQ(Count("msg=\"updater plugin registered\" window_language=zh"), 1);
   EXPECT_EQ(Count("msg=\"trigger started\" type=mouse_corner rule=desktop-left-bottom"), 1);

@@ -438,6 +438,9 @@ LRESULT Win32Window::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       destroyed_ = true;
       SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
       hwnd_ = nullptr;
+      // The pixels go back at once: the owner may keep a closed window's object until it opens again.
+      frame_ = Bitmap();
+      gdi_.Reset();
       NotifyClosed();
       return 0;
     }

@@ -30,7 +30,8 @@ class CapsuleTest : public ::testing::Test {
     logger_ = logger;
   }
 
-  void Make(CapsuleDeps deps = SystemCapsuleDeps(gui::Application::Get())) {
+  void Make() { Make(SystemCapsuleDeps(app_)); }
+  void Make(CapsuleDeps deps) {
     deps.timers = timers_;
     deps.post_to_gui = [this](std::function<void()> fn) {
       if (auto before = std::exchange(before_next_post_, nullptr)) {
@@ -78,6 +79,7 @@ class CapsuleTest : public ::testing::Test {
     return n;
   }
 
+  gui::Application app_;
   platform::headless::SimScreen screen_;
   base::LevelVar level_{base::Level::kDebug};
   std::function<void()> before_next_post_;  // runs once, just before the next post is queued
@@ -167,7 +169,7 @@ TEST_F(CapsuleTest, PointerOnOrNearTheCapsuleKeepsItUp) {
 // query in between stands in for the other thread). The show's own 2.2 s timer must survive.
 TEST_F(CapsuleTest, ShowDuringTheHideCheckKeepsItsTimer) {
   bool injected = false;
-  CapsuleDeps deps = SystemCapsuleDeps(gui::Application::Get());
+  CapsuleDeps deps = SystemCapsuleDeps(app_);
   deps.cursor = [this, &injected]() -> std::optional<gui::PixelPoint> {
     if (!injected && capsule_->Visible()) {
       injected = true;
@@ -257,7 +259,7 @@ TEST_F(CapsuleTest, PointerOnAnotherDisplayMovesTheCapsule) {
 
 TEST_F(CapsuleTest, UnreadableWindowRectStoresTheTargetInPixels) {
   gui::headless::SetDisplays({gui::MakeDisplay(1, {0, 0, 2880, 1620}, {0, 0, 2880, 1560}, 1.5f, true)});
-  CapsuleDeps deps = SystemCapsuleDeps(gui::Application::Get());
+  CapsuleDeps deps = SystemCapsuleDeps(app_);
   deps.window_rect = [](const gui::Window&) { return std::optional<platform::PixelRect>(); };
   Make(std::move(deps));
   capsule_->Init(logger_);
@@ -353,7 +355,7 @@ TEST_F(CapsuleTest, BackdropIsCapturedWhileHiddenAndRefreshedOnChange) {
 TEST_F(CapsuleTest, ShowsAndPointerFromManyThreads) {
   std::mutex mu;
   std::deque<std::function<void()>> posted;
-  CapsuleDeps deps = SystemCapsuleDeps(gui::Application::Get());
+  CapsuleDeps deps = SystemCapsuleDeps(app_);
   deps.post_to_gui = [&](std::function<void()> fn) {
     std::lock_guard<std::mutex> lock(mu);
     posted.push_back(std::move(fn));

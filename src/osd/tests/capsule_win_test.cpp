@@ -19,7 +19,8 @@ TEST(CapsuleWin32, ShowsAtTheBottomCentreAndHidesAfterTheDelay) {
   std::chrono::steady_clock::time_point now{1h};
   auto timers = base::TimerService::Manual([&] { return now; });
   std::deque<std::function<void()>> gui;
-  CapsuleDeps deps = SystemCapsuleDeps(gui::Application::Get());
+  gui::Application app;
+  CapsuleDeps deps = SystemCapsuleDeps(app);
   deps.timers = timers;
   deps.now = [&] { return now; };
   deps.post_to_gui = [&](std::function<void()> fn) {

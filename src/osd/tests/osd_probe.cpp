@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     if (a == "--quit-after-ms") quit_after_ms = std::atoi(argv[i + 1]);
     if (a == "--measure") measure = std::atoi(argv[i + 1]);
   }
-  gui::Application& app = gui::Application::Get();
+  gui::Application app;
   app.SetName("osdprobe");
   osd::Capsule capsule(osd::SystemCapsuleDeps(app));
   static base::LevelVar level(base::Level::kDebug);

@@ -26,7 +26,7 @@ using gui::Rect;
 struct Harness {
   explicit Harness(std::vector<config::Rule> rules, float scale = 1, bool dark = false,
                    rule::ActivityLog* activity = nullptr)
-      : win(SettingsWindowOptions()) {
+      : win(SettingsWindowOptions("")) {
     file = config::Default();
     file->rules = config::Nullable<std::vector<config::Rule>>(std::move(rules), true);
     Options o;
