@@ -14,8 +14,9 @@
 // What stays process-wide, outside this root, and why: the crash guard's state and the panic handler
 // (they must work while anything else is broken), the timer service (context deadlines are armed by
 // code at every level), and the low-level mouse hook's hub (Windows calls a hook procedure without any
-// pointer of ours). The Run key of start-at-login belongs to the application object (gui/app.h), which
-// outlives this root.
+// pointer of ours). The toolkit's fonts (gui::Fonts::Default) are one read-mostly cache of mapped font
+// files for every window and thread. The application object (gui/app.h), which also owns the Run key of
+// start-at-login, is made by the program's main function and outlives this root.
 //
 // Threads: made and destroyed on the thread that runs Run; the getters may be called from any thread.
 #pragma once

@@ -14,7 +14,10 @@
 namespace vantrel::app {
 namespace {
 
-constexpr std::chrono::seconds kHeartbeatInterval{5};
+// The heartbeat is a diagnostic file that nothing of ours reads, and each beat wakes the idle program
+// (a file written and moved, the working set read): twice a minute is fresh enough for a person or a
+// tool that looks at it.
+constexpr std::chrono::seconds kHeartbeatInterval{30};
 constexpr std::int64_t kMemoryLimitMB = 500;
 
 }  // namespace

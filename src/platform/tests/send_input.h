@@ -1,4 +1,4 @@
-// Pointer input for tests, helpers and benchmarks on Windows: moves and wheel notches sent through
+// Pointer input for tests and test helpers on Windows: moves and wheel notches sent through
 // SendInput, as a user's mouse would send them. Each returns whether the system took the input. Any thread.
 #pragma once
 
