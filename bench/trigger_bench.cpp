@@ -1,15 +1,23 @@
 // The pointer path: the hook callback's own work per mouse event, the reading task's work from the
-// queue to the emit call, the wake-up latency between the two threads, and the memory of a long burst.
-// Native, over the simulated desktop.
+// queue to the emit call, the wake-up latency between the two threads, the memory of a long burst, and
+// the cost of a busy pointer under the default rules. Native, over the simulated desktop.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "base/log.h"
+#include "config/config.h"
 #include "platform/headless/sim_desktop.h"
 #include "platform/mouse_hook.h"
+#include "trigger/builtins.h"
 #include "trigger/mouse_edge_wheel.h"
+#include "trigger/registry.h"
 
 namespace {
 
@@ -171,5 +179,48 @@ void BM_Burst100k(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Burst100k)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The pointer busy all day under the default rules: their five pointer triggers running over the
+// simulated desktop, the pointer moving to and fro over the middle of the screen (Arg 0) or along the top
+// edge with a wheel notch every tenth event (Arg 1). The time is the whole process's CPU time per event:
+// an event that wakes a reading task costs that task's work too.
+void BM_PointerBusyDefaultRules(benchmark::State& state) {
+  SimDesktop d;
+  platform::DisplayChanges displays;
+  const trigger::Registry kinds(trigger::BuiltinKinds({vantrel::base::Logger::Default(), &displays}));
+  std::vector<std::unique_ptr<trigger::Trigger>> triggers;
+  std::set<std::string> keys;  // one trigger per kind and parameters, as the runtime starts them
+  std::atomic<std::int64_t> emitted{0};
+  for (const vantrel::config::Rule& r : vantrel::config::Default().rules) {
+    if (!r.enabled || !keys.insert(r.trigger.type + nlohmann::json(r.trigger.params).dump()).second) {
+      continue;
+    }
+    auto t = kinds.New(r.trigger.type, r.trigger.params);
+    if (!t.ok() || !(*t)->Start(vantrel::base::Context::Background(),
+                                [&](const trigger::Event&) { emitted.fetch_add(1); })
+                        .ok()) {
+      state.SkipWithError("start");
+      return;
+    }
+    triggers.push_back(std::move(*t));
+  }
+  const bool top_edge = state.range(0) == 1;
+  std::int64_t i = 0;
+  for (auto _ : state) {
+    const std::int32_t x = 300 + static_cast<std::int32_t>((i / 100) % 2 == 0 ? i % 100 : 100 - i % 100) * 3;
+    if (top_edge && i % 10 == 9) {
+      d.Wheel(120);
+    } else {
+      d.MoveTo(x, top_edge ? 4 : 540);
+    }
+    ++i;
+  }
+  for (auto& t : triggers) {
+    (void)t->Stop();
+  }
+  state.counters["triggers"] = static_cast<double>(triggers.size());
+  state.counters["emitted"] = static_cast<double>(emitted.load());
+}
+BENCHMARK(BM_PointerBusyDefaultRules)->Arg(0)->Arg(1)->MeasureProcessCPUTime();
 
 }  // namespace

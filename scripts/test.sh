@@ -42,10 +42,11 @@ ctest --preset native -j "$jobs"
 
 stage "concurrency tests under ThreadSanitizer (build and run)"
 # base, storage, rules, the GUI's app loop, platform; brightness: the queue's worker and the controller's
-# lock. Then the level capsule: shows, pointer operations, timers and window work on their threads at
-# once; and the capsule's pointer handling (hook-thread filter, drag, wheel and hover tasks), one at a time.
+# lock; the mouse hook's shared hook and the pointer triggers' gates and reading task. Then the level
+# capsule: shows, pointer operations, timers and window work on their threads at once; and the capsule's
+# pointer handling (hook-thread filter, drag, wheel and hover tasks), one at a time.
 tsan_tests=(base_tests config_storage_tests rule_tests gui_app_tests platform_tests brightness_tests
-  brightness_action_tests)
+  brightness_action_tests pointer_platform_tests pointer_trigger_tests)
 tsan_serial=(osd_tests app_osdwheel_tests)
 cmake --preset native-tsan >/dev/null
 cmake --build --preset native-tsan -j "$jobs" --target "${tsan_tests[@]}" "${tsan_serial[@]}"

@@ -37,7 +37,7 @@ OsdPointer::OsdPointer(OsdPointerDeps deps)
       capsule_(*deps_.capsule),
       audio_(*deps_.audio),
       log_(deps_.logger),
-      hook_(platform::kOsdHookCapacity, kQueueNoMessage) {}
+      hook_(platform::kOsdHookCapacity, kQueueNoMessage, platform::HookSharing::kSharedFirst) {}
 
 OsdPointer::~OsdPointer() {
   if (cancel_) {
@@ -310,6 +310,9 @@ std::unique_ptr<OsdPointer> StartOSDWheel(Runtime& rt, const base::Context& ctx)
   if (!p->Start(ctx).ok()) {
     return nullptr;
   }
+  // The configuration's triggers are running by now: with the capsule's hook, the program's hooks are
+  // all there.
+  rt.logger()->Debug("osd pointer started", {{"mouse_hooks", platform::InstalledMouseHooks()}});
   return p;
 }
 

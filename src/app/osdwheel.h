@@ -1,9 +1,11 @@
 // The level capsule's pointer handling. The capsule's window ignores the mouse and never takes the
-// focus; instead one low-level mouse hook, installed for the life of the runtime, decides in its filter
-// for every mouse event of the desktop whether the event concerns the capsule: hovering makes it glow,
+// focus; instead a low-level mouse hook, running for the life of the runtime, decides in its filter for
+// every mouse event of the desktop whether the event concerns the capsule: hovering makes it glow,
 // a left press on it starts a drag that sets the level under the pointer (the volume, unmuting first,
 // or the brightness), and the wheel over it runs the user's own volume or brightness step actions with
-// notifications off. Events that concern the capsule are swallowed; all others pass on unchanged.
+// notifications off. Events that concern the capsule are swallowed; all others pass on unchanged. The
+// hook is one consumer of the program's one system hook (platform/mouse_hook_hub.h), asked before the
+// pointer triggers: what the capsule swallows never reaches them.
 //
 // Coordinates: the hook's events and the rectangle the capsule publishes are both physical screen
 // pixels. The one conversion from the toolkit's units happens when the capsule publishes its rectangle

@@ -10,12 +10,22 @@
 #include "platform/mouse_hook_hub.h"
 
 namespace vantrel::platform {
+namespace {
 
-MouseHookCore::MouseHookCore(std::size_t capacity, std::uint32_t only_message, HookSharing sharing)
+std::atomic<std::size_t> installed_hooks{0};
+
+}  // namespace
+
+std::size_t InstalledMouseHooks() { return installed_hooks.load(); }
+
+MouseHookCore::MouseHookCore(std::size_t capacity, std::uint32_t only_message, HookSharing sharing,
+                             MouseGate* gate, ReaderWake* reader)
     : capacity_(std::max<std::size_t>(capacity, 1)),
       only_message_(only_message),
       sharing_(sharing),
-      slots_(new MouseEvent[capacity_]) {}
+      gate_(gate),
+      slots_(new MouseEvent[capacity_]),
+      wake_(reader != nullptr ? *reader : own_wake_) {}
 
 bool MouseHookCore::Deliver(const MouseEvent& in) noexcept {
   MouseEvent ev = in;
@@ -34,8 +44,9 @@ bool MouseHookCore::Deliver(const MouseEvent& in) noexcept {
   }
   // Only this thread writes tail_, only the reader writes head_.
   const std::uint64_t tail = tail_.load(std::memory_order_relaxed);
-  if (only_message_ != 0 && ev.message != only_message_) {
-    // not for this owner
+  if ((only_message_ != 0 && ev.message != only_message_) || (gate_ != nullptr && !gate_->Wants(ev))) {
+    // not for this owner, or nothing its reading task would act on (the gate is asked only about the
+    // owner's message)
   } else if (tail - head_.load(std::memory_order_acquire) >= capacity_) {
     dropped_.store(dropped_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   } else {
@@ -45,8 +56,7 @@ bool MouseHookCore::Deliver(const MouseEvent& in) noexcept {
     tail_.store(tail + 1, std::memory_order_seq_cst);
     wake = true;
   }
-  if (wake && reader_sleeping_.load(std::memory_order_seq_cst) &&
-      reader_sleeping_.exchange(false, std::memory_order_seq_cst)) {
+  if (wake) {
     wake_.Notify();
   }
   return ev.blocked;
@@ -87,6 +97,10 @@ void MouseHookCore::ReportFilterFailures(std::chrono::steady_clock::time_point n
 void MouseHookCore::SetThreadID(std::uint32_t id) { thread_id_.store(id, std::memory_order_seq_cst); }
 
 void MouseHookCore::InstallEnded(std::optional<base::Error> err) {
+  if (!err) {
+    installed_hook_.store(true);
+    installed_hooks.fetch_add(1);
+  }
   {
     std::lock_guard<std::mutex> lock(mu_);
     install_err_ = std::move(err);
@@ -94,7 +108,12 @@ void MouseHookCore::InstallEnded(std::optional<base::Error> err) {
   installed_.Fire();
 }
 
-void MouseHookCore::ThreadEnded() { done_.Fire(); }
+void MouseHookCore::ThreadEnded() {
+  if (installed_hook_.exchange(false)) {
+    installed_hooks.fetch_sub(1);
+  }
+  done_.Fire();
+}
 
 bool MouseHookCore::Started() const {
   std::lock_guard<std::mutex> lock(mu_);
@@ -119,7 +138,7 @@ base::Status MouseHookCore::Start(std::chrono::steady_clock::duration install_wa
     }
     started_ = true;
   }
-  if (sharing_ == HookSharing::kShared) {
+  if (sharing_ != HookSharing::kOwn) {
     base::Status st = MouseHookHub::Shared().Subscribe(shared_from_this(), install_wait);
     if (!st.ok()) {
       {
@@ -157,7 +176,7 @@ base::Status MouseHookCore::Stop() {
     }
     stopped_ = true;
   }
-  if (sharing_ == HookSharing::kShared) {
+  if (sharing_ != HookSharing::kOwn) {
     MouseHookHub::Shared().Unsubscribe(this);
     done_.Fire();
     return {};
@@ -199,15 +218,15 @@ std::optional<MouseEvent> MouseHookCore::Next(const base::Context& ctx) {
   const std::weak_ptr<MouseHookCore> weak = weak_from_this();
   const std::uint64_t id = ctx.OnDone([weak] {
     if (auto core = weak.lock()) {
-      core->wake_.Notify();
+      core->wake_.Kick();
     }
   });
   std::optional<MouseEvent> out;
   while (!ctx.Done()) {
-    reader_sleeping_.store(true, std::memory_order_seq_cst);
+    wake_.WillSleep();
     const bool ready = tail_.load(std::memory_order_seq_cst) != head_.load(std::memory_order_relaxed);
     if (ready || ctx.Done()) {
-      reader_sleeping_.store(false, std::memory_order_relaxed);
+      wake_.Awake();
     } else if (failure_ready_.load(std::memory_order_seq_cst)) {
       wake_.WaitFor(std::chrono::duration_cast<std::chrono::milliseconds>(kFilterFailureRecordGap));
     } else {
@@ -222,8 +241,9 @@ std::optional<MouseEvent> MouseHookCore::Next(const base::Context& ctx) {
   return out;
 }
 
-MouseHook::MouseHook(std::size_t capacity, std::uint32_t only_message, HookSharing sharing)
-    : core_(std::make_shared<MouseHookCore>(capacity, only_message, sharing)) {}
+MouseHook::MouseHook(std::size_t capacity, std::uint32_t only_message, HookSharing sharing, MouseGate* gate,
+                     ReaderWake* reader)
+    : core_(std::make_shared<MouseHookCore>(capacity, only_message, sharing, gate, reader)) {}
 
 MouseHook::~MouseHook() { (void)core_->Stop(); }
 

@@ -1,7 +1,9 @@
-// MouseHook: a system-wide low-level mouse hook served by a thread of its own, which turns every mouse
-// event of the desktop into a MouseEvent and offers it to a bounded queue that one owner reads. An
-// optional filter, called inside the hook for every event, may swallow an event so that no other hook,
-// window or program sees it.
+// MouseHook: a system-wide low-level mouse hook, which turns every mouse event of the desktop into a
+// MouseEvent and offers it to a bounded queue that one owner reads. The hook is either a system hook on
+// a thread of its own or, as the program runs them all, one consumer of the one shared system hook
+// (HookSharing, mouse_hook_hub.h). An optional filter, called inside the hook for every event, may
+// swallow an event so that no other hook, window or program sees it; an optional gate decides which
+// events the owner's reading task wants at all (the others are neither queued nor wake it).
 //
 // Owned by one owner (a pointer trigger, the OSD pointer handling), which calls Start, Stop and SetFilter
 // from any thread it likes and reads the events on one reading task (Next/TryNext). The hook thread
@@ -11,10 +13,10 @@
 // The hook callback is the hottest code of the program: the system holds every pointer movement of the
 // whole desktop until it returns, and silently removes a hook that overruns its time limit. So the
 // callback's work (MouseHookCore::Deliver) never blocks, never allocates, never logs and takes no lock:
-// one atomic read of the filter, the filter call, one store into a fixed ring of slots and, only when the
-// reader sleeps, one wake-up of the reader. A full queue drops the event and counts it. A filter that
-// throws lets the event pass on; the failure is noted in fixed storage and written to the crash log by
-// the reading side, at most once a second, never on the hook thread.
+// one atomic read of the filter, the filter call, the gate's arithmetic, one store into a fixed ring of
+// slots and, only when the reader sleeps, one wake-up of the reader. A full queue drops the event and
+// counts it. A filter that throws lets the event pass on; the failure is noted in fixed storage and
+// written to the crash log by the reading side, at most once a second, never on the hook thread.
 #pragma once
 
 #include <atomic>
@@ -60,6 +62,46 @@ inline int WheelDelta(const MouseEvent& ev) {
 // as the callback itself: atomics and non-waiting offers only.
 using MouseFilter = std::function<bool(const MouseEvent&)>;
 
+// Decides on the hook thread whether the owner's reading task wants an event: one that cannot change
+// anything for the task is neither queued nor wakes it (a pointer moving over the middle of the screen
+// is nothing to a hot corner). Asked inside the callback after the filter and the owner's choice of
+// message, with the same limits as a filter; it must not throw. It must outlive the hook's run (until
+// Stop has returned).
+class MouseGate {
+ public:
+  virtual bool Wants(const MouseEvent& ev) noexcept = 0;
+
+ protected:
+  ~MouseGate() = default;
+};
+
+// The wake-up of a reading task: the hook thread wakes the task after storing an event, but only when
+// the task sleeps (otherwise it costs one atomic read). A hook has one of its own; a task that reads the
+// queues of several hooks gives them all the same one (MouseHook's `reader`). The task's side, in this
+// order: WillSleep; one more look at its queues; Wait if they are empty; Awake. An event stored after
+// that look finds the task announced as sleeping and wakes it. Notify: the hook thread; the rest: the
+// reading task; Kick: any thread.
+class ReaderWake {
+ public:
+  void Notify() noexcept {
+    if (sleeping_.load(std::memory_order_seq_cst) && sleeping_.exchange(false, std::memory_order_seq_cst)) {
+      signal_.Notify();
+    }
+  }
+  // Wakes the task whatever it does (a stop, a cancelled context); a task not asleep wakes once more
+  // than needed, and looks again.
+  void Kick() noexcept { signal_.Notify(); }
+  void WillSleep() noexcept { sleeping_.store(true, std::memory_order_seq_cst); }
+  void Awake() noexcept { sleeping_.store(false, std::memory_order_seq_cst); }
+  void Wait() { signal_.Wait(); }
+  bool WaitFor(std::chrono::milliseconds timeout) { return signal_.WaitFor(timeout); }
+  bool Sleeping() const noexcept { return sleeping_.load(std::memory_order_seq_cst); }
+
+ private:
+  std::atomic<bool> sleeping_{false};
+  WakeSignal signal_;
+};
+
 inline constexpr base::ErrorKind kHookInstallTimeout{"mouse hook install timeout"};
 // How long Start waits for the hook thread to report its installation.
 inline constexpr std::chrono::seconds kHookInstallWait{1};
@@ -71,8 +113,13 @@ inline constexpr const char* kHookCallbackTag = "mouse-hook-callback";
 inline constexpr std::chrono::seconds kFilterFailureRecordGap{1};
 
 // Whether a hook has a system hook (and thread) of its own, or takes its events from the one shared hook
-// of MouseHookHub. A shared hook cannot swallow events: its filter's answer is only recorded in Blocked.
-enum class HookSharing { kOwn, kShared };
+// of MouseHookHub. A kShared hook cannot swallow events: its filter's answer is only recorded in Blocked.
+// A kSharedFirst hook is asked before every kShared one and may swallow: what it swallows reaches no
+// kShared hook (mouse_hook_hub.h).
+enum class HookSharing { kOwn, kShared, kSharedFirst };
+
+// The system mouse hooks this process has installed right now (diagnostics: the program runs one).
+std::size_t InstalledMouseHooks();
 
 // The state shared by the owner's handle and the hook thread, which keeps it alive for as long as it
 // runs (an owner may drop a hook whose thread has not ended yet). The members in the "hook thread"
@@ -80,9 +127,12 @@ enum class HookSharing { kOwn, kShared };
 class MouseHookCore : public std::enable_shared_from_this<MouseHookCore> {
  public:
   // `only_message` 0 queues every event; any other value queues only events of that message (the
-  // filter still sees every event).
+  // filter still sees every event). `gate`, when given, is asked about each of those before it is
+  // queued. `reader`, when given, is the reading task's wake-up shared with other hooks (the task then
+  // waits on it itself, not in Next); else the hook has one of its own.
   explicit MouseHookCore(std::size_t capacity, std::uint32_t only_message = 0,
-                         HookSharing sharing = HookSharing::kOwn);
+                         HookSharing sharing = HookSharing::kOwn, MouseGate* gate = nullptr,
+                         ReaderWake* reader = nullptr);
   MouseHookCore(const MouseHookCore&) = delete;
   MouseHookCore& operator=(const MouseHookCore&) = delete;
 
@@ -107,6 +157,7 @@ class MouseHookCore : public std::enable_shared_from_this<MouseHookCore> {
 
   // --- owner ---
 
+  HookSharing sharing() const { return sharing_; }
   bool Started() const;
   // True once the hook thread has ended (its hook removed).
   bool Finished() const { return done_.Fired(); }
@@ -118,12 +169,15 @@ class MouseHookCore : public std::enable_shared_from_this<MouseHookCore> {
   std::optional<base::Error> InstallErr() const;
   std::optional<MouseEvent> TryNext();
   std::optional<MouseEvent> Next(const base::Context& ctx);
-  // True while the reading task waits in Next with nothing queued: every event delivered so far has
-  // been read and handled. Tests wait for it instead of sleeping.
-  bool Idle() const {
-    return reader_sleeping_.load(std::memory_order_seq_cst) &&
-           tail_.load(std::memory_order_seq_cst) == head_.load(std::memory_order_seq_cst);
+  // True while the reading task waits with nothing queued: every event delivered so far has been read
+  // and handled. Tests wait for it instead of sleeping.
+  bool Idle() const { return wake_.Sleeping() && Empty(); }
+  // Nothing is queued (the reading task's look before it sleeps).
+  bool Empty() const {
+    return tail_.load(std::memory_order_seq_cst) == head_.load(std::memory_order_seq_cst);
   }
+  // Events ever queued: those that woke (or found awake) the reading task.
+  std::uint64_t Queued() const { return tail_.load(std::memory_order_relaxed); }
   std::uint64_t Dropped() const { return dropped_.load(std::memory_order_relaxed); }
   std::uint64_t CallbackCalls() const { return calls_.load(std::memory_order_relaxed); }
   std::uint64_t FilterFailures() const { return filter_failures_.load(std::memory_order_relaxed); }
@@ -142,11 +196,12 @@ class MouseHookCore : public std::enable_shared_from_this<MouseHookCore> {
   const std::size_t capacity_;
   const std::uint32_t only_message_;
   const HookSharing sharing_;
+  MouseGate* const gate_;
   std::unique_ptr<MouseEvent[]> slots_;
   std::atomic<std::uint64_t> head_{0};
   std::atomic<std::uint64_t> tail_{0};
-  std::atomic<bool> reader_sleeping_{false};
-  WakeSignal wake_;
+  ReaderWake own_wake_;
+  ReaderWake& wake_;  // own_wake_ or the reading task's
 
   std::atomic<std::uint64_t> calls_{0};
   std::atomic<std::uint64_t> dropped_{0};
@@ -162,6 +217,7 @@ class MouseHookCore : public std::enable_shared_from_this<MouseHookCore> {
   std::chrono::steady_clock::time_point last_failure_record_{};
 
   std::atomic<bool> quit_{false};
+  std::atomic<bool> installed_hook_{false};  // counted in InstalledMouseHooks
   std::atomic<std::uint32_t> thread_id_{0};
   base::OneShot installed_;
   base::OneShot done_;
@@ -179,9 +235,12 @@ class MouseHook {
  public:
   // A stopped hook whose queue holds `capacity` events (at least 1). An owner that reads only one kind
   // of message names it in `only_message`: the other events then neither enter the queue nor wake the
-  // reader (every pointer move of the desktop would otherwise wake an edge-wheel trigger's task).
+  // reader (every pointer move of the desktop would otherwise wake an edge-wheel trigger's task). A
+  // `gate` narrows that down further; a `reader` wake-up is shared with the other hooks its task reads
+  // (MouseHookCore).
   explicit MouseHook(std::size_t capacity, std::uint32_t only_message = 0,
-                     HookSharing sharing = HookSharing::kOwn);
+                     HookSharing sharing = HookSharing::kOwn, MouseGate* gate = nullptr,
+                     ReaderWake* reader = nullptr);
   // Stops the hook (waiting for its removal) when it is still running.
   ~MouseHook();
   MouseHook(const MouseHook&) = delete;
@@ -207,7 +266,8 @@ class MouseHook {
   std::optional<MouseEvent> Next(const base::Context& ctx) { return core_->Next(ctx); }
   std::optional<MouseEvent> TryNext() { return core_->TryNext(); }
 
-  // Diagnostics: events that found the queue full, and invocations of the callback.
+  // Diagnostics: events queued, events that found the queue full, and invocations of the callback.
+  std::uint64_t Queued() const { return core_->Queued(); }
   std::uint64_t Dropped() const { return core_->Dropped(); }
   std::uint64_t CallbackCalls() const { return core_->CallbackCalls(); }
   std::uint64_t FilterFailures() const { return core_->FilterFailures(); }

@@ -16,25 +16,35 @@ MouseHookHub& MouseHookHub::Shared() {
   return *hub;
 }
 
-void MouseHookHub::FanOut(const MouseEvent& ev) noexcept {
+bool MouseHookHub::FanOut(const MouseEvent& ev) noexcept {
   // Counted before the table is read: see the grace period in the header.
   readers_.fetch_add(1, std::memory_order_seq_cst);
+  bool swallowed = false;
   if (const Table* table = table_.load(std::memory_order_seq_cst)) {
-    for (MouseHookCore* core : table->cores) {
-      core->CountCall();
-      core->Deliver(ev);
+    for (const Table::Entry& e : table->entries) {
+      e.core->CountCall();
+      if (e.core->Deliver(ev) && e.may_swallow) {
+        swallowed = true;
+        break;
+      }
     }
   }
   readers_.fetch_sub(1, std::memory_order_seq_cst);
+  return swallowed;
 }
 
 void MouseHookHub::PublishLocked() {
   std::unique_ptr<const Table> next;
   if (!subscribers_.empty()) {
     auto t = std::make_unique<Table>();
-    t->cores.reserve(subscribers_.size());
-    for (const std::shared_ptr<MouseHookCore>& core : subscribers_) {
-      t->cores.push_back(core.get());
+    t->entries.reserve(subscribers_.size());
+    for (const bool first : {true, false}) {
+      for (const std::shared_ptr<MouseHookCore>& core : subscribers_) {
+        const bool may_swallow = core->sharing() == HookSharing::kSharedFirst;
+        if (may_swallow == first) {
+          t->entries.push_back({core.get(), may_swallow});
+        }
+      }
     }
     next = std::move(t);
   }
@@ -54,10 +64,7 @@ base::Status MouseHookHub::Subscribe(const std::shared_ptr<MouseHookCore>& core,
   std::lock_guard<std::mutex> lock(mu_);
   if (!hook_) {
     auto hook = std::make_unique<MouseHook>(1, kNoMessage);
-    hook->SetFilter([this](const MouseEvent& ev) {
-      FanOut(ev);
-      return false;
-    });
+    hook->SetFilter([this](const MouseEvent& ev) { return FanOut(ev); });
     if (base::Status st = hook->Start(install_wait); !st.ok()) {
       return st.error();  // a late installation removes itself (MouseHook::Start)
     }

@@ -70,25 +70,25 @@ std::optional<Edge> ParseEdge(std::string_view name) {
   return std::nullopt;
 }
 
-bool CornerHit(const std::vector<MonitorRect>& rects, std::int32_t x, std::int32_t y, std::int32_t threshold,
+bool CornerHit(std::span<const MonitorRect> rects, std::int32_t x, std::int32_t y, std::int32_t threshold,
                Corner corner) {
   return std::any_of(rects.begin(), rects.end(),
                      [&](const MonitorRect& r) { return CornerZone(r, x, y, threshold, corner); });
 }
 
-bool EdgeHit(const std::vector<MonitorRect>& rects, std::int32_t x, std::int32_t y, std::int32_t threshold,
+bool EdgeHit(std::span<const MonitorRect> rects, std::int32_t x, std::int32_t y, std::int32_t threshold,
              Edge edge) {
   return std::any_of(rects.begin(), rects.end(),
                      [&](const MonitorRect& r) { return EdgeZone(r, x, y, threshold, edge); });
 }
 
-bool CornerHit(const std::vector<MonitorRect>& rects, std::int32_t x, std::int32_t y, std::int32_t threshold,
+bool CornerHit(std::span<const MonitorRect> rects, std::int32_t x, std::int32_t y, std::int32_t threshold,
                std::string_view corner) {
   const std::optional<Corner> c = ParseCorner(corner);
   return c && CornerHit(rects, x, y, threshold, *c);
 }
 
-bool EdgeHit(const std::vector<MonitorRect>& rects, std::int32_t x, std::int32_t y, std::int32_t threshold,
+bool EdgeHit(std::span<const MonitorRect> rects, std::int32_t x, std::int32_t y, std::int32_t threshold,
              std::string_view edge) {
   const std::optional<Edge> e = ParseEdge(edge);
   return e && EdgeHit(rects, x, y, threshold, *e);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -35,14 +36,14 @@ std::optional<Edge> ParseEdge(std::string_view name);
 // corner zone is t + 1 columns by t + 1 rows counted from the monitor's outer edges, bounds inclusive
 // (L..L+t, R-t..R, T..T+t, B-t..B); an edge zone spans the whole edge. Every monitor counts, so the
 // edges where two monitors meet are zones too. A negative threshold makes every zone empty; an unknown
-// name or an empty list never hits.
-bool CornerHit(const std::vector<MonitorRect>& rects, std::int32_t x, std::int32_t y, std::int32_t threshold,
+// name or an empty list never hits. Plain arithmetic: the hook callback may call them.
+bool CornerHit(std::span<const MonitorRect> rects, std::int32_t x, std::int32_t y, std::int32_t threshold,
                Corner corner);
-bool EdgeHit(const std::vector<MonitorRect>& rects, std::int32_t x, std::int32_t y, std::int32_t threshold,
+bool EdgeHit(std::span<const MonitorRect> rects, std::int32_t x, std::int32_t y, std::int32_t threshold,
              Edge edge);
-bool CornerHit(const std::vector<MonitorRect>& rects, std::int32_t x, std::int32_t y, std::int32_t threshold,
+bool CornerHit(std::span<const MonitorRect> rects, std::int32_t x, std::int32_t y, std::int32_t threshold,
                std::string_view corner);
-bool EdgeHit(const std::vector<MonitorRect>& rects, std::int32_t x, std::int32_t y, std::int32_t threshold,
+bool EdgeHit(std::span<const MonitorRect> rects, std::int32_t x, std::int32_t y, std::int32_t threshold,
              std::string_view edge);
 
 // The index of the monitor whose rectangle holds (x, y) (right and bottom exclusive), or nothing.

@@ -1,11 +1,14 @@
 #include "trigger/mouse_corner.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "base/text.h"
 #include "trigger/params.h"
 
 namespace vantrel::trigger {
 
-Kind CornerKind(platform::DisplayChanges& displays, std::shared_ptr<base::Logger> log) {
+Kind CornerKind(std::shared_ptr<PointerWatch> watch, std::shared_ptr<base::Logger> log) {
   return {kMouseCorner,
           "鼠标进入屏幕角落",
           {
@@ -16,13 +19,19 @@ Kind CornerKind(platform::DisplayChanges& displays, std::shared_ptr<base::Logger
                                   {"所有显示器", "仅主显示器"}, "光标进入指定显示器的角落时触发"),
               ThresholdParam("光标进入角落该像素范围内才算命中（默认 32）"),
           },
-          [&displays, log = std::move(log)](const config::Params& params) {
-            return CornerTrigger::New(params, displays, log);
+          [watch = std::move(watch), log = std::move(log)](const config::Params& params) {
+            return CornerTrigger::New(params, watch, log);
           }};
 }
 
 base::Result<std::unique_ptr<Trigger>> CornerTrigger::New(const config::Params& params,
                                                           platform::DisplayChanges& displays,
+                                                          std::shared_ptr<base::Logger> log) {
+  return New(params, std::make_shared<PointerWatch>(displays), std::move(log));
+}
+
+base::Result<std::unique_ptr<Trigger>> CornerTrigger::New(const config::Params& params,
+                                                          std::shared_ptr<PointerWatch> watch,
                                                           std::shared_ptr<base::Logger> log) {
   const auto corner = params.find("corner");
   if (corner == params.end() || !corner->second.is_string() || corner->second.get<std::string>().empty()) {
@@ -38,28 +47,70 @@ base::Result<std::unique_ptr<Trigger>> CornerTrigger::New(const config::Params& 
       s != params.end() && s->second.is_string() && !s->second.get<std::string>().empty()) {
     screen = s->second.get<std::string>();
   }
-  return std::unique_ptr<Trigger>(
-      new CornerTrigger(name, *which, std::move(screen), ThresholdPx(params), displays, std::move(log)));
+  const bool primary_only = screen == "primary";
+  return std::unique_ptr<Trigger>(new CornerTrigger(name, *which, std::move(screen), ThresholdPx(params),
+                                                    std::move(watch), std::move(log), primary_only));
 }
 
 CornerTrigger::CornerTrigger(std::string corner, platform::Corner which, std::string screen,
-                             std::int32_t threshold, platform::DisplayChanges& displays,
-                             std::shared_ptr<base::Logger> log)
-    : PointerTrigger("trigger.corner.loop", platform::kMouseMove, displays),
+                             std::int32_t threshold, std::shared_ptr<PointerWatch> watch,
+                             std::shared_ptr<base::Logger> log, bool primary_only)
+    : PointerTrigger("trigger.corner.loop", platform::kMouseMove, primary_only, std::move(watch)),
       corner_(std::move(corner)),
       which_(which),
       screen_(std::move(screen)),
       threshold_(threshold),
+      // Near misses help to tune the threshold; the saturating product keeps huge thresholds sane.
+      near_threshold_(
+          static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{threshold} * 4, INT32_MAX))),
       log_(std::move(log)) {}
 
 CornerTrigger::~CornerTrigger() { (void)Stop(); }
+
+CornerTrigger::Zone CornerTrigger::ZoneOf(std::span<const platform::MonitorRect> rects, std::int32_t x,
+                                          std::int32_t y) const noexcept {
+  if (platform::CornerHit(rects, x, y, threshold_, which_)) {
+    return Zone::kIn;
+  }
+  return platform::CornerHit(rects, x, y, near_threshold_, which_) ? Zone::kNear : Zone::kOut;
+}
+
+bool CornerTrigger::Matters(const platform::MouseEvent& ev, std::span<const platform::MonitorRect> rects,
+                            std::uint64_t publication) noexcept {
+  if (ev.message != platform::kMouseMove) {
+    return false;
+  }
+  // Other rectangles than those of the last move handed over: Handle's state is not known.
+  if (publication != gate_publication_) {
+    gate_publication_ = publication;
+    gate_zone_ = Zone::kUnknown;
+  }
+  Zone zone = ZoneOf(rects, ev.x, ev.y);
+  // The near-miss zone differs from the rest of the screen only by its debug record.
+  if (zone == Zone::kNear && !log_->Enabled(base::Level::kDebug)) {
+    zone = Zone::kOut;
+  }
+  if (zone != gate_zone_) {
+    gate_zone_ = zone;
+    return true;
+  }
+  // Inside the zone Handle fires nothing more and outside it does nothing; in the near-miss zone it may
+  // write its record (at most one per gap, which it keeps itself).
+  return zone == Zone::kNear;
+}
+
+void CornerTrigger::ArmGate(std::uint64_t publication) {
+  // A pointer that rested in the zone when the last run stopped does not fire again until it leaves.
+  gate_zone_ = in_ ? Zone::kIn : Zone::kOut;
+  gate_publication_ = publication;
+}
 
 std::optional<Event> CornerTrigger::Handle(const platform::MouseEvent& ev, platform::MonitorLayout& layout) {
   if (ev.message != platform::kMouseMove) {
     return std::nullopt;  // buttons and the wheel never fire a corner
   }
-  const std::vector<platform::MonitorRect>& rects = layout.Current();
-  if (platform::CornerHit(rects, ev.x, ev.y, threshold_, which_)) {
+  const Zone zone = ZoneOf(layout.Current(), ev.x, ev.y);
+  if (zone == Zone::kIn) {
     if (in_) {
       return std::nullopt;
     }
@@ -67,9 +118,7 @@ std::optional<Event> CornerTrigger::Handle(const platform::MouseEvent& ev, platf
     return Event{kMouseCorner, base::Clock::now(), {{"corner", corner_}, {"screen", screen_}}};
   }
   in_ = false;
-  // Near misses help to tune the threshold; the saturating product keeps huge thresholds sane.
-  const std::int64_t near_zone = std::min<std::int64_t>(std::int64_t{threshold_} * 4, INT32_MAX);
-  if (platform::CornerHit(rects, ev.x, ev.y, static_cast<std::int32_t>(near_zone), which_)) {
+  if (zone == Zone::kNear) {
     const auto now = std::chrono::steady_clock::now();
     if (last_near_ == std::chrono::steady_clock::time_point{} || now - last_near_ > kCornerNearLogGap) {
       last_near_ = now;

@@ -1,12 +1,16 @@
 // The "mouse_corner" trigger kind (a hot corner): emits {"corner", "screen"} when the pointer moves into
 // the zone of its corner on any monitor (or only the primary screen with "screen" "primary"). It fires
 // once per entry: the first move inside the zone after a move outside it (or after the start); resting
-// in the zone fires nothing more. Threads as for every pointer trigger (pointer_trigger.h).
+// in the zone fires nothing more. Threads as for every pointer trigger (pointer_trigger.h); its gate
+// hands the reading task a move only when the pointer crosses between the zone, the wider zone of the
+// near-miss record and the rest of the screen, and moves inside the near-miss zone only while debug
+// records are written.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "base/log.h"
@@ -22,14 +26,20 @@ inline constexpr base::ErrorKind kCornerInvalid{"corner invalid"};
 // Least time between two "corner near but not hit" debug records.
 inline constexpr std::chrono::seconds kCornerNearLogGap{2};
 
-// The kind's descriptor ("鼠标进入屏幕角落": corner, screen, threshold; CornerTrigger::New).
-Kind CornerKind(platform::DisplayChanges& displays, std::shared_ptr<base::Logger> log);
+// The kind's descriptor ("鼠标进入屏幕角落": corner, screen, threshold; CornerTrigger::New). Its triggers are
+// read by `watch`.
+Kind CornerKind(std::shared_ptr<PointerWatch> watch, std::shared_ptr<base::Logger> log);
 
 class CornerTrigger : public PointerTrigger {
  public:
   // Errors: "mouse_corner: missing param \"corner\"" (missing, not a string or empty; kCornerMissing),
   // "mouse_corner: invalid corner %q" (kCornerInvalid). "screen": a non-empty string as it is, otherwise
-  // "all". "threshold_px": ThresholdPx. Near misses are recorded in `log`. `displays` outlives the trigger.
+  // "all". "threshold_px": ThresholdPx. Near misses are recorded in `log`. The trigger is read by
+  // `watch`.
+  static base::Result<std::unique_ptr<Trigger>> New(
+      const config::Params& params, std::shared_ptr<PointerWatch> watch,
+      std::shared_ptr<base::Logger> log = base::Logger::Default());
+  // The same, read by a task of its own over `displays`, which outlives the trigger.
   static base::Result<std::unique_ptr<Trigger>> New(
       const config::Params& params, platform::DisplayChanges& displays,
       std::shared_ptr<base::Logger> log = base::Logger::Default());
@@ -41,18 +51,30 @@ class CornerTrigger : public PointerTrigger {
   std::optional<Event> Handle(const platform::MouseEvent& ev, platform::MonitorLayout& layout) override;
 
  private:
+  // Where a point is, for Handle and the gate alike.
+  enum class Zone : std::uint8_t { kUnknown, kOut, kNear, kIn };
+
   CornerTrigger(std::string corner, platform::Corner which, std::string screen, std::int32_t threshold,
-                platform::DisplayChanges& displays, std::shared_ptr<base::Logger> log);
-  bool PrimaryOnly() const override { return screen_ == "primary"; }
+                std::shared_ptr<PointerWatch> watch, std::shared_ptr<base::Logger> log, bool primary_only);
+
+  Zone ZoneOf(std::span<const platform::MonitorRect> rects, std::int32_t x, std::int32_t y) const noexcept;
+  bool Matters(const platform::MouseEvent& ev, std::span<const platform::MonitorRect> rects,
+               std::uint64_t publication) noexcept override;
+  void ArmGate(std::uint64_t publication) override;
 
   const std::string corner_;
   const platform::Corner which_;
   const std::string screen_;
   const std::int32_t threshold_;
+  const std::int32_t near_threshold_;  // the near-miss zone
   const std::shared_ptr<base::Logger> log_;
   // Reading task only.
   bool in_ = false;
   std::chrono::steady_clock::time_point last_near_{};
+  // Hook thread only (ArmGate before the hook runs): the zone of the last move handed over, valid for
+  // the screen copy's publication `gate_publication_` (kUnknown: hand the next one over).
+  Zone gate_zone_ = Zone::kUnknown;
+  std::uint64_t gate_publication_ = 0;
 };
 
 }  // namespace vantrel::trigger

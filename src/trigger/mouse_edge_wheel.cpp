@@ -24,7 +24,7 @@ int WheelNotcher::Feed(int delta) {
   return 0;
 }
 
-Kind EdgeWheelKind(platform::DisplayChanges& displays) {
+Kind EdgeWheelKind(std::shared_ptr<PointerWatch> watch) {
   return {kMouseEdgeWheel,
           "屏幕边缘滚轮",
           {
@@ -35,11 +35,18 @@ Kind EdgeWheelKind(platform::DisplayChanges& displays) {
                                   {"任意方向", "向上", "向下"},
                                   "任意方向：上下都触发；向上/向下：仅该方向触发（作为事件匹配条件）"),
           },
-          [&displays](const config::Params& params) { return EdgeWheelTrigger::New(params, displays); }};
+          [watch = std::move(watch)](const config::Params& params) {
+            return EdgeWheelTrigger::New(params, watch);
+          }};
 }
 
 base::Result<std::unique_ptr<Trigger>> EdgeWheelTrigger::New(const config::Params& params,
                                                              platform::DisplayChanges& displays) {
+  return New(params, std::make_shared<PointerWatch>(displays));
+}
+
+base::Result<std::unique_ptr<Trigger>> EdgeWheelTrigger::New(const config::Params& params,
+                                                             std::shared_ptr<PointerWatch> watch) {
   std::string edge = "top";
   if (const auto e = params.find("edge");
       e != params.end() && e->second.is_string() && !e->second.get<std::string>().empty()) {
@@ -55,18 +62,24 @@ base::Result<std::unique_ptr<Trigger>> EdgeWheelTrigger::New(const config::Param
     only = dir == "up" ? 1 : dir == "down" ? -1 : 0;
   }
   return std::unique_ptr<Trigger>(
-      new EdgeWheelTrigger(std::move(edge), *which, ThresholdPx(params), only, displays));
+      new EdgeWheelTrigger(std::move(edge), *which, ThresholdPx(params), only, std::move(watch)));
 }
 
 EdgeWheelTrigger::EdgeWheelTrigger(std::string edge, platform::Edge which, std::int32_t threshold,
-                                   int only_direction, platform::DisplayChanges& displays)
-    : PointerTrigger("trigger.edgeWheel.loop", platform::kMouseWheel, displays),
+                                   int only_direction, std::shared_ptr<PointerWatch> watch)
+    : PointerTrigger("trigger.edgeWheel.loop", platform::kMouseWheel, false, std::move(watch)),
       edge_(std::move(edge)),
       which_(which),
       threshold_(threshold),
       only_direction_(only_direction) {}
 
 EdgeWheelTrigger::~EdgeWheelTrigger() { (void)Stop(); }
+
+bool EdgeWheelTrigger::Matters(const platform::MouseEvent& ev, std::span<const platform::MonitorRect> rects,
+                               std::uint64_t /*publication*/) noexcept {
+  // Outside the zone Handle leaves even the gathered part alone.
+  return ev.message == platform::kMouseWheel && platform::EdgeHit(rects, ev.x, ev.y, threshold_, which_);
+}
 
 std::optional<Event> EdgeWheelTrigger::Handle(const platform::MouseEvent& ev,
                                               platform::MonitorLayout& layout) {

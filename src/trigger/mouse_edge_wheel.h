@@ -1,7 +1,7 @@
 // The "mouse_edge_wheel" trigger kind: emits {"edge", "direction"} for every whole notch of the vertical
 // wheel turned while the pointer is in the zone along its edge of any monitor. The wheel message is
 // never swallowed: the window under the pointer still scrolls. Threads as for every pointer trigger
-// (pointer_trigger.h).
+// (pointer_trigger.h); its gate hands the reading task only the wheel messages inside its zone.
 //
 // One instance emits only the direction of its own "direction" parameter ("up" or "down"; any other
 // value, or none, emits both). The default rules give the up and the down rule of an edge different
@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "trigger/pointer_trigger.h"
@@ -34,14 +36,18 @@ class WheelNotcher {
   int acc_ = 0;
 };
 
-// The kind's descriptor ("屏幕边缘滚轮": edge, threshold, direction; EdgeWheelTrigger::New).
-Kind EdgeWheelKind(platform::DisplayChanges& displays);
+// The kind's descriptor ("屏幕边缘滚轮": edge, threshold, direction; EdgeWheelTrigger::New). Its triggers are
+// read by `watch`.
+Kind EdgeWheelKind(std::shared_ptr<PointerWatch> watch);
 
 class EdgeWheelTrigger : public PointerTrigger {
  public:
   // "edge": missing or empty gives "top"; other values than the four names fail with
   // "mouse_edge_wheel: invalid edge %q" (kEdgeInvalid). "threshold_px": ThresholdPx. "direction": see above.
-  // `displays` outlives the trigger.
+  // The trigger is read by `watch`.
+  static base::Result<std::unique_ptr<Trigger>> New(const config::Params& params,
+                                                    std::shared_ptr<PointerWatch> watch);
+  // The same, read by a task of its own over `displays`, which outlives the trigger.
   static base::Result<std::unique_ptr<Trigger>> New(const config::Params& params,
                                                     platform::DisplayChanges& displays);
 
@@ -53,7 +59,9 @@ class EdgeWheelTrigger : public PointerTrigger {
 
  private:
   EdgeWheelTrigger(std::string edge, platform::Edge which, std::int32_t threshold, int only_direction,
-                   platform::DisplayChanges& displays);
+                   std::shared_ptr<PointerWatch> watch);
+  bool Matters(const platform::MouseEvent& ev, std::span<const platform::MonitorRect> rects,
+               std::uint64_t publication) noexcept override;
 
   const std::string edge_;
   const platform::Edge which_;

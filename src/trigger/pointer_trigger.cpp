@@ -9,19 +9,22 @@ base::Status PointerTrigger::Start(const base::Context& ctx, EmitFunc emit) {
   }
   auto [child, cancel] = base::Context::WithCancel(ctx);
   auto hook = std::make_unique<platform::MouseHook>(platform::kTriggerHookCapacity, message_,
-                                                    platform::HookSharing::kShared);
+                                                    platform::HookSharing::kShared,
+                                                    static_cast<platform::MouseGate*>(this), &watch_->wake());
+  // The task reads the new hook from here on (nothing is queued before it starts), and the screen copy
+  // holds the monitors once Add returns; the previous run's Handle state is final by now.
+  watch_->Add(*this, *hook, child, std::move(emit));
+  ArmGate(watch_->screen().publication());
   if (base::Status st = hook->Start(); !st.ok()) {
     // The hook removes itself as soon as its thread gets that far (MouseHook::Start); nothing of this
     // attempt stays behind.
+    watch_->Remove(*this);
     cancel();
     return st.error();
   }
   hook_ = std::move(hook);
   cancel_ = std::move(cancel);
   started_ = true;
-  reader_ = base::GuardedThread(loop_tag_, [this, hook = hook_.get(), child = child, emit = std::move(emit)] {
-    ReadLoop(*hook, child, emit);
-  });
   return {};
 }
 
@@ -32,9 +35,10 @@ base::Status PointerTrigger::Stop() {
   }
   started_ = false;
   cancel_();
+  // No event is queued, and the gate is not asked, once the hook has stopped; the task has finished with
+  // this trigger once Remove returns: after this no event is emitted.
   base::Status st = hook_->Stop();
-  // The reading task sees the cancelled context at its next wait; after this no event is emitted.
-  reader_.Join();
+  watch_->Remove(*this);
   hook_.reset();
   return st;
 }
@@ -44,15 +48,18 @@ std::uint64_t PointerTrigger::Dropped() {
   return hook_ ? hook_->Dropped() : 0;
 }
 
-void PointerTrigger::ReadLoop(platform::MouseHook& hook, const base::Context& ctx, const EmitFunc& emit) {
-  platform::MonitorLayout layout(displays_, PrimaryOnly());
-  while (std::optional<platform::MouseEvent> ev = hook.Next(ctx)) {
-    std::optional<Event> out = Handle(*ev, layout);
-    // An event queued before a stop must not start a run after the runtime has stopped waiting for runs.
-    if (out && !ctx.Done()) {
-      emit(*out);
-    }
+std::uint64_t PointerTrigger::Queued() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return hook_ ? hook_->Queued() : 0;
+}
+
+bool PointerTrigger::Wants(const platform::MouseEvent& ev) noexcept {
+  ScreenCopy::Storage storage;
+  const ScreenCopy::View view = watch_->screen().Look(primary_only_, storage);
+  if (view.publication == 0) {
+    return true;  // the copy cannot be trusted: the reading task decides
   }
+  return Matters(ev, view.rects, view.publication);
 }
 
 }  // namespace vantrel::trigger

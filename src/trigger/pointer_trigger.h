@@ -1,61 +1,88 @@
 // What the two pointer trigger kinds ("mouse_corner", "mouse_edge_wheel") share: each start makes a new
-// low-level mouse hook (platform::MouseHook, queue of 256 events, served by the one system hook that all
-// pointer triggers share, platform/mouse_hook_hub.h) and a reading task that turns its events into
-// trigger events; Stop removes the hook and waits for the reading task, so nothing is
-// emitted once Stop has returned. The reading task re-reads the monitor rectangles whenever the display
-// configuration changes (the program's DisplayChanges, which outlives the trigger).
+// low-level mouse hook (platform::MouseHook, queue of 256 events, served by the one system hook of the
+// program, platform/mouse_hook_hub.h) and adds it to the reading task that all pointer triggers of the
+// same kinds share (PointerWatch), which turns its events into trigger events; Stop removes the hook and
+// takes the trigger off the task, so nothing is emitted once Stop has returned.
 //
-// Threads: Start and Stop from any thread, serialised by the instance's lock; the hook thread (inside
-// MouseHook); the reading task, which alone runs Handle and calls the emit function. Handle's state (the
-// corner's "in", the wheel accumulator) belongs to the reading task; a new start's task begins only after
-// the previous one has ended.
+// Work per mouse event is split in two. On the hook thread, inside the system's callback, the trigger's
+// gate (Matters) decides with plain arithmetic over the screen copy (ScreenCopy, the monitor rectangles
+// as the task last read them) whether the event can change anything: a hot corner cares only when the
+// pointer crosses into or out of its zone (or the wider zone of its near-miss record), an edge wheel
+// only about wheel messages inside its zone. Only such events are queued and wake the task, so a pointer
+// moving over the middle of the screen wakes nothing. On the reading task, Handle decides with the
+// monitors as they are (platform::MonitorLayout, read again after a display change) and keeps the
+// trigger's state; the gate answers false only when Handle, given the same rectangles, would emit
+// nothing and keep its state. When the copy cannot be trusted (a display change the task has not read
+// yet, or changes that go unheard), the gate hands every event of the trigger's message over.
+//
+// Threads: Start and Stop from any thread, serialised by the instance's lock; the hook thread (the gate);
+// the reading task, which alone runs Handle and calls the emit function. Handle's state (the corner's
+// "in", the wheel accumulator) belongs to the reading task, the gate's state to the hook thread; a new
+// start's hook runs only after the previous one's has been removed.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "base/task.h"
 #include "platform/display_changes.h"
 #include "platform/mouse_hook.h"
 #include "platform/screen.h"
+#include "trigger/pointer_watch.h"
 #include "trigger/trigger.h"
 
 namespace vantrel::trigger {
 
-class PointerTrigger : public Trigger {
+class PointerTrigger : public Trigger, private platform::MouseGate {
  public:
   base::Status Start(const base::Context& ctx, EmitFunc emit) override;
   base::Status Stop() override;
 
-  // Events the running hook had to drop because the reading task fell behind (diagnostics; 0 while
-  // stopped).
+  // Events the running hook had to drop because the reading task fell behind, and events it handed to
+  // the task (diagnostics and tests; 0 while stopped).
   std::uint64_t Dropped();
+  std::uint64_t Queued();
 
   // The event for one mouse event, or nothing (reading task only; public for tests and benchmarks).
   virtual std::optional<Event> Handle(const platform::MouseEvent& ev, platform::MonitorLayout& layout) = 0;
 
+  // Whether only the primary screen counts: the layout Handle is given, and the rectangles of the gate.
+  bool primary_only() const { return primary_only_; }
+  // The reading task's crash-record tag for this trigger.
+  const char* loop_tag() const { return loop_tag_; }
+
  protected:
-  // `loop_tag` names the reading task in crash records; `message` is the one mouse message Handle
-  // looks at (the hook queues no other).
-  PointerTrigger(const char* loop_tag, std::uint32_t message, platform::DisplayChanges& displays)
-      : loop_tag_(loop_tag), message_(message), displays_(displays) {}
-  // Whether only the primary screen counts.
-  virtual bool PrimaryOnly() const { return false; }
+  // `loop_tag` names the trigger's reading in crash records; `message` is the one mouse message Handle
+  // looks at (the hook queues no other). `watch` is the reading task this trigger's hooks are read by.
+  PointerTrigger(const char* loop_tag, std::uint32_t message, bool primary_only,
+                 std::shared_ptr<PointerWatch> watch)
+      : loop_tag_(loop_tag), message_(message), primary_only_(primary_only), watch_(std::move(watch)) {}
+
+  // The gate, on the hook thread: whether `ev` (of the trigger's message) can change anything for Handle
+  // given `rects`, the rectangles of the screen copy's publication `publication`. See the header comment
+  // for when it may answer false. Never waits, locks, allocates or throws.
+  virtual bool Matters(const platform::MouseEvent& ev, std::span<const platform::MonitorRect> rects,
+                       std::uint64_t publication) noexcept = 0;
+  // Called by Start before the new hook runs, with the screen copy's latest publication: the gate's
+  // state to agree with Handle's state as the last run left it.
+  virtual void ArmGate(std::uint64_t publication) { (void)publication; }
 
  private:
-  void ReadLoop(platform::MouseHook& hook, const base::Context& ctx, const EmitFunc& emit);
+  // MouseGate: the screen copy, then Matters.
+  bool Wants(const platform::MouseEvent& ev) noexcept override;
 
   const char* loop_tag_;
   const std::uint32_t message_;
-  platform::DisplayChanges& displays_;
+  const bool primary_only_;
+  const std::shared_ptr<PointerWatch> watch_;
   std::mutex mu_;  // guards everything below; held for the whole of Start and Stop
   bool started_ = false;
   std::unique_ptr<platform::MouseHook> hook_;
   base::Context::CancelFunc cancel_;
-  base::GuardedThread reader_;
 };
 
 }  // namespace vantrel::trigger

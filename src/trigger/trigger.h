@@ -2,7 +2,7 @@
 // Trigger interface itself and the descriptor of a kind (Kind: id, display name, parameters from which
 // the settings window builds its editors, factory). Instances are owned by whoever created them (the
 // runtime's trigger map); Start and Stop of one instance are serialised by the instance's own lock, and the
-// emit function is called on the trigger's own thread.
+// emit function is called on the trigger's own thread (the pointer triggers of one kind list share one).
 #pragma once
 
 #include <functional>
@@ -29,7 +29,8 @@ struct Event {
 };
 
 // Called on the trigger's own thread, synchronously, once per occurrence. The receiver copies what it
-// keeps; the event lives for the duration of the call.
+// keeps; the event lives for the duration of the call. It returns promptly: the pointer triggers of one
+// kind list wait for each other's.
 using EmitFunc = std::function<void(const Event&)>;
 
 // A trigger kind's instance. Created stopped; Start while started and Stop while stopped do nothing and

@@ -19,11 +19,17 @@ keys=$work/keys.txt
 spy_pid=""
 cleanup_spy() { [ -n "$spy_pid" ] && { touch "$keys.stop"; wait "$spy_pid" 2>/dev/null; }; }
 trap 'cleanup_spy; rm -rf "$work"' EXIT
+# The default rules, with the debug records that tell how many mouse hooks the program installed.
+mkdir -p "$data"
+sed 's/"log_level": "info"/"log_level": "debug"/' "$here/../../../testdata/config/default.json" >"$data/config.json"
 run_vantrel >"$work/app.out" 2>&1 &
 app_pid=$!
 wait_for 60 'msg="rules applied"' || fail "no rules applied"
 wait_for 30 'msg="trigger started".*mouse_corner' || fail "the corner trigger did not start"
 wait_for 30 'msg="tray created"' || fail "no tray"
+# Five pointer triggers and the capsule's pointer handling share one system hook.
+wait_for 30 'msg="osd pointer started"' || fail "no osd pointer handling"
+grep -q 'msg="osd pointer started" mouse_hooks=1[^0-9]*$' "$log" || fail "not exactly one mouse hook"
 wine "$keyspy" "$(w "$keys")" >/dev/null 2>&1 &
 spy_pid=$!
 for _ in $(seq 1 100); do [ -e "$keys.ready" ] && break; sleep 0.1; done

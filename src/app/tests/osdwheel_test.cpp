@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -22,6 +23,8 @@
 #include "platform/fake_audio.h"
 #include "platform/headless/capture_headless.h"
 #include "platform/headless/sim_desktop.h"
+#include "platform/mouse_hook_hub.h"
+#include "trigger/mouse_edge_wheel.h"
 
 namespace vantrel::app {
 namespace {
@@ -687,6 +690,29 @@ TEST_F(OsdPointerTest, AHookThatCannotInstallTakesNothing) {
     EXPECT_FALSE(Release(BarX(50), kBarY));
   }
   EXPECT_EQ(sink_->Count("msg=\"osd mouse hook failed\""), 2);
+}
+
+// The capsule's handling and the pointer triggers share the program's one system hook, the capsule's
+// asked first: a wheel turn it swallows over itself is no notch for an edge whose zone it lies in.
+TEST_F(OsdPointerTest, TheCapsuleAndThePointerTriggersShareOneHook) {
+  platform::DisplayChanges displays;
+  auto made = trigger::EdgeWheelTrigger::New({{"edge", "bottom"}, {"threshold_px", 200}}, displays);
+  ASSERT_TRUE(made.ok());
+  const std::unique_ptr<trigger::Trigger> edge = std::move(made).value();
+  std::atomic<int> notches{0};
+  ASSERT_TRUE(edge->Start(ctx_, [&](const trigger::Event&) { ++notches; }).ok());
+  Start();
+  EXPECT_EQ(desktop_.InstalledHooks(), 1u);
+  EXPECT_EQ(platform::InstalledMouseHooks(), 1u);
+
+  Show({osd::Kind::kVolume, 30, false, false});
+  EXPECT_TRUE(Wheel(BarX(50), kBarY, 120));  // over the capsule: one step of the capsule's own
+  EXPECT_FALSE(Wheel(200, kBarY, 120));      // beside it, in the edge's zone: a notch
+  ASSERT_TRUE(Eventually([&] { return notches.load() == 1 && Steps().size() == 1; }));
+  ASSERT_TRUE(Eventually([] { return platform::MouseHookHub::Shared().SubscribersIdle(); }));
+  EXPECT_EQ(notches.load(), 1);
+  ASSERT_TRUE(edge->Stop().ok());
+  pointer_.reset();  // its tasks use this test's locals
 }
 
 TEST_F(OsdPointerTest, EverythingEndsWithTheContext) {

@@ -129,8 +129,9 @@ ProgramKinds StandInKinds() {
   ProgramKinds k;
   k.triggers = [](const trigger::Services& services) {
     std::vector<trigger::Kind> out{trigger::HotkeyKind()};
-    for (trigger::Kind kind : {trigger::CornerKind(*services.displays, services.log),
-                               trigger::EdgeWheelKind(*services.displays)}) {
+    auto pointers = std::make_shared<trigger::PointerWatch>(*services.displays);
+    for (trigger::Kind kind :
+         {trigger::CornerKind(pointers, services.log), trigger::EdgeWheelKind(pointers)}) {
       kind.make = [id = kind.id](const config::Params& p) -> base::Result<std::unique_ptr<trigger::Trigger>> {
         std::string what = id;
         for (const char* k : {"corner", "edge", "direction"}) {

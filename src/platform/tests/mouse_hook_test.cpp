@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -164,6 +165,62 @@ TEST_F(MouseHookTest, SharedHooksHaveOneSystemHookBetweenThem) {
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().message(), "SetWindowsHookExW: access denied");
   EXPECT_TRUE(c.Stop().ok());
+}
+
+// The capsule's hook swallows over the capsule; it shares the system hook with the triggers' hooks,
+// which must then never see what it swallowed, while the filter of a hook that may not swallow only
+// records its answer.
+TEST_F(MouseHookTest, ASwallowingSubscriberIsAskedFirstAndWhatItSwallowsGoesNoFurther) {
+  MouseHook trigger(16, 0, HookSharing::kShared);  // subscribed first, asked after the capsule's
+  trigger.SetFilter([](const MouseEvent&) { return true; });
+  ASSERT_TRUE(trigger.Start().ok());
+  MouseHook capsule(16, 0, HookSharing::kSharedFirst);
+  capsule.SetFilter([](const MouseEvent& ev) { return ev.message == kMouseWheel && ev.x < 100; });
+  ASSERT_TRUE(capsule.Start().ok());
+  EXPECT_EQ(desktop().InstalledHooks(), 1u);
+  EXPECT_EQ(InstalledMouseHooks(), 1u);
+
+  const std::uint64_t passed = desktop().EventsPassedOn();
+  EXPECT_FALSE(desktop().MoveTo(50, 50));
+  EXPECT_TRUE(desktop().Wheel(120));  // over the capsule
+  EXPECT_FALSE(desktop().MoveTo(500, 50));
+  EXPECT_FALSE(desktop().Wheel(-120));
+  EXPECT_EQ(desktop().EventsPassedOn(), passed + 3);
+
+  std::vector<std::string> seen;
+  for (MouseHook* h : {&capsule, &trigger}) {
+    std::string s;
+    while (const std::optional<MouseEvent> ev = h->TryNext()) {
+      s += (ev->message == kMouseWheel ? "wheel@" : "move@") + std::to_string(ev->x) +
+           (ev->blocked ? "! " : " ");
+    }
+    seen.push_back(s);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"move@50 wheel@50! move@500 wheel@500 ",
+                                            "move@50! move@500! wheel@500! "}));
+  ASSERT_TRUE(capsule.Stop().ok());
+  ASSERT_TRUE(trigger.Stop().ok());
+  EXPECT_EQ(InstalledMouseHooks(), 0u);
+}
+
+// A gate keeps what its reader would not act on out of the queue, so such events wake nothing.
+TEST_F(MouseHookTest, AGateQueuesOnlyWhatItsReaderWants) {
+  struct EvenColumns final : MouseGate {
+    bool Wants(const MouseEvent& ev) noexcept override { return ev.x % 2 == 0; }
+  } gate;
+  MouseHook hook(16, kMouseMove, HookSharing::kShared, &gate);
+  ASSERT_TRUE(hook.Start().ok());
+  for (int x = 0; x < 10; ++x) {
+    desktop().MoveTo(x, 0);
+  }
+  desktop().Wheel(120);  // not the owner's message
+  std::string xs;
+  while (const std::optional<MouseEvent> ev = hook.TryNext()) {
+    xs += std::to_string(ev->x);
+  }
+  EXPECT_EQ(xs, "02468");
+  EXPECT_EQ(hook.Queued(), 5u);
+  EXPECT_EQ(hook.CallbackCalls(), 11u);
 }
 
 // Every pointer trigger of the configuration shares the one hook, however many there are.

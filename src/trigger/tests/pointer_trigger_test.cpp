@@ -4,14 +4,20 @@
 
 #include <atomic>
 #include <mutex>
+#include <span>
+#include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "base/log.h"
+#include "base/task.h"
 #include "base/tests/wait.h"
 #include "platform/headless/sim_desktop.h"
+#include "platform/mouse_hook_hub.h"
 #include "trigger/mouse_corner.h"
 #include "trigger/mouse_edge_wheel.h"
+#include "trigger/pointer_watch.h"
 
 namespace vantrel::trigger {
 namespace {
@@ -62,6 +68,10 @@ class PointerTriggerTest : public ::testing::Test {
   }
   bool WaitEmitted(std::size_t n) {
     return base::testing::WaitUntil([&] { return Emitted().size() >= n; });
+  }
+  // Every event handed to a reading task has been handled.
+  static bool Settled() {
+    return base::testing::WaitUntil([] { return platform::MouseHookHub::Shared().SubscribersIdle(); });
   }
 
   SimDesktop desktop_;
@@ -278,6 +288,233 @@ TEST_F(PointerTriggerTest, AFailedStartLeavesNoHookBehind) {
   desktop().MoveTo(0, 0);
   ASSERT_TRUE(WaitEmitted(1));
   ASSERT_TRUE(t->Stop().ok());
+}
+
+// The hook hands the reading task only what can change a trigger's answer: a corner's crossings, an
+// edge's wheel turns inside its zone. The pointer moving about anywhere else wakes nothing.
+TEST_F(PointerTriggerTest, TheHookWakesATriggerOnlyForWhatCanChangeItsAnswer) {
+  struct Step {
+    const char* what;
+    std::int32_t x, y;  // a move there, or with `wheel` a turn at the pointer
+    int wheel;
+    std::uint64_t queued;  // handed to the reading task since the start, after this step
+    std::size_t emitted;
+  };
+  constexpr std::int32_t kSweep = -1;  // x: a hundred moves across the middle of the screen
+  const auto run = [&](const char* kind, const config::Params& params, const std::vector<Step>& steps) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      emitted_.clear();
+    }
+    auto t = Make(kind, params);
+    ASSERT_TRUE(t->Start(base::Context::Background(), Recorder()).ok());
+    for (const Step& s : steps) {
+      SCOPED_TRACE(std::string(kind) + ": " + s.what);
+      if (s.wheel != 0) {
+        desktop().Wheel(s.wheel);
+      } else if (s.x == kSweep) {
+        for (int i = 0; i < 100; ++i) {
+          desktop().MoveTo(400 + i * 10, 500 + i % 3);
+        }
+      } else {
+        desktop().MoveTo(s.x, s.y);
+      }
+      ASSERT_TRUE(Settled());
+      EXPECT_EQ(t->Queued(), s.queued);
+      EXPECT_EQ(Emitted().size(), s.emitted);
+    }
+    ASSERT_TRUE(t->Stop().ok());
+  };
+  run(kMouseCorner, {{"corner", "bottom_left"}},
+      {
+          {"the middle", kSweep, 0, 0, 0, 0},
+          {"into the corner", 10, 1070, 0, 1, 1},
+          {"about in it", 5, 1075, 0, 1, 1},
+          {"further in", 0, 1079, 0, 1, 1},
+          {"out again", 500, 500, 0, 2, 1},
+          {"the middle again", kSweep, 0, 0, 2, 1},
+          {"into it again", 20, 1060, 0, 3, 2},
+      });
+  run(kMouseEdgeWheel, {{"edge", "bottom"}},
+      {
+          {"a move into the zone", 500, 1075, 0, 0, 0},
+          {"a notch in it", 0, 0, 120, 1, 1},
+          {"a move out", 500, 500, 0, 1, 1},
+          {"a notch outside", 0, 0, 120, 1, 1},
+          {"the middle", kSweep, 0, 0, 1, 1},
+          {"back in", 900, 1070, 0, 1, 1},
+          {"half a notch", 0, 0, 60, 2, 1},
+          {"the other half", 0, 0, 60, 3, 2},
+      });
+  desktop().SetMonitors({{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}});
+  run(kMouseCorner, {{"corner", "bottom_left"}, {"screen", "primary"}},
+      {
+          {"the second monitor's corner", 1925, 1075, 0, 0, 0},
+          {"the primary one's", 5, 1075, 0, 1, 1},
+      });
+}
+
+// A restart (a reload that keeps the rule) remembers that the pointer rests in the corner: it fires
+// again only after the pointer has left it.
+TEST_F(PointerTriggerTest, ARestartedCornerFiresAgainOnlyAfterThePointerLeft) {
+  auto t = Make(kMouseCorner, {{"corner", "bottom_left"}});
+  const base::Context ctx = base::Context::Background();
+  ASSERT_TRUE(t->Start(ctx, Recorder()).ok());
+  desktop().MoveTo(10, 1070);
+  ASSERT_TRUE(WaitEmitted(1));
+  ASSERT_TRUE(t->Stop().ok());
+  ASSERT_TRUE(t->Start(ctx, Recorder()).ok());
+  desktop().MoveTo(5, 1075);  // still resting in it
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(Emitted().size(), 1u);
+
+  ASSERT_TRUE(t->Stop().ok());
+  ASSERT_TRUE(t->Start(ctx, Recorder()).ok());
+  desktop().MoveTo(500, 500);  // the first move after this start leaves it
+  desktop().MoveTo(10, 1070);
+  ASSERT_TRUE(WaitEmitted(2));
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(Emitted().size(), 2u);
+  ASSERT_TRUE(t->Stop().ok());
+}
+
+// The near-miss record comes through the hook while debug records are written; otherwise that zone is
+// nothing to the reading task.
+TEST_F(PointerTriggerTest, TheNearMissZoneMattersOnlyToDebugRecords) {
+  base::LevelVar level(base::Level::kDebug);
+  auto [logger, sink] = base::NewMemoryLogger(&level);
+  auto made = CornerTrigger::New({{"corner", "bottom_left"}}, displays_, logger);
+  ASSERT_TRUE(made.ok());
+  auto* t = static_cast<PointerTrigger*>(made->get());
+  ASSERT_TRUE(t->Start(base::Context::Background(), Recorder()).ok());
+  desktop().MoveTo(120, 1070);
+  desktop().MoveTo(121, 1070);
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(t->Queued(), 2u);
+  const std::vector<std::string> lines = sink->Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].find("msg=\"corner near but not hit\" corner=bottom_left pos=(120,1070)"),
+            std::string::npos)
+      << lines[0];
+
+  level.Set(base::Level::kInfo);
+  desktop().MoveTo(122, 1070);  // the zone it left, as the gate sees it now
+  for (int i = 0; i < 10; ++i) {
+    desktop().MoveTo(123 + i % 2, 1070);
+  }
+  EXPECT_EQ(t->Queued(), 3u);
+  ASSERT_TRUE(t->Stop().ok());
+}
+
+// The hook decides with the monitors as they are: after a display change its copy is stale until the
+// reading task has read them again, and the moves in between are the task's to decide.
+TEST_F(PointerTriggerTest, TheHookFollowsADisplayChange) {
+  auto t = Make(kMouseCorner, {{"corner", "bottom_left"}});
+  ASSERT_TRUE(t->Start(base::Context::Background(), Recorder()).ok());
+  desktop().MoveTo(10, 1070);
+  ASSERT_TRUE(WaitEmitted(1));
+  desktop().MoveTo(500, 500);
+
+  desktop().SetMonitors({{0, 0, 2560, 1440}});  // a larger monitor: its corner is lower
+  // Moves are handed over until the task has read the monitors again and the hook has its new copy.
+  std::uint64_t queued = t->Queued();
+  for (int i = 0; i < 10; ++i) {
+    desktop().MoveTo(600 + i, 600);
+    ASSERT_TRUE(Settled());
+    if (t->Queued() == queued) {
+      break;
+    }
+    queued = t->Queued();
+  }
+  for (int i = 0; i < 20; ++i) {
+    desktop().MoveTo(10 + i % 2, 1070);  // where the corner was
+    desktop().MoveTo(600, 600);
+  }
+  EXPECT_EQ(t->Queued(), queued);
+  desktop().MoveTo(10, 1430);  // where it is now
+  ASSERT_TRUE(WaitEmitted(2));
+  EXPECT_EQ(t->Queued(), queued + 1);
+  ASSERT_TRUE(t->Stop().ok());
+}
+
+// Without a display listener no copy can be known to be current: every move goes to the reading task,
+// which reads the monitors by time.
+TEST_F(PointerTriggerTest, UnheardDisplayChangesLeaveEveryMoveToTheReadingTask) {
+  desktop().SetDisplayListenerFails(true);
+  auto t = Make(kMouseCorner, {{"corner", "bottom_left"}});
+  ASSERT_TRUE(t->Start(base::Context::Background(), Recorder()).ok());
+  for (int i = 0; i < 10; ++i) {
+    desktop().MoveTo(500 + i, 500);
+  }
+  EXPECT_EQ(t->Queued(), 10u);
+  desktop().MoveTo(10, 1070);
+  ASSERT_TRUE(WaitEmitted(1));
+  ASSERT_TRUE(t->Stop().ok());
+}
+
+// The pointer triggers of one kind list share one reading task: each still gets its own events, a stop
+// takes only its own trigger off, and a trigger whose Handle fails ends only its own reading.
+TEST_F(PointerTriggerTest, TriggersOfOneListShareOneReadingTask) {
+  std::mutex panic_mu;
+  std::vector<std::string> panics;
+  base::SetPanicHandler([&](std::string_view tag, std::string_view value, std::string_view) {
+    std::lock_guard<std::mutex> lock(panic_mu);
+    panics.push_back(std::string(tag) + ": " + std::string(value));
+  });
+  struct RestoreHandler {
+    ~RestoreHandler() { base::SetPanicHandler(nullptr); }
+  } restore;
+
+  class Failing final : public PointerTrigger {
+   public:
+    explicit Failing(std::shared_ptr<PointerWatch> watch)
+        : PointerTrigger("test.failing.loop", platform::kMouseMove, false, std::move(watch)) {}
+    ~Failing() override { (void)Stop(); }
+    std::string ID() const override { return "failing"; }
+    std::optional<Event> Handle(const MouseEvent&, MonitorLayout&) override {
+      ++calls;
+      throw std::runtime_error("broken");
+    }
+    std::atomic<int> calls{0};
+
+   private:
+    bool Matters(const MouseEvent&, std::span<const platform::MonitorRect>, std::uint64_t) noexcept override {
+      return true;
+    }
+  };
+
+  auto watch = std::make_shared<PointerWatch>(displays_);
+  auto corner = CornerTrigger::New({{"corner", "top_left"}}, watch);
+  auto edge = EdgeWheelTrigger::New({{"edge", "bottom"}}, watch);
+  ASSERT_TRUE(corner.ok() && edge.ok());
+  Failing failing(watch);
+  const base::Context ctx = base::Context::Background();
+  for (Trigger* t : {corner->get(), edge->get(), static_cast<Trigger*>(&failing)}) {
+    ASSERT_TRUE(t->Start(ctx, Recorder()).ok());
+  }
+  EXPECT_EQ(desktop().InstalledHooks(), 1u);
+  desktop().MoveTo(0, 0);
+  desktop().MoveTo(500, 1075);
+  desktop().Wheel(120);
+  ASSERT_TRUE(WaitEmitted(2));
+
+  ASSERT_TRUE((*corner)->Stop().ok());
+  desktop().MoveTo(500, 500);
+  desktop().MoveTo(0, 0);
+  desktop().MoveTo(500, 1075);
+  desktop().Wheel(-120);
+  ASSERT_TRUE(WaitEmitted(3));
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(Emitted(), (std::vector<std::string>{"mouse_corner corner=top_left screen=all",
+                                                 "mouse_edge_wheel direction=up edge=bottom",
+                                                 "mouse_edge_wheel direction=down edge=bottom"}));
+  EXPECT_EQ(failing.calls.load(), 1);
+  {
+    std::lock_guard<std::mutex> lock(panic_mu);
+    EXPECT_EQ(panics, std::vector<std::string>{"test.failing.loop: broken"});
+  }
+  ASSERT_TRUE((*edge)->Stop().ok());
+  ASSERT_TRUE(failing.Stop().ok());
 }
 
 // An event already queued when the runtime's context ends is not emitted: the engine may have finished
