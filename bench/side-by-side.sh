@@ -3,7 +3,7 @@
 #   bench/side-by-side.sh        (about 10 minutes; builds what it needs first)
 # Four programs run at once in one Wine session (a fresh prefix, its own Xvfb, a Wine virtual desktop
 # so that X input reaches the low-level hooks), with no network (unshare -n, or -rn unprivileged), so
-# that the program's update check (a minute after its start, within the idle span) fails at once:
+# that the program's update check (once, a minute after its start, before the idle span) fails at once:
 #   bare loop   bench/bare_loop.cpp: a hidden window and a message loop
 #   one hook    bench/one_hook.cpp: the same plus one WH_MOUSE_LL hook that compares each point with a
 #               corner, as small hot-corner programs do
@@ -11,16 +11,18 @@
 #               first start), started by hand from a folder that holds watchdog.exe, as installed
 #   watchdog    the supervisor that Vantrel.exe starts beside itself
 # Each run measures all four over the same spans: CPU (utime + stime of each Wine process, from /proc)
-# over IDLE_SECONDS (60) of idle; resident and private memory at its end; CPU while bench/
-# pointer_driver.cpp moves the pointer POINTER_RATE (100) times a second for POINTER_SECONDS (20) across
-# the middle of the screen, then along the top edge with a wheel notch every WHEEL_EVERY (20) moves (the
-# default rules turn the volume there); Vantrel's private memory before its settings window opens (a
-# second start opens it) and 25 s after it was closed (a close request, as the title bar's button sends);
-# and its start, from the "starting" record of app.log to "rules applied". It prints every run's table
-# and the median of RUNS (3) runs, with the ratios: Vantrel / one hook for the pointer, Vantrel +
-# watchdog for idle CPU, Vantrel - bare loop for memory, and after - before for the settings window.
+# over IDLE_SECONDS (60) of idle after the automatic update check; resident and private (anonymous)
+# memory at its end; CPU while bench/pointer_driver.cpp moves the pointer POINTER_RATE (100) times a
+# second for POINTER_SECONDS (20) across the middle of the screen, then along the top edge with a wheel
+# notch every WHEEL_EVERY (20) moves (the default rules turn the volume there); Vantrel's private
+# memory before its settings window opens (a second start opens it) and 25 s after it was closed (a
+# close request, as the title bar's button sends); and its start, from the "starting" record of
+# app.log to "rules applied". It prints every run's table and the median of RUNS (3) runs, with the
+# ratios: Vantrel / one hook for the pointer, Vantrel + watchdog for idle CPU, Vantrel - bare loop
+# for memory, and after - before for the settings window.
 # The figures are as steady as the machine: other load shares the cores (the load average is printed).
-# VANTREL_EXE and WATCHDOG_EXE measure other builds of the two programs.
+# VANTREL_EXE and WATCHDOG_EXE measure other builds of the two programs; both are measured without
+# their debug information, as the release ships them.
 # shellcheck disable=SC2119  # run_vantrel passes the program's arguments on; it is started without any
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -76,8 +78,9 @@ session=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-side.XXXXXX")
 trap 'rm -rf "$session"' EXIT
 # Both programs in one folder, as installed: the program starts the supervisor it finds beside it.
 mkdir -p "$session/app"
-cp "$vantrel_exe" "$session/app/Vantrel.exe"
-cp "$watchdog_exe" "$session/app/watchdog.exe"
+# Without their debug information, as the release ships them.
+x86_64-w64-mingw32-strip --strip-debug -o "$session/app/Vantrel.exe" "$vantrel_exe"
+x86_64-w64-mingw32-strip --strip-debug -o "$session/app/watchdog.exe" "$watchdog_exe"
 exe=$session/app/Vantrel.exe
 results=$session/results
 : >"$results"
@@ -98,7 +101,10 @@ pid_of() {
 }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
-private_kb() { awk '/^Private_(Clean|Dirty):/ {s += $2} END {print s}' "/proc/$1/smaps_rollup"; }
+# Private memory is the process's anonymous memory, which Wine reports as its private bytes: pages of
+# a mapped executable that nothing else maps count as "private" in smaps too, and a file copied a
+# moment ago even shows them dirty, but on Windows they are the image's shared pages.
+private_kb() { awk '/^Anonymous:/ {print $2}' "/proc/$1/smaps_rollup"; }
 mb() { awk -v k="$1" 'BEGIN {printf "%.2f", k / 1024}'; }
 # The time of the first app.log record that matches, in ms since the epoch (empty when there is none).
 log_ms() {
@@ -251,6 +257,10 @@ one_run() {
     pid[${c%%:*}]=$(pid_of "${c#*:}") || abort "no process runs ${c#*:}"
   done
   sleep 5  # the start settles: the tray, the fonts, the theme
+  # The automatic update check comes once, a minute after the start (then once a day): the idle span
+  # begins after it, and the notes say when it ran.
+  wait_for 120 'msg="\(update check failed\|no update available\|update available\|update manifest rejected\)"' ||
+    echo "update check: none ended within 120 s of the start" >>"$notes"
 
   local idle_from idle_to
   idle_from=$(date +%s%3N)
@@ -284,8 +294,7 @@ one_run() {
   local starting checked
   starting=$(log_ms 'msg=starting')
   record start_ms vantrel $(($(log_ms 'msg="rules applied"') - starting))
-  # The automatic update check comes a minute after the start, within the idle span: without a network
-  # it fails at once, and its cost is part of the idle figures.
+  # Without a network the automatic update check fails at once.
   checked=$(log_ms 'msg="update check failed"')
   if [ -n "$checked" ]; then
     echo "update check: failed $(((checked - starting) / 1000)) s after the start (idle span:" \

@@ -6,7 +6,11 @@ add_library(vantrel_options INTERFACE)
 target_compile_options(vantrel_options INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 if(WIN32)
   target_compile_definitions(vantrel_options INTERFACE ${VANTREL_WINDOWS_DEFINES})
-  target_link_options(vantrel_options INTERFACE -static -static-libgcc -static-libstdc++)
+  # Sections start on page boundaries in the file too, so that Wine maps an executable's code from the
+  # file instead of reading it into private memory (the linker's default of 512-byte file alignment
+  # costs every running program of ours its whole image in private memory under Wine).
+  target_link_options(vantrel_options INTERFACE -static -static-libgcc -static-libstdc++
+                      -Wl,--file-alignment,4096)
 elseif(VANTREL_SANITIZE STREQUAL "address")
   target_compile_options(vantrel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                          -fno-sanitize-recover=undefined)

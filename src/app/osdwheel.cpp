@@ -14,7 +14,7 @@ namespace {
 using platform::MouseEvent;
 
 // Every decision is the filter's, so the hook queues nothing: this message number belongs to no mouse
-// event. The drain task is then woken only to record a filter failure, not by every pointer move of
+// event. The hook then wakes the task only to record a filter failure, not for every pointer move of
 // the desktop.
 constexpr std::uint32_t kQueueNoMessage = std::numeric_limits<std::uint32_t>::max();
 
@@ -37,16 +37,14 @@ OsdPointer::OsdPointer(OsdPointerDeps deps)
       capsule_(*deps_.capsule),
       audio_(*deps_.audio),
       log_(deps_.logger),
-      hook_(platform::kOsdHookCapacity, kQueueNoMessage, platform::HookSharing::kSharedFirst) {}
+      hook_(platform::kOsdHookCapacity, kQueueNoMessage, platform::HookSharing::kSharedFirst, nullptr,
+            &wake_) {}
 
 OsdPointer::~OsdPointer() {
   if (cancel_) {
     cancel_();
   }
-  drag_task_.Join();
-  wheel_task_.Join();
-  hover_task_.Join();
-  drain_task_.Join();
+  task_.Join();
   (void)hook_.Stop();
 }
 
@@ -66,28 +64,10 @@ base::Status OsdPointer::Start(const base::Context& parent) {
     cancel_();
     return st;
   }
-  tasks_left_.store(4);
-  drag_task_ = base::GuardedThread("osd.applyOSDDrag", [this, ctx = ctx] {
-    DragLoop(ctx);
-    tasks_left_.fetch_sub(1);
-  });
-  wheel_task_ = base::GuardedThread("osd.applyOSDWheel", [this, ctx = ctx] {
-    WheelLoop(ctx);
-    tasks_left_.fetch_sub(1);
-  });
-  hover_task_ = base::GuardedThread("osd.hoverRedraw", [this, ctx = ctx] {
-    while (hover_signal_.Take(ctx)) {
-      try {
-        capsule_.RedrawHover();
-      } catch (...) {
-        log_->Error("osd hover panic", {{"panic", base::CurrentExceptionText()}});
-      }
-    }
-    tasks_left_.fetch_sub(1);
-  });
-  drain_task_ = base::GuardedThread("osd.hookDrain", [this, ctx = ctx] {
-    DrainLoop(ctx);
-    tasks_left_.fetch_sub(1);
+  task_running_.store(true);
+  task_ = base::GuardedThread("osd.pointer", [this, ctx = ctx] {
+    Loop(ctx);
+    task_running_.store(false);
   });
   return {};
 }
@@ -97,8 +77,7 @@ base::Status OsdPointer::Start(const base::Context& parent) {
 bool OsdPointer::Filter(const MouseEvent& ev) noexcept {
   switch (ev.message) {
     case platform::kMouseMove:
-      // The glow's redraw is posted to the GUI thread, which takes the toolkit's lock: the hover task
-      // does that.
+      // The glow's redraw is posted to the GUI thread, which takes the toolkit's lock: the task does that.
       if (capsule_.PointerInsideAt(ev.x, ev.y) ? capsule_.MarkHover(ev.x, ev.y) : capsule_.UnmarkHover()) {
         hover_signal_.Offer();
       }
@@ -160,16 +139,59 @@ void OsdPointer::EndDrag() noexcept {
 
 // --- Tasks ---------------------------------------------------------------------------------------
 
-void OsdPointer::DragLoop(const base::Context& ctx) {
+void OsdPointer::Loop(const base::Context& ctx) {
+  const std::uint64_t id = ctx.OnDone([this] { wake_.Kick(); });
+  while (!ctx.Done()) {
+    if (Work(ctx)) {
+      continue;
+    }
+    // Sleeping is announced before the last look, so that an offer made after the look wakes the task.
+    wake_.WillSleep();
+    if (ctx.Done() || drag_signal_.Pending() || !wheel_.Empty() || hover_signal_.Pending()) {
+      wake_.Awake();
+      continue;
+    }
+    if (hook_.core()->FailurePending()) {
+      // Recorded at most once per gap: look again when the gap has passed.
+      (void)wake_.WaitFor(
+          std::chrono::duration_cast<std::chrono::milliseconds>(platform::kFilterFailureRecordGap));
+    } else {
+      wake_.Wait();
+    }
+    wake_.Awake();
+  }
+  ctx.RemoveOnDone(id);
+  (void)hook_.Stop();
+}
+
+bool OsdPointer::Work(const base::Context& ctx) {
   // The signal holds at most one offer and the take folds every later one into it, so a slow monitor
   // never builds a backlog of levels: each apply uses the newest target.
-  while (drag_signal_.Take(ctx)) {
+  bool worked = drag_signal_.TakeAndRun([this] {
     try {
       ApplyDrag();
     } catch (...) {
       log_->Error("osd drag panic", {{"panic", base::CurrentExceptionText()}});
     }
+  });
+  // One step per round, so that a drag's newest level comes between the steps of a long turn.
+  if (std::optional<bool> up = wheel_.TryTake()) {
+    worked = true;
+    try {
+      AdjustFromOSD(ctx, *up);
+    } catch (...) {
+      log_->Error("osd scroll panic", {{"panic", base::CurrentExceptionText()}});
+    }
   }
+  worked |= hover_signal_.TakeAndRun([this] {
+    try {
+      capsule_.RedrawHover();
+    } catch (...) {
+      log_->Error("osd hover panic", {{"panic", base::CurrentExceptionText()}});
+    }
+  });
+  hook_.core()->ReportFilterFailures();
+  return worked;
 }
 
 void OsdPointer::ApplyDrag() {
@@ -227,16 +249,6 @@ void OsdPointer::LogMoves() {
   log_->Debug("osd drag move", {{"x", x}, {"y", y}, {"percent", capsule_.PercentAt(x, y)}});
 }
 
-void OsdPointer::WheelLoop(const base::Context& ctx) {
-  while (std::optional<bool> up = wheel_.Take(ctx)) {
-    try {
-      AdjustFromOSD(ctx, *up);
-    } catch (...) {
-      log_->Error("osd scroll panic", {{"panic", base::CurrentExceptionText()}});
-    }
-  }
-}
-
 void OsdPointer::AdjustFromOSD(const base::Context& ctx, bool up) {
   // The mute kind steps the volume.
   const std::string type =
@@ -269,13 +281,6 @@ std::optional<config::Params> OsdPointer::ActionParams(const std::string& type) 
     }
   }
   return std::nullopt;
-}
-
-void OsdPointer::DrainLoop(const base::Context& ctx) {
-  // Next also writes the records of filter failures.
-  while (hook_.Next(ctx)) {
-  }
-  (void)hook_.Stop();
 }
 
 // --- The program's instance ----------------------------------------------------------------------

@@ -16,11 +16,12 @@
 // - Filter: the hook thread, for every mouse event of the desktop. It reads and writes atomics and the
 //   capsule's published rectangle, offers to hand-overs that never wait (hook_offer.h), and never
 //   blocks, allocates, locks, posts or logs.
-// - The drag task does the slow work of a drag (endpoint and DDC/CI calls, the capsule's shows and the
-//   drag's records); the wheel task runs the step actions; the hover task posts the glow's redraws; the
-//   drain task keeps the hook's queue empty, records filter failures and removes the hook once the
-//   context is done. A failure inside one drag
-//   apply or one wheel step is recorded and costs only that step.
+// - One task does the filter's slow work, in this order on each wake-up: the drag's newest level
+//   (endpoint and DDC/CI calls, the capsule's shows and the drag's records), one wheel step (the user's
+//   step actions), the glow's redraw, the record of a filter failure; it removes the hook once the
+//   context is done. A failure inside one drag apply or one wheel step is recorded and costs only that
+//   step. (A thread of its own for each kind of work would cost a stack each, for work that never
+//   overlaps in a user's hand.)
 #pragma once
 
 #include <atomic>
@@ -67,12 +68,12 @@ struct OsdPointerDeps {
 class OsdPointer {
  public:
   explicit OsdPointer(OsdPointerDeps deps);
-  // Ends the tasks and removes the hook, waiting for both.
+  // Ends the task and removes the hook, waiting for both.
   ~OsdPointer();
   OsdPointer(const OsdPointer&) = delete;
   OsdPointer& operator=(const OsdPointer&) = delete;
 
-  // Installs the hook with Filter and starts the four tasks, which end with `ctx`. When the hook
+  // Installs the hook with Filter and starts the task, which ends with `ctx`. When the hook
   // cannot be installed: warn "osd mouse hook failed" with "err", the filter is cleared and the hook
   // stopped (a hook that installs after the wait must not swallow anything), and the capsule works
   // without the pointer. Once.
@@ -92,8 +93,8 @@ class OsdPointer {
   // filter's offers happen on the injecting thread, so a drag event already injected counts).
   bool DragIdle() const { return drag_signal_.Idle(); }
   platform::MouseHook& hook() { return hook_; }
-  // True once every task has ended (after the context is done, or after a failed Start).
-  bool Ended() const { return tasks_left_.load() == 0; }
+  // True once the task has ended (after the context is done, or after a failed Start).
+  bool Ended() const { return !task_running_.load(); }
 
  private:
   // Drag bookkeeping, hook thread.
@@ -101,34 +102,34 @@ class OsdPointer {
   void UpdateDrag(int x, int y) noexcept;
   void EndDrag() noexcept;
 
-  // The tasks.
-  void DragLoop(const base::Context& ctx);
-  void WheelLoop(const base::Context& ctx);
-  void DrainLoop(const base::Context& ctx);
-  // One apply of the drag task; one wheel step.
+  // The task, and one round of its work; false when there was nothing to do.
+  void Loop(const base::Context& ctx);
+  bool Work(const base::Context& ctx);
+  // One apply of the drag; one wheel step.
   void ApplyDrag();
   void AdjustFromOSD(const base::Context& ctx, bool up);
-  // The drag task's debug records of the moves seen since the last apply, at most kDragMovesLogged.
+  // The debug records of the moves seen since the last apply, at most kDragMovesLogged.
   void LogMoves();
 
   OsdPointerDeps deps_;
   osd::Capsule& capsule_;
   platform::Audio& audio_;
   std::shared_ptr<base::Logger> log_;
+  platform::ReaderWake wake_;  // the task's, shared by the hook and the hand-overs below
   platform::MouseHook hook_;
 
-  // Written by the hook thread, read by the drag task: single values, not a consistent group (the task
+  // Written by the hook thread, read by the task: single values, not a consistent group (the task
   // always reads the newest target).
   std::atomic<bool> drag_active_{false};
   std::atomic<int> drag_target_{0};
   std::atomic<bool> begin_pending_{false};
   std::atomic<int> moves_{0};  // moves of this drag
   std::atomic<int> move_x_{0}, move_y_{0};
-  OfferSignal drag_signal_;
-  OfferRing<bool, kOsdWheelCapacity> wheel_;  // true: up
-  OfferSignal hover_signal_;                  // the glow is due for a redraw
+  OfferSignal drag_signal_{wake_};
+  OfferRing<bool, kOsdWheelCapacity> wheel_{wake_};  // true: up
+  OfferSignal hover_signal_{wake_};                  // the glow is due for a redraw
 
-  // The drag task's own state. The drag's content (kind and flags) is fixed at its first apply, so that
+  // The drag's state on the task. The drag's content (kind and flags) is fixed at its first apply, so that
   // another show arriving during the drag does not change what the rest of the drag sets.
   osd::Content drag_content_;
   int last_applied_ = -1;
@@ -136,11 +137,8 @@ class OsdPointer {
   int moves_logged_ = 0;
 
   base::Context::CancelFunc cancel_;
-  std::atomic<int> tasks_left_{0};
-  base::GuardedThread drag_task_;
-  base::GuardedThread wheel_task_;
-  base::GuardedThread hover_task_;
-  base::GuardedThread drain_task_;
+  std::atomic<bool> task_running_{false};
+  base::GuardedThread task_;
 };
 
 // The program's pointer handling for the runtime `rt`, started with the runtime's context (it ends when

@@ -1,4 +1,4 @@
-// Ticks by hand for the tests of periodic tasks (the configuration watcher, the heartbeat): the task's
+// Ticks by hand for the tests of periodic tasks (the configuration watcher): the task's
 // wait for its next tick calls Wait, the test calls Tick. Tick returns once the task has finished what
 // the tick started (it waits again, or has ended), so "nothing happened" needs no sleeping. One task
 // and one test thread; the object must outlive the task (wait for WaitEnded).

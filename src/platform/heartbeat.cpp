@@ -5,24 +5,21 @@
 
 #include "base/fs.h"
 #include "base/json_writer.h"
-#include "base/sync.h"
-#include "base/task.h"
 #include "platform/crash_guard.h"
 #include "platform/process_sys.h"
 
 namespace vantrel::platform {
 namespace {
 
-struct StopSignal {
-  std::once_flag once;
-  base::OneShot fired;
-};
-
 struct Beat {
   HeartbeatOptions opt;
   std::string path;
   std::chrono::steady_clock::time_point start;
-  std::shared_ptr<StopSignal> stop;
+  std::chrono::steady_clock::time_point next;  // the next tick
+
+  std::mutex mu;  // held by a beat and by the stop, so that no beat writes after the stop
+  bool stopped = false;
+  base::Timer timer;
 
   void Write() const {
     const auto uptime = std::chrono::duration_cast<std::chrono::seconds>(opt.now() - start);
@@ -48,14 +45,31 @@ struct Beat {
     }
   }
 
-  void Run() const {
-    for (;;) {
-      Write();
-      if (!opt.wait_tick(stop->fired)) {
-        return;
+  // The timers hold the beats weakly: the stop function owns them.
+  static std::function<void()> Tick(const std::shared_ptr<Beat>& self, bool tick) {
+    return [weak = std::weak_ptr<Beat>(self), tick] {
+      if (const std::shared_ptr<Beat> beat = weak.lock()) {
+        Run(beat, tick);
       }
-      CheckMemory();
+    };
+  }
+
+  // One beat and the timer of the next. `tick`: a tick of the interval, not the first beat.
+  static void Run(const std::shared_ptr<Beat>& self, bool tick) {
+    std::lock_guard<std::mutex> lock(self->mu);
+    if (self->stopped) {
+      return;
     }
+    if (tick) {
+      self->CheckMemory();
+    }
+    self->Write();
+    const auto now = self->opt.now();
+    self->next += self->opt.interval;
+    if (self->next <= now) {
+      self->next = now + self->opt.interval;
+    }
+    self->timer = self->opt.timers->After(self->next - now, Tick(self, true), "heartbeat");
   }
 };
 
@@ -91,29 +105,24 @@ StopFunc StartHeartbeat(HeartbeatOptions options) {
   if (!options.now) {
     options.now = [] { return std::chrono::steady_clock::now(); };
   }
-  if (!options.wait_tick) {
-    // A ticker: ticks keep their phase, and ticks missed while a beat was slow are dropped.
-    options.wait_tick = [interval = options.interval,
-                         next = std::chrono::steady_clock::now() +
-                                options.interval](const base::OneShot& stopped) mutable {
-      const auto now = std::chrono::steady_clock::now();
-      if (stopped.WaitFor(next > now ? next - now : std::chrono::steady_clock::duration::zero())) {
-        return false;
-      }
-      next += interval;
-      if (const auto after = std::chrono::steady_clock::now(); next <= after) {
-        next = after + interval;
-      }
-      return true;
-    };
+  if (options.timers == nullptr) {
+    options.timers = &base::TimerService::Shared();
   }
   auto beat = std::make_shared<Beat>();
   beat->path = base::JoinPath(options.dir, kHeartbeatFileName);
   beat->opt = std::move(options);
   beat->start = beat->opt.now();
-  beat->stop = std::make_shared<StopSignal>();
-  base::Go("heartbeat", [beat] { beat->Run(); });
-  return [stop = beat->stop] { std::call_once(stop->once, [&] { stop->fired.Fire(); }); };
+  beat->next = beat->start;
+  {
+    std::lock_guard<std::mutex> lock(beat->mu);
+    beat->timer = beat->opt.timers->After(std::chrono::steady_clock::duration::zero(),
+                                          Beat::Tick(beat, false), "heartbeat");
+  }
+  return [beat] {
+    std::lock_guard<std::mutex> lock(beat->mu);
+    beat->stopped = true;
+    beat->timer.Stop();
+  };
 }
 
 StopFunc StartHeartbeat(std::shared_ptr<base::Logger> logger, std::string dir,

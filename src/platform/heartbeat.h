@@ -5,11 +5,12 @@
 //   {"pid":4242,"ts":"2026-12-15T10:00:00.123+08:00","uptime_s":5,"mem_mb":48}
 //
 // written to "heartbeat.json.tmp" and moved into place, so a reader never sees a partial object. The
-// first beat is written as soon as the task starts; the memory check first runs at the first tick.
+// first beat is written at once; the memory check first runs at the first tick.
 //
-// The task runs on a thread of its own under the task guard (tag "heartbeat"); it owns copies of
-// everything it uses. The returned stop function may be called any number of times from any thread;
-// only the first call has an effect: it signals the task and returns without waiting for it.
+// The beats run on the timer service's thread (base/timer.h, tag "heartbeat"): a beat every 30 s needs
+// no thread of its own. They own copies of everything they use. The returned stop function may be
+// called any number of times from any thread; once the first call has returned, no beat writes again.
+// The beats live as long as the stop function: dropping it also ends them.
 #pragma once
 
 #include <chrono>
@@ -19,8 +20,8 @@
 #include <string>
 
 #include "base/log.h"
-#include "base/sync.h"
 #include "base/time.h"
+#include "base/timer.h"
 
 namespace vantrel::platform {
 
@@ -39,10 +40,10 @@ struct HeartbeatOptions {
   std::function<std::int64_t()> working_set_mb;
   // The clock of the uptime; null: std::chrono::steady_clock. Tests inject one.
   std::function<std::chrono::steady_clock::time_point()> now;
-  // Waits for the next tick and returns true, or returns false as soon as `stopped` has fired (the task
-  // then ends at once). Called on the task's thread. Null: a ticker of `interval` that keeps its phase
-  // and drops ticks missed while a beat was slow. Tests drive the ticks by hand.
-  std::function<bool(const base::OneShot& stopped)> wait_tick;
+  // The timers of the beats, which must outlive them; null: base::TimerService::Shared(). The ticks
+  // keep their phase by `now`, and ticks missed while a beat was slow are dropped. Tests give a manual
+  // service on the clock of `now` and run its due beats.
+  base::TimerService* timers = nullptr;
 };
 
 StopFunc StartHeartbeat(HeartbeatOptions options);

@@ -172,6 +172,8 @@ class MouseHookCore : public std::enable_shared_from_this<MouseHookCore> {
   // True while the reading task waits with nothing queued: every event delivered so far has been read
   // and handled. Tests wait for it instead of sleeping.
   bool Idle() const { return wake_.Sleeping() && Empty(); }
+  // A filter failure waits to be recorded by ReportFilterFailures (the reading task's look before sleep).
+  bool FailurePending() const { return failure_ready_.load(std::memory_order_seq_cst); }
   // Nothing is queued (the reading task's look before it sleeps).
   bool Empty() const {
     return tail_.load(std::memory_order_seq_cst) == head_.load(std::memory_order_seq_cst);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/fs.h"
-#include "base/manual_ticks.h"
+#include "base/timer.h"
 #include "platform/clean_quit.h"
 #include "platform/crash_guard.h"
 #include "platform/tests/test_dir.h"
@@ -67,40 +67,57 @@ TEST(HeartbeatTest, FirstBeatAtOnceAsOneCompactObject) {
   EXPECT_TRUE(sink->Lines().empty());
 }
 
+// Time moved by hand: the clock of the uptime and of a manual timer service.
+struct ManualTime {
+  std::shared_ptr<std::atomic<std::int64_t>> ms = std::make_shared<std::atomic<std::int64_t>>(0);
+  std::function<std::chrono::steady_clock::time_point()> now = [ms = ms] {
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(*ms));
+  };
+  std::shared_ptr<base::TimerService> timers = base::TimerService::Manual(now);
+
+  void At(std::int64_t t_ms) {
+    *ms = t_ms;
+    timers->RunDue();
+  }
+};
+
 TEST(HeartbeatTest, RewrittenAtEveryTickUntilStopped) {
   const std::string dir = FreshTestDir();
   const std::string file = base::JoinPath(dir, "heartbeat.json");
-  base::ManualTicks ticks;
-  auto clock_ms = std::make_shared<std::atomic<std::int64_t>>(0);
+  ManualTime time;
   HeartbeatOptions opt;
   opt.dir = dir;
   opt.interval = 5s;
-  opt.now = [clock_ms] {
-    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(*clock_ms));
-  };
-  opt.wait_tick = [&ticks](const base::OneShot& stopped) {
-    return ticks.Wait([&](auto d) { return stopped.WaitFor(d); });
-  };
+  opt.now = time.now;
+  opt.timers = time.timers.get();
   StopFunc stop = StartHeartbeat(opt);
-  ASSERT_TRUE(ticks.WaitReady());
+  time.At(0);
   EXPECT_NE(ReadAll(file).find("\"uptime_s\":0,"), std::string::npos);
-  // The uptime is cut to whole seconds.
-  *clock_ms = 1999;
-  ticks.Tick();
-  EXPECT_NE(ReadAll(file).find("\"uptime_s\":1,"), std::string::npos) << ReadAll(file);
-  *clock_ms = 7000;
-  ticks.Tick();
-  EXPECT_NE(ReadAll(file).find("\"uptime_s\":7,"), std::string::npos) << ReadAll(file);
+  struct Step {
+    std::int64_t at_ms;
+    int uptime_s;  // the file's after the step
+  };
+  for (const Step step : {
+           Step{4999, 0},    // before the first tick
+           Step{5999, 5},    // the tick, its uptime cut to whole seconds
+           Step{17500, 17},  // a slow moment: the ticks missed are dropped, not caught up
+           Step{22499, 17},  // the next tick is an interval after the late one
+           Step{22500, 22},
+       }) {
+    SCOPED_TRACE(step.at_ms);
+    time.At(step.at_ms);
+    EXPECT_NE(ReadAll(file).find("\"uptime_s\":" + std::to_string(step.uptime_s) + ","), std::string::npos)
+        << ReadAll(file);
+  }
 
-  // Stop from two threads at once, then once more: harmless, and the task ends without another beat.
+  // Stop from two threads at once, then once more: harmless, and no beat follows.
   std::thread a(stop);
   std::thread b(stop);
   a.join();
   b.join();
   stop();
-  ASSERT_TRUE(ticks.WaitEnded());
   ASSERT_TRUE(base::RemoveFile(file).ok());
-  ticks.Tick();
+  time.At(60000);
   EXPECT_FALSE(base::Exists(file));
 }
 
@@ -113,24 +130,22 @@ TEST(HeartbeatTest, MemoryWatchdogWarnsAtEveryTickStrictlyAboveTheLimit) {
     SCOPED_TRACE(c.working_set);
     const std::string dir = FreshTestDir();
     auto [logger, sink] = base::NewMemoryLogger();
-    base::ManualTicks ticks;
+    ManualTime time;
     HeartbeatOptions opt;
     opt.logger = logger;
     opt.dir = dir;
     opt.interval = 5s;
     opt.mem_limit_mb = 500;
     opt.working_set_mb = [ws = c.working_set] { return ws; };
-    opt.wait_tick = [&ticks](const base::OneShot& stopped) {
-      return ticks.Wait([&](auto d) { return stopped.WaitFor(d); });
-    };
+    opt.now = time.now;
+    opt.timers = time.timers.get();
     StopFunc stop = StartHeartbeat(opt);
-    ASSERT_TRUE(ticks.WaitReady());
+    time.At(0);
     EXPECT_TRUE(sink->Lines().empty()) << "the check first runs at the first tick";
-    for (int i = 0; i < 3; ++i) {
-      ticks.Tick();
+    for (int i = 1; i <= 3; ++i) {
+      time.At(i * 5000);
     }
     stop();
-    ASSERT_TRUE(ticks.WaitEnded());
     const std::vector<std::string> lines = sink->Lines();
     EXPECT_EQ(CountLines(lines, "msg=\"memory watchdog\""), c.warns ? 3 : 0);
     if (c.warns) {
