@@ -64,7 +64,12 @@ Program::Program(std::shared_ptr<base::Logger> log, gui::Application& app, platf
                        .shell = system_.shell.get(),
                        .toasts = &toasts_},
       triggers_(kinds.triggers(trigger::Services{log_, &displays_})),
-      actions_(kinds.actions(action_services_)) {}
+      actions_(kinds.actions(action_services_)) {
+  // Without it the layouts start a listener of their own, on a thread of its own.
+  if (base::Status st = displays_.ListenHere(); !st.ok()) {
+    log_->Debug("display listener on a thread of its own", {{"err", st.error()}});
+  }
+}
 
 Program::~Program() = default;
 

@@ -5,8 +5,8 @@
 // Order (members below, in declaration order): this build's system adapters (platform::SystemPorts,
 // given by the caller: NewSystemPorts in the program, stand-ins in a test), which everything below
 // reaches the system through; the toasts; the system's audio, brightness and virtual desktops over those
-// adapters; the display-change listener's hub (the pointer triggers' monitor layouts hold
-// it while they run); the level capsule; the brightness queue (it shows on the capsule, changes the
+// adapters; the display-change listener's hub (the pointer triggers' monitor layouts hold it while
+// they run; its window lives on this thread, served by the message loop); the level capsule; the brightness queue (it shows on the capsule, changes the
 // brightness and schedules toasts); the action kinds' services; the trigger and action registries, whose
 // factories capture those services. Destruction runs backwards: the registries and the services go first, the
 // capsule, the system objects and the toasts after them, the adapters last.
@@ -18,7 +18,8 @@
 // files for every window and thread. The application object (gui/app.h), which also owns the Run key of
 // start-at-login, is made by the program's main function and outlives this root.
 //
-// Threads: made and destroyed on the thread that runs Run; the getters may be called from any thread.
+// Threads: made and destroyed on the thread that runs Run (whose message loop serves the display
+// listener's window); the getters may be called from any thread.
 #pragma once
 
 #include <functional>

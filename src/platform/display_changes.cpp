@@ -38,11 +38,25 @@ DisplayChanges::Listening DisplayChanges::Listen() {
   return Listening(this);
 }
 
+base::Status DisplayChanges::ListenHere() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (listener_) {
+    return base::Error("display changes: listening already");
+  }
+  auto started = sys::StartDisplayListener(*this, sys::ListenerThread::kCaller);
+  if (!started.ok()) {
+    return started.error();
+  }
+  listener_ = std::move(started).value();
+  here_ = true;
+  return {};
+}
+
 void DisplayChanges::Drop() {
   std::unique_ptr<Listener> last;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (--holds_ == 0) {
+    if (--holds_ == 0 && !here_) {
       last = std::move(listener_);
     }
   }

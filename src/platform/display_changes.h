@@ -1,9 +1,11 @@
 // Hearing that the display configuration changed: a monitor added, removed, resized or moved, a
 // resolution or a work area changed. The system tells its top-level windows (WM_DISPLAYCHANGE, and
-// WM_SETTINGCHANGE for the work area); a listener of the platform's own (a hidden window on a thread of
-// its own on Windows, the simulated desktop natively) hears it and counts it. Readers keep the count
-// they read the monitors at and read them again when the count has moved, so a pointer move costs one
-// atomic load and nothing wakes while the displays stay as they are.
+// WM_SETTINGCHANGE for the work area); a listener of the platform's own (a hidden window on Windows, the
+// simulated desktop natively) hears it and counts it. The window lives on a thread of its own, or on
+// the owner's thread when the owner runs a message loop there for the hub's whole life (ListenHere):
+// the program's GUI thread hosts it, which spares a thread (and its stack) for a message a day. Readers keep
+// the count they read the monitors at and read them again when the count has moved, so a pointer move costs
+// one atomic load and nothing wakes while the displays stay as they are.
 //
 // One per program, owned by its composition root (app/program.h) and given to whatever reads the monitors
 // (the pointer triggers' layouts); tests make their own. The listener runs while at least one Listening
@@ -52,6 +54,11 @@ class DisplayChanges {
   // Starts the listener when none runs; once this returns, every later change is counted.
   Listening Listen();
 
+  // Starts a listener on the calling thread that lives as long as the hub, which later holds share
+  // instead of starting one on a thread of their own. The thread must dispatch its messages while the
+  // hub lives and destroy the hub. Call before any hold; an error leaves Listen as it was.
+  base::Status ListenHere();
+
   // How many changes were heard since the hub was made. Read it before reading the monitors: a
   // change during the read then shows as a new count at the next look.
   std::uint64_t Count() const { return count_.load(std::memory_order_acquire); }
@@ -72,13 +79,17 @@ class DisplayChanges {
   std::mutex mu_;  // guards holds_ and listener_; held while the listener starts and stops
   int holds_ = 0;
   std::unique_ptr<Listener> listener_;
+  bool here_ = false;  // listener_ is ListenHere's and stays
 };
 
 namespace sys {
 
-// Starts the system's listener, which calls `hub.Changed()` at each change (platform adapter). Returns
-// once it listens.
-base::Result<std::unique_ptr<DisplayChanges::Listener>> StartDisplayListener(DisplayChanges& hub);
+enum class ListenerThread { kOwn, kCaller };
+// Starts the system's listener, which calls `hub.Changed()` at each change (platform adapter), on a
+// thread of its own or on the calling thread (whose message loop then serves it; the listener must be
+// destroyed on that thread). Returns once it listens.
+base::Result<std::unique_ptr<DisplayChanges::Listener>> StartDisplayListener(
+    DisplayChanges& hub, ListenerThread thread = ListenerThread::kOwn);
 
 }  // namespace sys
 

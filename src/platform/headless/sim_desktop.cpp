@@ -264,7 +264,8 @@ void QuitHookThread(std::uint32_t thread_id) {
   }
 }
 
-base::Result<std::unique_ptr<DisplayChanges::Listener>> StartDisplayListener(DisplayChanges& hub) {
+base::Result<std::unique_ptr<DisplayChanges::Listener>> StartDisplayListener(DisplayChanges& hub,
+                                                                             ListenerThread /*thread*/) {
   if (SimDesktop* desktop = SimDesktop::Installed()) {
     return desktop->StartDisplayListener(hub);
   }

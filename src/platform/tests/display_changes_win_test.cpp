@@ -1,5 +1,5 @@
-// The display listener under Wine: a hidden top-level window on a thread of its own that hears the
-// system's broadcasts, and the monitor rectangles that follow them.
+// The display listener under Wine: a hidden top-level window, on a thread of its own or on the owner's,
+// that hears the system's broadcasts, and the monitor rectangles that follow them.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -37,6 +37,29 @@ TEST(DisplayChangesWinTest, TheListenerHearsDisplayAndWorkAreaChangesWhileALayou
     EXPECT_EQ(hub.Count(), before + 2);
   }
   // The last layout gone, the listener's window and thread are gone too.
+  EXPECT_EQ(FindWindowW(kListenerClass, nullptr), nullptr);
+}
+
+// On the owner's thread the window lives as long as the hub, whatever the holds do, and the thread's
+// own message handling serves it (a message sent from the same thread goes straight to the window).
+TEST(DisplayChangesWinTest, AListenerOnTheOwnersThreadLivesAsLongAsTheHub) {
+  {
+    DisplayChanges hub;
+    ASSERT_TRUE(hub.ListenHere().ok());
+    const HWND window = FindWindowW(kListenerClass, nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(GetWindowThreadProcessId(window, nullptr), GetCurrentThreadId());
+    EXPECT_FALSE(hub.ListenHere().ok());
+    {
+      MonitorLayout layout(hub, false);
+      ASSERT_TRUE(layout.heard());
+      EXPECT_EQ(FindWindowW(kListenerClass, nullptr), window) << "the layout started no other listener";
+    }
+    EXPECT_NE(FindWindowW(kListenerClass, nullptr), nullptr) << "the last hold leaves it running";
+    const std::uint64_t before = hub.Count();
+    Broadcast(WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+    EXPECT_EQ(hub.Count(), before + 1);
+  }
   EXPECT_EQ(FindWindowW(kListenerClass, nullptr), nullptr);
 }
 

@@ -60,6 +60,15 @@ TEST(MonitorLayoutTest, TheListenerRunsWhileALayoutLives) {
     EXPECT_TRUE(desktop.DisplayListenerRuns());
   }
   EXPECT_FALSE(desktop.DisplayListenerRuns());
+
+  // A listener on the owner's thread stays until the hub goes.
+  {
+    DisplayChanges owned;
+    ASSERT_TRUE(owned.ListenHere().ok());
+    { MonitorLayout layout(owned, false); }
+    EXPECT_TRUE(desktop.DisplayListenerRuns());
+  }
+  EXPECT_FALSE(desktop.DisplayListenerRuns());
 }
 
 // Without a listener the monitors are read again by time, at most every kUnheardReadEvery.

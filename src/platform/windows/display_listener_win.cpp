@@ -1,7 +1,6 @@
-// The Win32 display listener: a hidden top-level window on a thread of its own. Only top-level windows
-// hear WM_DISPLAYCHANGE and WM_SETTINGCHANGE (a message-only window does not), and a thread of its own
-// keeps the listener apart from whatever the GUI thread is busy with. The thread sleeps in GetMessage
-// until the system broadcasts, or until the listener is destroyed.
+// The Win32 display listener: a hidden top-level window, on a thread of its own or on the caller's
+// thread. Only top-level windows hear WM_DISPLAYCHANGE and WM_SETTINGCHANGE (a message-only window does
+// not).
 #include <windows.h>
 
 #include <future>
@@ -27,7 +26,29 @@ LRESULT CALLBACK ListenerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return DefWindowProcW(h, m, w, l);
 }
 
-class Win32DisplayListener final : public DisplayChanges::Listener {
+// The hidden window on the calling thread; 0 or the error of its creation.
+DWORD MakeListenerWindow(DisplayChanges& hub, HWND* out) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = &ListenerProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = kClassName;
+  // The class lives as long as the process; a later listener reuses it.
+  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return GetLastError();
+  }
+  *out = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                         GetModuleHandleW(nullptr), &hub);
+  if (*out == nullptr) {
+    const DWORD err = GetLastError();
+    return err != 0 ? err : ERROR_INVALID_WINDOW_HANDLE;
+  }
+  return 0;
+}
+
+// The window on a thread of its own, which sleeps in GetMessage until the system broadcasts or the
+// listener is destroyed.
+class ThreadListener final : public DisplayChanges::Listener {
  public:
   // Starts the thread and returns once its window exists, or with the reason it could not be made.
   base::Status Start(DisplayChanges& hub) {
@@ -42,7 +63,7 @@ class Win32DisplayListener final : public DisplayChanges::Listener {
     return {};
   }
 
-  ~Win32DisplayListener() override {
+  ~ThreadListener() override {
     if (thread_.joinable()) {
       PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
       thread_.join();
@@ -52,21 +73,9 @@ class Win32DisplayListener final : public DisplayChanges::Listener {
  private:
   void Run(DisplayChanges& hub, std::promise<DWORD>& made) {
     thread_id_ = GetCurrentThreadId();
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = &ListenerProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = kClassName;
-    // The class lives as long as the process; a later listener reuses it.
-    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-      made.set_value(GetLastError());
-      return;
-    }
-    HWND h = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                             GetModuleHandleW(nullptr), &hub);
-    if (h == nullptr) {
-      const DWORD err = GetLastError();
-      made.set_value(err != 0 ? err : ERROR_INVALID_WINDOW_HANDLE);
+    HWND h = nullptr;
+    if (const DWORD err = MakeListenerWindow(hub, &h); err != 0) {
+      made.set_value(err);
       return;
     }
     // The queue exists (the window made it), so the destructor's WM_QUIT cannot be lost.
@@ -82,12 +91,32 @@ class Win32DisplayListener final : public DisplayChanges::Listener {
   DWORD thread_id_ = 0;  // written by the thread before it reports, read after
 };
 
+// The window on the caller's thread, whose message loop serves it; destroyed on that thread.
+class CallerListener final : public DisplayChanges::Listener {
+ public:
+  explicit CallerListener(HWND window) : window_(window) {}
+  ~CallerListener() override { DestroyWindow(window_); }
+  CallerListener(const CallerListener&) = delete;
+  CallerListener& operator=(const CallerListener&) = delete;
+
+ private:
+  HWND window_;
+};
+
 }  // namespace
 
 namespace sys {
 
-base::Result<std::unique_ptr<DisplayChanges::Listener>> StartDisplayListener(DisplayChanges& hub) {
-  auto listener = std::make_unique<Win32DisplayListener>();
+base::Result<std::unique_ptr<DisplayChanges::Listener>> StartDisplayListener(DisplayChanges& hub,
+                                                                             ListenerThread thread) {
+  if (thread == ListenerThread::kCaller) {
+    HWND h = nullptr;
+    if (const DWORD err = MakeListenerWindow(hub, &h); err != 0) {
+      return base::Error::FromWin32("create display listener window", "", err);
+    }
+    return std::unique_ptr<DisplayChanges::Listener>(std::make_unique<CallerListener>(h));
+  }
+  auto listener = std::make_unique<ThreadListener>();
   if (base::Status st = listener->Start(hub); !st.ok()) {
     return st.error();
   }
