@@ -77,14 +77,14 @@ base::Result<RunEnd> Run(const std::shared_ptr<base::Logger>& log, base::LevelVa
       on_stopped();
     }
   });
-  app.WhenReady([rt, activity = options.open_activity] {
+  app.WhenReady([rt, log, activity = options.open_activity, exe_dir = options.exe_dir] {
     rt->Start();
     if (activity) {
       rt->ShowActivity();
     }
+    // After the rules are in place: starting a process takes a while, and nothing before needs it.
+    StartSupervisor(*log, exe_dir);
   });
-
-  StartSupervisor(*log, options.exe_dir);
 
   const base::Status loop = app.Run();
   rt->Stop();

@@ -106,6 +106,15 @@ std::shared_ptr<TimerService> TimerService::Manual(Clock now) {
 
 void TimerService::RunDue() { impl_->RunDue(); }
 
+std::size_t TimerService::Pending() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  std::size_t n = 0;
+  for (const auto& [when, e] : impl_->queue) {
+    n += e.state->pending && e.generation == e.state->generation ? 1 : 0;
+  }
+  return n;
+}
+
 Timer TimerService::After(std::chrono::steady_clock::duration d, std::function<void()> fn, const char* tag) {
   auto s = std::make_shared<Timer::State>();
   s->fn = std::move(fn);

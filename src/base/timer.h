@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -46,6 +47,8 @@ class TimerService {
   // Runs every callback that is due by the clock, earliest first, including callbacks that become due
   // through timers started by the ones run here. Only for services made by Manual.
   void RunDue();
+  // How many callbacks are scheduled and neither stopped nor run yet.
+  std::size_t Pending() const;
 
   struct Impl;
 

@@ -59,9 +59,9 @@ Capsule::~Capsule() {
     std::lock_guard<std::recursive_mutex> lock(life_->mu);  // waits for a callback under way
     life_->alive = false;
   }
-  ticker_.Stop();
   {
     std::lock_guard<std::mutex> lock(mu_);
+    ticker_.Stop();
     hide_timer_.Stop();
   }
   window_.reset();
@@ -72,10 +72,7 @@ base::Logger& Capsule::log() { return *logger_.Get(); }
 
 void Capsule::Init(std::shared_ptr<base::Logger> logger) {
   logger_.Set(std::move(logger));
-  if (ready_.exchange(true)) {
-    return;
-  }
-  ticker_ = deps_.timers->After(kBackdropTick, Guard([this] { Tick(); }), "osd backdrop");
+  ready_.store(true);
 }
 
 void Capsule::SetPosition(const std::string& position, int margin) {
@@ -259,6 +256,7 @@ void Capsule::ShowOnMain() {
   rect_.Store(r);
   near_count_.store(0);
   visible_.store(true);
+  StartTicker();
 }
 
 CapsuleModel Capsule::Model() const {
@@ -303,11 +301,26 @@ void Capsule::RefreshShot() {
   ++shot_version_;
 }
 
-void Capsule::Tick() {
-  if (visible_.load()) {
-    deps_.post_to_gui(Guard([this] { WatchBackdrop(); }));
+void Capsule::StartTicker() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!ticking_) {
+    ticking_ = true;
+    ticker_ = deps_.timers->After(kBackdropTick, Guard([this] { Tick(); }), "osd backdrop");
   }
-  ticker_ = deps_.timers->After(kBackdropTick, Guard([this] { Tick(); }), "osd backdrop");
+}
+
+void Capsule::Tick() {
+  {
+    // Decided under the lock: a show that makes the capsule visible after this look finds the ticker
+    // ended and starts it again.
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!visible_.load()) {
+      ticking_ = false;
+      return;
+    }
+    ticker_ = deps_.timers->After(kBackdropTick, Guard([this] { Tick(); }), "osd backdrop");
+  }
+  deps_.post_to_gui(Guard([this] { WatchBackdrop(); }));
 }
 
 void Capsule::WatchBackdrop() {

@@ -8,7 +8,9 @@
 //   they change the content under `mu_`, restart the hide timer and post the window work;
 // - the hit test, hover marks, percent and dragging operations come from the mouse-hook thread: they read
 //   and write atomics only, never take `mu_` and never wait;
-// - the hide timer and the backdrop ticker run on the timer service's thread;
+// - the hide timer and the backdrop ticker run on the timer service's thread; the ticker runs only
+//   while the capsule is visible (started by the show on the GUI thread, ended by the first tick that
+//   finds it hidden), so the hidden capsule wakes nothing;
 // - window work, drawing, capture and the backdrop watch run on the GUI thread only (posted).
 // `mu_` is never held while posting or while calling the toolkit.
 #pragma once
@@ -68,8 +70,7 @@ class Capsule {
   Capsule(const Capsule&) = delete;
   Capsule& operator=(const Capsule&) = delete;
 
-  // Takes the logger when not null, marks the capsule ready and starts the backdrop ticker. Shows
-  // before this are dropped.
+  // Takes the logger when not null and marks the capsule ready. Shows before this are dropped.
   void Init(std::shared_ptr<base::Logger> logger);
   // The position text (normalised) and the margin (clamped); both take effect at the next show.
   void SetPosition(const std::string& position, int margin);
@@ -129,6 +130,7 @@ class Capsule {
   void OfferRedraw();
   void RefreshShot();
   void WatchBackdrop();
+  void StartTicker();
   void Tick();
   bool HitTest(int px, int py, int d) const;
   std::optional<gui::PixelPoint> Cursor() const { return deps_.cursor(); }
@@ -159,11 +161,13 @@ class Capsule {
   std::shared_ptr<Life> life_ = std::make_shared<Life>();
   std::atomic<bool> ready_{false};
 
-  // Guards content_, generation_ and hide_timer_.
+  // Guards content_, generation_, hide_timer_, ticker_ and ticking_.
   mutable std::mutex mu_;
   Content content_;
   std::uint64_t generation_ = 0;
   base::Timer hide_timer_;
+  base::Timer ticker_;
+  bool ticking_ = false;  // the backdrop ticker is armed
 
   // Position setting (written by SetPosition, read at the next show).
   std::atomic<int> edge_{static_cast<int>(Edge::kBottom)};
@@ -193,7 +197,6 @@ class Capsule {
   std::optional<Rgb> last_sample_;
   std::chrono::steady_clock::time_point last_refresh_{};
 
-  base::Timer ticker_;
   base::PackageLogger logger_;
 };
 

@@ -311,6 +311,20 @@ TEST_F(CapsuleTest, HoverRedrawsAtMostEvery16Milliseconds) {
   EXPECT_FALSE(capsule_->Model().hover);
 }
 
+// The backdrop ticker runs while the capsule is up: a hidden capsule wakes nothing.
+TEST_F(CapsuleTest, TheBackdropTickerRunsOnlyWhileTheCapsuleIsUp) {
+  Start();
+  EXPECT_EQ(timers_->Pending(), 0u);
+  ShowVolume(50);
+  EXPECT_EQ(timers_->Pending(), 2u);  // the hide timer and the ticker
+  Advance(10s);
+  EXPECT_FALSE(WindowShown());
+  EXPECT_EQ(timers_->Pending(), 0u);
+  ShowVolume(60);  // up again: the ticker with it, armed again at each tick
+  Advance(450ms);
+  EXPECT_EQ(timers_->Pending(), 2u);
+}
+
 TEST_F(CapsuleTest, BackdropIsCapturedWhileHiddenAndRefreshedOnChange) {
   platform::RgbaImage screen{1920, 1080, std::vector<std::uint8_t>(std::size_t{1920} * 1080 * 4, 0)};
   auto paint = [this, &screen](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
