@@ -100,6 +100,7 @@ void Param(JsonWriter& w, const ParamSpec& p) {
 
 std::vector<std::string> Ids(const std::vector<KindSchema>& kinds) {
   std::vector<std::string> out;
+  out.reserve(kinds.size());
   for (const KindSchema& k : kinds) {
     out.push_back(k.id);
   }
@@ -108,6 +109,7 @@ std::vector<std::string> Ids(const std::vector<KindSchema>& kinds) {
 
 std::vector<std::string> Names(const std::vector<KindSchema>& kinds) {
   std::vector<std::string> out;
+  out.reserve(kinds.size());
   for (const KindSchema& k : kinds) {
     out.push_back(k.name);
   }

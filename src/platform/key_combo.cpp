@@ -133,6 +133,7 @@ std::vector<KeyEvent> ChordEvents(const KeyCombo& combo) {
     }
   }
   std::vector<KeyEvent> events;
+  events.reserve(2 * held.size() + 2);
   for (const std::uint16_t vk : held) {
     events.push_back({vk, false});
   }

@@ -68,7 +68,7 @@ class Checker {
       const json properties = schema.value("properties", json::object());
       for (const auto& [name, sub] : properties.items()) {
         if (v.contains(name)) {
-          Check(sub, v[name], at + "/" + name, faults);
+          Check(sub, v[name], std::string(at).append("/").append(name), faults);
         }
       }
     }
