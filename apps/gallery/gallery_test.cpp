@@ -4,6 +4,7 @@
 // does not break them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -87,6 +88,28 @@ TEST(GalleryPictures, GeneralPageWithOpenDropDownKeepsItsPixels) {
                     {"autostart switch knob, off", 940, 272, 0xFFFFFF},
                     {"card beside the select", 640, 590, 0x202227},
                 });
+}
+
+// A rule whose actions send keys: each action's editor is built from its kind's parameters, in the
+// kind's Chinese words, with the values of the file.
+TEST(GalleryPictures, KeyActionsShowTheirFields) {
+  SettingsPage st(settings::kRulesPage, KeyRules());
+  gui::WindowOptions o;
+  o.size = {1024, 1560};
+  gui::headless::HeadlessWindow w(o);
+  Render(w, st, gui::Theme::Light(), [] {});
+  for (const char* text : {"发送按键", "ctrl+win+right", "媒体键", "下一曲"}) {
+    EXPECT_TRUE(w.ui().Find(text).has_value()) << text;
+  }
+  // The field's label, whatever mark a required field gets after it.
+  const auto elements = w.ui().Elements();
+  EXPECT_TRUE(std::any_of(elements.begin(), elements.end(),
+                          [](const gui::ElementInfo& e) { return e.text.rfind("按键组合", 0) == 0; }));
+  // The send-keys field sits above the media key's, in chain order.
+  const auto keys = w.ui().Find("ctrl+win+right");
+  const auto next = w.ui().Find("下一曲");
+  ASSERT_TRUE(keys && next);
+  EXPECT_LT(keys->y, next->y);
 }
 
 }  // namespace

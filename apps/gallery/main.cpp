@@ -75,6 +75,16 @@ int RenderPngs(const std::string& out) {
                   (dark ? "-dark" : "-light") + ".png");
     }
   }
+  // A rule whose actions send keys, selected, in both themes.
+  for (bool dark : {false, true}) {
+    gallery::SettingsPage st(settings::kRulesPage, gallery::KeyRules());
+    gui::WindowOptions o;
+    o.size = {1024, 1560};  // tall enough for the whole rule, its actions at the end
+    gui::headless::HeadlessWindow w(o);
+    w.SetTheme(dark ? gui::Theme::Dark() : gui::Theme::Light());
+    w.SetView([&](gui::Ui& u) { st.Draw(u); });
+    save(w, std::string("page-rules-keys-") + (dark ? "dark" : "light") + ".png");
+  }
   // The rules page at 150 % display scale.
   {
     gallery::SettingsPage st;

@@ -37,19 +37,39 @@ rule::Kinds Kinds() {
   return {&k.triggers, &k.actions};
 }
 
-settings::Options DefaultRules() {
+settings::Options Rules(config::Config config) {
   settings::Options o;
   o.kinds = Kinds();
-  o.load = [] { return settings::LoadOutcome{config::Default(), std::nullopt}; };
+  o.load = [config = std::move(config)] { return settings::LoadOutcome{config, std::nullopt}; };
   o.config_path = "config.json";
   return o;
 }
 
 }  // namespace
 
-SettingsPage::SettingsPage(int page) : state(DefaultRules()) {
+SettingsPage::SettingsPage(int page) : SettingsPage(page, config::Default()) {}
+
+SettingsPage::SettingsPage(int page, config::Config config) : state(Rules(std::move(config))) {
   state.Reload();
   state.page = page;
+}
+
+config::Config KeyRules() {
+  config::Config c = config::Default();
+  config::Rule r;
+  r.id = "corner-next-desktop";
+  r.name = "右上角：下一个桌面并切歌";
+  r.enabled = true;
+  r.notify = true;
+  r.priority = 100;
+  r.trigger.type = "mouse_corner";
+  r.trigger.params = {{"corner", "top_right"}, {"screen", "all"}, {"threshold_px", 32}};
+  r.actions = {
+      std::vector<config::ActionConfig>{{"send_keys", {config::Params{{"keys", "ctrl+win+right"}}, true}},
+                                        {"media_key", {config::Params{{"key", "next"}}, true}}},
+      true};
+  c.rules.insert(c.rules.begin(), r);
+  return c;
 }
 
 void SettingsPage::Draw(gui::Ui& u) { settings::View(u, state, scroll); }

@@ -22,7 +22,8 @@ base::Status BrightnessAction::Execute(const base::Context& ctx, const config::P
 namespace {
 
 ParamSpec StepsParam() {
-  return config::ValueParam("steps", "步进(百分比)", "int", false, 5, "每格滚轮改变的亮度百分比（1-100）");
+  return config::Ranged(
+      config::ValueParam("steps", "步进(百分比)", "int", false, 5, "每格滚轮改变的亮度百分比（1-100）"), 0);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include "action/delay.h"
 #include "action/desktop_switch.h"
 #include "action/launch.h"
+#include "action/media_key.h"
 #include "action/notification.h"
 #include "action/open_url.h"
+#include "action/send_keys.h"
 #include "action/volume.h"
 
 namespace vantrel::action {
@@ -23,6 +25,8 @@ std::vector<Kind> BuiltinKinds(const Services& s) {
       VolumeUpKind(s.volume),
       VolumeDownKind(s.volume),
       MuteKind(s.volume),
+      SendKeysKind(s.keys),
+      MediaKeyKind(s.keys),
   };
 }
 

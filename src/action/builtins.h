@@ -10,7 +10,8 @@ namespace vantrel::action {
 
 // The descriptors of the built-in kinds, their factories working through `services`: "brightness_up",
 // "brightness_down", "delay", "switch_virtual_desktop", "launch_application", "show_notification",
-// "open_url", "volume_up", "volume_down", "toggle_mute". A fresh list on every call.
+// "open_url", "volume_up", "volume_down", "toggle_mute", "send_keys", "media_key". A fresh list on every
+// call.
 std::vector<Kind> BuiltinKinds(const Services& services);
 
 }  // namespace vantrel::action

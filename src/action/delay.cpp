@@ -42,7 +42,9 @@ std::shared_ptr<Action> NewDelayAction() { return std::make_shared<DelayAction>(
 Kind DelayKind() {
   return {"delay",
           "延迟",
-          {{"ms", "延迟(毫秒)", "int", true, std::nullopt, {}, {}, "动作链中等待的毫秒数（>=0）"}},
+          {config::Ranged(config::ValueParam("ms", "延迟(毫秒)", "int", true, std::nullopt,
+                                             "动作链中等待的毫秒数（>=0）"),
+                          0)},
           NewDelayAction};
 }
 

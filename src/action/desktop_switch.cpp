@@ -113,8 +113,9 @@ Kind SwitchDesktopKind(std::shared_ptr<Action> shared) {
            config::SelectParam("method", "切换方式", false, "com", {"com", "taskview", "hotkey"},
                                {"COM 直调（推荐）", "任务视图导航", "Win+Ctrl+方向键"},
                                "com：COM 直调（推荐）；taskview：Win+Tab 导航；hotkey：Win+Ctrl+方向键"),
-           config::ValueParam("taskview_delay_ms", "Task View 等待(ms)", "int", false, 400,
-                              "taskview 方式下等待切换动画的毫秒数；<=0 按 400ms")},
+           config::Ranged(config::ValueParam("taskview_delay_ms", "Task View 等待(ms)", "int", false, 400,
+                                             "taskview 方式下等待切换动画的毫秒数；<=0 按 400ms"),
+                          0)},
           [shared = std::move(shared)] { return shared; }};
 }
 

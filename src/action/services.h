@@ -12,6 +12,7 @@
 #include "action/toast.h"
 #include "action/volume.h"
 #include "base/log.h"
+#include "platform/keys.h"
 #include "platform/shell.h"
 
 namespace vantrel::action {
@@ -24,6 +25,7 @@ struct Services {
   std::shared_ptr<Action> switch_desktop;
   platform::ShellLauncher* shell = nullptr;  // the launch action
   Toasts* toasts = nullptr;                  // the notification action
+  platform::KeySink* keys = nullptr;         // the send-keys and media-key actions
 };
 
 }  // namespace vantrel::action

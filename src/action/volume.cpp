@@ -241,8 +241,10 @@ Kind VolumeStepKind(int dir, const VolumeDeps& deps) {
   return {
       dir > 0 ? kVolumeUp : kVolumeDown,
       dir > 0 ? "音量增大" : "音量减小",
-      {config::ValueParam("steps", "步进(百分比)", "int", false, 4,
-                          "每格滚轮改变的音量百分比；媒体键每次约 2%，奇数步进会自动改用 COM 精确调节"),
+      {config::Ranged(
+           config::ValueParam("steps", "步进(百分比)", "int", false, 4,
+                              "每格滚轮改变的音量百分比；媒体键每次约 2%，奇数步进会自动改用 COM 精确调节"),
+           0),
        MethodSpec(
            "调节方式",
            "media：SendInput 媒体键（Win11 完整 OSD；奇数步进自动切 COM）；com：IAudioEndpointVolume 直调"),

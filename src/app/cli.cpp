@@ -16,6 +16,7 @@ struct BoolOption {
 // In the order of the option list.
 constexpr BoolOption kOptions[] = {
     {"activity", "open the settings window on its activity page", &CommandLine::activity},
+    {"schema", "print the JSON Schema of config.json and exit", &CommandLine::schema},
     {"version", "print version and exit", &CommandLine::version},
 };
 

@@ -6,6 +6,7 @@
 //   -version    print the version and exit
 //   -activity   open the settings window on its activity page (also in the running program, when it is
 //               started a second time with it)
+//   -schema     print the JSON Schema of "config.json" and exit
 #pragma once
 
 #include <string>
@@ -16,6 +17,7 @@ namespace vantrel::app {
 struct CommandLine {
   bool version = false;
   bool activity = false;
+  bool schema = false;
 };
 
 struct ParseOutcome {

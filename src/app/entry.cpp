@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/cli.h"
+#include "app/config_schema.h"
 #include "app/crash_output.h"
 #include "base/fs.h"
 #include "base/text.h"
@@ -35,6 +36,11 @@ int Main(const EntryOptions& options) {
   }
   if (parsed.line.version) {
     std::fprintf(options.out, "%s\n", base::version::String().c_str());
+    return 0;
+  }
+  // Like the version, the schema needs no data folder and no log.
+  if (parsed.line.schema) {
+    std::fprintf(options.out, "%s\n", ConfigSchema(options.run.kinds).c_str());
     return 0;
   }
 

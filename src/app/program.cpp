@@ -62,7 +62,8 @@ Program::Program(std::shared_ptr<base::Logger> log, gui::Application& app, platf
                        .brightness = &brightness_queue_,
                        .switch_desktop = action::NewSwitchDesktopAction(desktops_, log_),
                        .shell = system_.shell.get(),
-                       .toasts = &toasts_},
+                       .toasts = &toasts_,
+                       .keys = system_.keys.get()},
       triggers_(kinds.triggers(trigger::Services{log_, &displays_})),
       actions_(kinds.actions(action_services_)) {
   // Without it the layouts start a listener of their own, on a thread of its own.

@@ -25,4 +25,10 @@ ParamSpec SelectParam(std::string name, std::string label, bool required, std::s
   return p;
 }
 
+ParamSpec Ranged(ParamSpec p, std::optional<std::int64_t> min, std::optional<std::int64_t> max) {
+  p.min = min;
+  p.max = max;
+  return p;
+}
+
 }  // namespace vantrel::config

@@ -3,6 +3,7 @@
 // the kinds' descriptors use. Plain value; pure functions.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ struct ParamSpec {
   std::vector<std::string> options;  // "select": the values that may be stored
   std::vector<std::string> labels;   // "select": the text of each option
   std::string help;
+  // "int": the bounds the kind's check holds the value to, inclusive; absent where it takes any value.
+  // Shown to editors of the file (config/json_schema.h), not enforced here.
+  std::optional<std::int64_t> min;
+  std::optional<std::int64_t> max;
 };
 
 // A free value of `type` ("int", "string", "bool"); no default when `def` is empty.
@@ -31,5 +36,9 @@ ParamSpec ValueParam(std::string name, std::string label, std::string type, bool
 // A "select" parameter storing one of `options`, shown as the matching `labels`.
 ParamSpec SelectParam(std::string name, std::string label, bool required, std::string def,
                       std::vector<std::string> options, std::vector<std::string> labels, std::string help);
+
+// `p` with the bounds its kind's check holds it to.
+ParamSpec Ranged(ParamSpec p, std::optional<std::int64_t> min,
+                 std::optional<std::int64_t> max = std::nullopt);
 
 }  // namespace vantrel::config

@@ -8,6 +8,13 @@ std::string KeyEventText(const KeyEvent& e) {
   return base::Format("0x%02X %s", {e.vk, e.up ? "up" : "down"});
 }
 
+bool IsExtendedKey(std::uint16_t vk) {
+  // Page Up, Page Down, End, Home and the arrows; Insert and Delete; both Windows keys and the
+  // context-menu key; the volume, media and launch keys.
+  return (vk >= 0x21 && vk <= 0x28) || vk == 0x2D || vk == 0x2E || (vk >= 0x5B && vk <= 0x5D) ||
+         (vk >= 0xA6 && vk <= 0xB7);
+}
+
 base::Status SendKeys(KeySink& sink, const std::vector<KeyEvent>& events) {
   if (events.empty()) {
     return {};

@@ -20,8 +20,14 @@ namespace vantrel::platform {
 inline constexpr std::uint16_t kVkVolumeMute = 0xAD;
 inline constexpr std::uint16_t kVkVolumeDown = 0xAE;
 inline constexpr std::uint16_t kVkVolumeUp = 0xAF;
+inline constexpr std::uint16_t kVkMediaNextTrack = 0xB0;
+inline constexpr std::uint16_t kVkMediaPrevTrack = 0xB1;
+inline constexpr std::uint16_t kVkMediaStop = 0xB2;
+inline constexpr std::uint16_t kVkMediaPlayPause = 0xB3;
 inline constexpr std::uint16_t kVkLeftWin = 0x5B;
+inline constexpr std::uint16_t kVkShift = 0x10;
 inline constexpr std::uint16_t kVkControl = 0x11;
+inline constexpr std::uint16_t kVkAlt = 0x12;
 inline constexpr std::uint16_t kVkTab = 0x09;
 inline constexpr std::uint16_t kVkReturn = 0x0D;
 inline constexpr std::uint16_t kVkLeft = 0x25;
@@ -34,6 +40,11 @@ struct KeyEvent {
 
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
+
+// Keys that sit outside the main block of a keyboard (arrows, the navigation block, the Windows keys,
+// the media keys). Injected without saying so, the system takes an arrow for the number pad's key when
+// Num Lock is on, and Shift+arrow stops selecting.
+bool IsExtendedKey(std::uint16_t vk);
 
 // "0xAF down", for test messages and records.
 std::string KeyEventText(const KeyEvent& e);

@@ -9,9 +9,11 @@
 #include "action/delay.h"
 #include "action/desktop_switch.h"
 #include "action/launch.h"
+#include "action/media_key.h"
 #include "action/notification.h"
 #include "action/open_url.h"
 #include "action/params.h"
+#include "action/send_keys.h"
 #include "action/volume.h"
 #include "platform/audio.h"
 #include "platform/brightness.h"
@@ -114,6 +116,12 @@ const WordsRow kWords[] = {
     {&action::kURLMissing, "url", "请填写网址"},
     {&action::kURLInvalid, "url", "网址格式不正确"},
     {&action::kURLScheme, "url", "只支持 http 或 https 网址"},
+    {&action::kSendKeysMissing, "keys", "请填写按键组合，例如 win+d"},
+    {&action::kSendKeysEndsWithPlus, "keys", "缺少按键"},
+    {&action::kSendKeysEmptyPart, "keys", "多了一个“+”"},
+    {&action::kSendKeysMultipleKeys, "keys", "只能有一个按键，其余须是 ctrl、alt、shift 或 win"},
+    {&action::kSendKeysUnsupportedKey, "keys", "不认识按键“%s”，可用字母、数字、f1–f24、方向键、esc 等键名"},
+    {&action::kMediaKeyInvalid, "key", "不是可选的媒体键"},
     // Why the system did not do something; the user can act on each.
     // Two rules whose hotkeys differ only in case are two triggers of one combination.
     {&trigger::kHotkeyTaken, "", "热键已被其他程序或规则占用"},

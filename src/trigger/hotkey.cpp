@@ -3,7 +3,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
-#include <vector>
+#include <variant>
 
 #include "base/sync.h"
 #include "base/task.h"
@@ -13,19 +13,6 @@
 
 namespace vantrel::trigger {
 namespace {
-
-std::vector<std::string> SplitPlus(const std::string& s) {
-  std::vector<std::string> out;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t at = s.find('+', from);
-    out.push_back(s.substr(from, at == std::string::npos ? std::string::npos : at - from));
-    if (at == std::string::npos) {
-      return out;
-    }
-    from = at + 1;
-  }
-}
 
 class HotkeyTrigger : public Trigger {
  public:
@@ -143,39 +130,22 @@ class HotkeyTrigger : public Trigger {
 
 base::Result<HotkeyCombo> ParseHotkey(std::string_view text) {
   const std::string given(text);
-  HotkeyCombo combo;
-  bool have_key = false;
-  const std::vector<std::string> pieces = SplitPlus(base::AsciiLower(text));
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    const std::string& piece = pieces[i];
-    if (piece.empty()) {
-      return base::Error(base::Format("hotkey: empty modifier in %q", {given}),
-                         i + 1 == pieces.size() ? &kHotkeyEndsWithPlus : &kHotkeyEmptyPart);
-    }
-    if (piece == "alt") {
-      combo.mods |= kModAlt;
-    } else if (piece == "ctrl") {
-      combo.mods |= kModCtrl;
-    } else if (piece == "shift") {
-      combo.mods |= kModShift;
-    } else if (piece == "win") {
-      combo.mods |= kModWin;
-    } else {
-      if (have_key) {
+  auto parsed = platform::ParseKeyCombo(text, platform::KeyNames::kLettersAndDigits);
+  if (const auto* fault = std::get_if<platform::KeyComboFault>(&parsed)) {
+    switch (fault->kind) {
+      case platform::KeyComboFault::Kind::kEmptyPart:
+        return base::Error(base::Format("hotkey: empty modifier in %q", {given}), &kHotkeyEmptyPart);
+      case platform::KeyComboFault::Kind::kEndsWithPlus:
+        return base::Error(base::Format("hotkey: empty modifier in %q", {given}), &kHotkeyEndsWithPlus);
+      case platform::KeyComboFault::Kind::kMultipleKeys:
         return base::Error(base::Format("hotkey: multiple keys in %q", {given}), &kHotkeyMultipleKeys);
-      }
-      const char c = piece[0];
-      const bool letter = c >= 'a' && c <= 'z';
-      const bool digit = c >= '0' && c <= '9';
-      if (piece.size() != 1 || (!letter && !digit)) {
-        return base::Error::WithCause(base::Format("hotkey: unsupported key %q", {piece}),
-                                      base::Error(piece, &kHotkeyUnsupportedKey));
-      }
-      combo.vk = static_cast<std::uint16_t>(letter ? c - 'a' + 'A' : c);
-      have_key = true;
+      case platform::KeyComboFault::Kind::kUnsupportedKey:
+        return base::Error::WithCause(base::Format("hotkey: unsupported key %q", {fault->piece}),
+                                      base::Error(fault->piece, &kHotkeyUnsupportedKey));
     }
   }
-  if (!have_key) {
+  const HotkeyCombo combo = std::get<HotkeyCombo>(parsed);
+  if (combo.vk == 0) {
     return base::Error(base::Format("hotkey: missing key in %q", {given}), &kHotkeyMissingKey);
   }
   return combo;

@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "config/config.h"
+#include "platform/key_combo.h"
 #include "trigger/trigger.h"
 
 namespace vantrel::trigger {
@@ -19,16 +20,12 @@ namespace vantrel::trigger {
 inline constexpr char kHotkeyType[] = "hotkey";
 
 // Modifier flags as the system takes them.
-inline constexpr std::uint32_t kModAlt = 1;
-inline constexpr std::uint32_t kModCtrl = 2;
-inline constexpr std::uint32_t kModShift = 4;
-inline constexpr std::uint32_t kModWin = 8;
+using platform::kModAlt;
+using platform::kModCtrl;
+using platform::kModShift;
+using platform::kModWin;
 
-struct HotkeyCombo {
-  std::uint32_t mods = 0;
-  std::uint16_t vk = 0;
-  friend bool operator==(const HotkeyCombo&, const HotkeyCombo&) = default;
-};
+using HotkeyCombo = platform::KeyCombo;
 
 // Identities of the refusals below (their messages stay the English texts of the log), so that the
 // settings window can say in its own words what is wrong with the field.
@@ -43,7 +40,8 @@ inline constexpr base::ErrorKind kHotkeyMissingKey{"hotkey missing key"};
 // program, or by another trigger of this one).
 inline constexpr base::ErrorKind kHotkeyTaken{"hotkey taken"};
 
-// "ctrl+alt+d" (any case, any order): modifiers alt/ctrl/shift/win and one key, a letter or a digit.
+// "ctrl+alt+d" (any case, any order; the syntax of platform/key_combo.h): modifiers alt/ctrl/shift/win
+// and one key, a letter or a digit.
 // Errors: "hotkey: empty modifier in %q", "hotkey: multiple keys in %q", "hotkey: unsupported key %q"
 // (the lower-cased piece), "hotkey: missing key in %q". An empty piece is kHotkeyEndsWithPlus when it is the
 // last one, kHotkeyEmptyPart otherwise.

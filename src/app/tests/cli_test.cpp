@@ -9,6 +9,7 @@ using Action = ParseOutcome::Action;
 
 const char kUsage[] =
     "Usage of Vantrel.exe:\n  -activity\n    \topen the settings window on its activity page\n"
+    "  -schema\n    \tprint the JSON Schema of config.json and exit\n"
     "  -version\n    \tprint version and exit\n";
 
 TEST(CommandLineTest, Table) {
@@ -19,6 +20,7 @@ TEST(CommandLineTest, Table) {
     bool version;
     std::string err;
     bool activity = false;
+    bool schema = false;
   } cases[] = {
       {{}, Action::kRun, 0, false, ""},
       {{"-activity"}, Action::kRun, 0, false, "", true},
@@ -29,6 +31,8 @@ TEST(CommandLineTest, Table) {
        false,
        std::string("invalid boolean value \"2\" for -activity: parse error\n") + kUsage},
       {{"-version"}, Action::kRun, 0, true, ""},
+      {{"-schema"}, Action::kRun, 0, false, "", false, true},
+      {{"--schema=false"}, Action::kRun, 0, false, "", false, false},
       {{"--version"}, Action::kRun, 0, true, ""},
       {{"-version=true"}, Action::kRun, 0, true, ""},
       {{"--version=false"}, Action::kRun, 0, false, ""},
@@ -51,6 +55,7 @@ TEST(CommandLineTest, Table) {
     EXPECT_EQ(out.status, c.status) << label;
     EXPECT_EQ(out.line.version, c.version) << label;
     EXPECT_EQ(out.line.activity, c.activity) << label;
+    EXPECT_EQ(out.line.schema, c.schema) << label;
     EXPECT_EQ(out.stderr_text, c.err) << label;
   }
 }

@@ -21,6 +21,7 @@
 #include "action/notification.h"
 #include "action/open_url.h"
 #include "action/params.h"
+#include "app/config_schema.h"
 #include "app/entry.h"
 #include "app/runtime.h"
 #include "app/tray.h"
@@ -715,6 +716,24 @@ TEST_F(RuntimeTest, OpenedAtLoginMarkerIsNotAnOption) {
   EXPECT_EQ(std::string(buf).rfind("Vantrel ", 0), 0u);
   std::fclose(out);
   EXPECT_FALSE(fs::exists(data_));  // -version touches no folder
+}
+
+TEST_F(RuntimeTest, SchemaOptionPrintsTheSchemaAndTouchesNothing) {
+  gui::Application app;
+  app.SetCommandLine({"-schema"});
+  EntryOptions o;
+  o.run.app = &app;
+  std::FILE* out = std::tmpfile();
+  o.out = out;
+  EXPECT_EQ(Main(o), 0);
+  std::rewind(out);
+  std::string printed;
+  for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) {
+    printed += static_cast<char>(c);
+  }
+  std::fclose(out);
+  EXPECT_EQ(printed, ConfigSchema() + "\n");
+  EXPECT_FALSE(fs::exists(data_));
 }
 
 TEST_F(RuntimeTest, StartRecoversFromAnUnusableFile) {

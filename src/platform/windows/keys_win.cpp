@@ -40,7 +40,8 @@ class SendInputSink : public KeySink {
       in.type = INPUT_KEYBOARD;
       in.ki.wVk = events[i].vk;
       in.ki.wScan = 0;
-      in.ki.dwFlags = events[i].up ? KEYEVENTF_KEYUP : 0;
+      in.ki.dwFlags =
+          (events[i].up ? KEYEVENTF_KEYUP : 0) | (IsExtendedKey(events[i].vk) ? KEYEVENTF_EXTENDEDKEY : 0);
       in.ki.time = 0;
       in.ki.dwExtraInfo = 0;
     }

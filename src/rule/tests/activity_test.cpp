@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include "action/media_key.h"
+#include "action/send_keys.h"
 #include "base/tests/wait.h"
 #include "platform/brightness.h"
 #include "platform/shell.h"
@@ -216,6 +218,35 @@ TEST(ActivityWords, GesturesAndReasons) {
   EXPECT_EQ(RuleLabel(named), "规则「id-1」");
   named.name = "左下角切换";
   EXPECT_EQ(RuleLabel(named), "规则「左下角切换」");
+}
+
+// What the key actions refuse, next to their own fields and in the activity list.
+TEST(ActivityWords, KeyActionRefusals) {
+  const auto send = action::NewSendKeysAction(nullptr);
+  const struct {
+    std::string keys;
+    std::string want;
+  } cases[] = {
+      {"", "请填写按键组合，例如 win+d"},
+      {"ctrl+", "缺少按键"},
+      {"ctrl++d", "多了一个“+”"},
+      {"ctrl+left+right", "只能有一个按键，其余须是 ctrl、alt、shift 或 win"},
+      {"ctrl+Pause", "不认识按键“pause”，可用字母、数字、f1–f24、方向键、esc 等键名"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const base::Status st = send->Validate({{"keys", c.keys}});
+    ASSERT_FALSE(st.ok());
+    const std::optional<KnownWords> words = KnownErrorWords(st.error());
+    ASSERT_TRUE(words.has_value());
+    EXPECT_EQ(words->param, "keys");
+    EXPECT_EQ(words->text, c.want);
+  }
+  const config::ActionConfig media{"media_key", {config::Params{{"key", "louder"}}, true}};
+  const base::Status st = action::NewMediaKeyAction(nullptr)->Validate(media.params);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(ActionText(media, Step::kInvalid, &st.error(), fakes::WordKinds()),
+            "媒体键：设置有误，不是可选的媒体键");
 }
 
 // The engine, the recorder and the log together, as the runtime wires them, with the notices a user
