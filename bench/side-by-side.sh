@@ -14,12 +14,13 @@
 # over IDLE_SECONDS (60) of idle after the automatic update check; resident and private (anonymous)
 # memory at its end; CPU while bench/pointer_driver.cpp moves the pointer POINTER_RATE (100) times a
 # second for POINTER_SECONDS (20) across the middle of the screen, then along the top edge with a wheel
-# notch every WHEEL_EVERY (20) moves (the default rules turn the volume there); Vantrel's private
-# memory before its settings window opens (a second start opens it) and 25 s after it was closed (a
-# close request, as the title bar's button sends); and its start, from the "starting" record of
-# app.log to "rules applied". It prints every run's table and the median of RUNS (3) runs, with the
-# ratios: Vantrel / one hook for the pointer, Vantrel + watchdog for idle CPU, Vantrel - bare loop
-# for memory, and after - before for the settings window.
+# notch every WHEEL_EVERY (20) moves (the default rules turn the volume there), in both orders of the
+# two hooks (see pointer_spans' caller); Vantrel's private memory before its settings window opens (a
+# second start opens it) and 25 s after it was closed (a close request, as the title bar's button
+# sends); and its start, from the "starting" record of app.log to "rules applied". It prints every
+# run's table and the median of RUNS (3) runs, with the ratios: Vantrel / one hook for the pointer,
+# Vantrel + watchdog for idle CPU, Vantrel - bare loop for memory, and after - before for the settings
+# window.
 # The figures are as steady as the machine: other load shares the cores (the load average is printed).
 # VANTREL_EXE and WATCHDOG_EXE measure other builds of the two programs; both are measured without
 # their debug information, as the release ships them.
@@ -151,6 +152,17 @@ drive() {  # drive MODE [WHEEL_EVERY]: what the driver did goes to the run's not
   shift
   echo "pointer $mode: $("$driver" "$mode" "$rate" "$pointer_s" "$@")" >>"$notes"
 }
+# pointer_spans ORDER: the pointer over the middle, then along the top edge with wheel notches.
+pointer_spans() {
+  cpu_span "middle_cpu_$1" drive middle
+  sleep 2
+  local fired
+  fired=$(grep -c 'msg="rule fired" rule=volume-top-wheel' "$log" || true)
+  cpu_span "top_cpu_$1" drive top "$wheel_every"
+  echo "top-edge wheel rules ($1): $(($(grep -c 'msg="rule fired" rule=volume-top-wheel' "$log" || true) - fired))" \
+    "\"rule fired\" records (at most one a second per rule is written)" >>"$notes"
+  sleep 3  # the capsule the notches showed fades out
+}
 # The settings window has gone when the probe finds none to close.
 settings_closed() {
   local rc=0
@@ -271,14 +283,27 @@ one_run() {
     record private_mb "$c" "$(mb "$(private_kb "${pid[$c]}")")"
   done
 
-  cpu_span middle_cpu drive middle
-  sleep 2
-  local fired
-  fired=$(grep -c 'msg="rule fired" rule=volume-top-wheel' "$log" || true)
-  cpu_span top_cpu drive top "$wheel_every"
-  echo "top-edge wheel rules: $(($(grep -c 'msg="rule fired" rule=volume-top-wheel' "$log" || true) - fired))" \
-    "\"rule fired\" records (at most one a second per rule is written)" >>"$notes"
-  sleep 3  # the capsule the notches showed fades out
+  # The system calls the low-level hooks as one chain, the last installed first, and a hook's call of
+  # the next one waits for it under Wine: the program whose hook comes first also pays for the other's.
+  # So the pointer spans run twice, the second time after the one-hook program has started again (its
+  # hook then comes first), and each program's figure is the mean of the two orders.
+  pointer_spans 1
+  wine taskkill /IM one_hook.exe >/dev/null 2>&1 || true
+  wait_until 30 bash -c "! kill -0 ${pid[hook]} 2>/dev/null" || abort "the one-hook program still runs"
+  wait "$hook_job" || true
+  wine "$bin/one_hook.exe" >/dev/null 2>&1 &
+  hook_job=$!
+  wait_until 30 pid_of one_hook.exe >/dev/null || abort "the one-hook program did not start again"
+  pid[hook]=$(pid_of one_hook.exe)
+  sleep 2  # its hook is installed
+  pointer_spans 2
+  local figure c
+  for figure in middle_cpu top_cpu; do
+    for c in "${columns[@]}"; do
+      record "$figure" "$c" "$(awk -v r="$run" -v f="$figure" -v c="$c" \
+        '$1 == r && ($2 == f "_1" || $2 == f "_2") && $3 == c {s += $4; n++} END {printf "%.4f", s / n}' "$results")"
+    done
+  done
 
   record settings_before vantrel "$(mb "$(private_kb "${pid[vantrel]}")")"
   local opened
