@@ -152,14 +152,8 @@ base::Result<HotkeyCombo> ParseHotkey(std::string_view text) {
       return base::Error(base::Format("hotkey: empty modifier in %q", {given}),
                          i + 1 == pieces.size() ? &kHotkeyEndsWithPlus : &kHotkeyEmptyPart);
     }
-    if (piece == "alt") {
-      combo.mods |= kModAlt;
-    } else if (piece == "ctrl") {
-      combo.mods |= kModCtrl;
-    } else if (piece == "shift") {
-      combo.mods |= kModShift;
-    } else if (piece == "win") {
-      combo.mods |= kModWin;
+    if (const std::uint32_t flag = ModifierFlag(piece); flag != 0) {
+      combo.mods |= flag;
     } else {
       if (have_key) {
         return base::Error(base::Format("hotkey: multiple keys in %q", {given}), &kHotkeyMultipleKeys);

@@ -12,17 +12,12 @@
 
 #include "base/error.h"
 #include "config/config.h"
+#include "trigger/modifiers.h"
 #include "trigger/trigger.h"
 
 namespace vantrel::trigger {
 
 inline constexpr char kHotkeyType[] = "hotkey";
-
-// Modifier flags as the system takes them.
-inline constexpr std::uint32_t kModAlt = 1;
-inline constexpr std::uint32_t kModCtrl = 2;
-inline constexpr std::uint32_t kModShift = 4;
-inline constexpr std::uint32_t kModWin = 8;
 
 struct HotkeyCombo {
   std::uint32_t mods = 0;
