@@ -101,6 +101,7 @@ const WordsRow kWords[] = {
     {&trigger::kCornerDelayNegative, "delay_ms", "停留时间不能为负数"},
     {&trigger::kModifiersInvalid, "modifiers", "只能填 ctrl、alt、shift、win，用 + 连接"},
     {&action::kBrightnessNegative, "steps", "步进不能为负数"},
+    {&action::kBrightnessMonitorsInvalid, "monitors", "不是可选的显示器范围"},
     {&action::kVolumeNegative, "steps", "步进不能为负数"},
     {&action::kVolumeMethodInvalid, "method", "不是可选的调节方式"},
     {&action::kDelayNegative, "ms", "延迟不能为负数"},
