@@ -5,9 +5,12 @@
 # - a corner with "delay_ms" 600: brushed for 150 ms it does not fire, resting in it fires;
 # - a corner with "ignore_when_button_down": a drag into it (button held) does not fire, a plain move
 #   in does;
-# - a corner with "modifiers" "ctrl": entered without ctrl it does not fire, with ctrl held it does.
+# - a corner with "modifiers" "ctrl": entered without ctrl it does not fire, with ctrl held it does;
+# - an edge wheel with "modifiers" "shift" running "brightness_down" for the monitor under the pointer:
+#   it fires only with shift held, and (Wine has no DDC/CI) the change is refused for that monitor
+#   without falling back to the desktop's gamma ramp.
 # Each "does not fire" is shown by a later gesture of the same rule that does fire: the rule's count is
-# then exactly one. The rules run the "delay" action, which touches nothing of the system.
+# then exactly one. The corner rules run the "delay" action, which touches nothing of the system.
 #
 # Runs in a Wine session of its own with a virtual desktop (X input reaches low-level hooks only there).
 # Exit 77 (skipped) when xdotool or ImageMagick is missing.
@@ -37,7 +40,15 @@ JSON
   rule nodrag '"corner": "top_left", "ignore_when_button_down": true'
   echo ","
   rule ctrl '"corner": "bottom_right", "modifiers": "ctrl"'
-  printf '\n  ]\n}\n'
+  cat <<'JSON'
+,
+    {"id": "dim-here", "name": "dim-here", "enabled": true, "notify": false, "priority": 100,
+     "trigger": {"type": "mouse_edge_wheel", "edge": "bottom", "modifiers": "shift"},
+     "actions": [{"type": "brightness_down", "params": {"steps": 5, "monitors": "under_pointer"}}],
+     "cooldown_ms": 0}
+  ]
+}
+JSON
 } >"$data/config.json"
 
 fired() { grep -c -- "msg=\"rule fired\" rule=$1 " "$log"; }
@@ -45,7 +56,7 @@ fired() { grep -c -- "msg=\"rule fired\" rule=$1 " "$log"; }
 xdotool mousemove 960 540
 run_vantrel >"$work/app.out" 2>&1 &
 app_pid=$!
-wait_for 60 'msg="rules applied" active=3 bad=0 triggers=3' || fail "the three rules were not applied"
+wait_for 60 'msg="rules applied" active=4 bad=0 triggers=4' || fail "the four rules were not applied"
 wait_for 30 'msg="osd pointer started"' || fail "no pointer handling"
 
 echo "== delay_ms 600: a corner brushed for 150 ms does not fire"
@@ -75,6 +86,18 @@ wait_for 30 'msg="rule fired" rule=nodrag ' || fail "a plain move into the corne
 xdotool mousemove 960 540
 [ "$(fired nodrag)" -eq 1 ] || fail "the drag fired the corner ($(fired nodrag) firings, want 1)"
 [ "$(fired slow)" -eq 1 ] || fail "the slow corner fired $(fired slow) times, want 1"
+
+echo "== edge wheel with shift, brightness of the monitor under the pointer"
+# Without shift the notch is nothing; with shift the rule fires. Wine has no DDC/CI, so the change is
+# refused for that monitor, and the desktop-wide gamma ramp is not touched instead.
+xdotool mousemove 960 1075 click 5
+xdotool keydown shift
+xdotool click 5
+wait_for 30 'msg="rule fired" rule=dim-here ' || { xdotool keyup shift; fail "the shift wheel did not fire"; }
+xdotool keyup shift
+wait_for 30 'msg="brightness adjust failed".*under the pointer' || fail "no refusal for the monitor under the pointer"
+[ "$(fired dim-here)" -eq 1 ] || fail "the edge wheel fired $(fired dim-here) times, want 1"
+grep -q 'msg="brightness adjusted' "$log" && fail "the brightness was changed some other way"
 
 stop_vantrel
 echo "--- app.log"; cat "$log"; echo "e2e gestures: every check passed"
