@@ -36,8 +36,7 @@ ParamSpec StepsParam() {
 
 ParamSpec MonitorsParam() {
   return config::SelectParam("monitors", "调节哪些显示器", false, "all", {"all", "under_pointer"},
-                             {"所有显示器", "光标所在的显示器"},
-                             "选“光标所在的显示器”时只调那一台，提示条也显示在那一台上");
+                             {"所有显示器", "光标所在的显示器"}, "光标所在：只调那一台，提示条也显示在那台");
 }
 
 }  // namespace
