@@ -3,6 +3,8 @@
 // result (action/brightness_queue.h). Execute never fails and never waits for a monitor, so it is safe on
 // any thread; when the run's context carries a LateResult slot (action/late_result.h), the queue reports
 // the change's outcome through it. Instances hold no state of their own beyond their direction and queue.
+// "monitors" "under_pointer" changes only the monitor under the pointer as it is when the action runs
+// (and shows its level on it); "all", or no value, changes every monitor.
 #pragma once
 
 #include "action/action.h"
@@ -12,8 +14,9 @@ namespace vantrel::action {
 
 // Identity of Validate's refusal, for the settings window's own words.
 inline constexpr base::ErrorKind kBrightnessNegative{"brightness steps negative"};
+inline constexpr base::ErrorKind kBrightnessMonitorsInvalid{"brightness monitors invalid"};
 
-// The kinds' descriptors ("屏幕调亮", "屏幕调暗"; one "steps" parameter).
+// The kinds' descriptors ("屏幕调亮", "屏幕调暗"; "steps" and "monitors").
 Kind BrightnessUpKind(BrightnessQueue& queue);
 Kind BrightnessDownKind(BrightnessQueue& queue);
 
@@ -23,7 +26,9 @@ class BrightnessAction : public Action {
   BrightnessAction(int dir, BrightnessQueue& queue) : dir_(dir > 0 ? 1 : -1), queue_(queue) {}
 
   base::Status Execute(const base::Context& ctx, const config::Params& params) override;
-  // "steps" below 0: "brightness: steps must be >= 0" (kBrightnessNegative).
+  // "steps" below 0: "brightness: steps must be >= 0" (kBrightnessNegative); "monitors" other than
+  // "all", "under_pointer" or empty: "brightness: monitors must be \"all\" or \"under_pointer\""
+  // (kBrightnessMonitorsInvalid).
   base::Status Validate(const config::Params& params) const override;
 
  private:

@@ -36,6 +36,10 @@ action::BrightnessQueueDeps BrightnessQueueServices(platform::BrightnessControll
       [&capsule](int percent, bool software) {
         capsule.Show({osd::Kind::kBrightness, percent, false, software});
       },
+      [&brightness](int delta, action::ScreenPoint at) { return brightness.AdjustAt(delta, at.x, at.y); },
+      [&capsule](int percent, action::ScreenPoint at) {
+        capsule.ShowNear({osd::Kind::kBrightness, percent, false, false}, gui::PixelPoint{at.x, at.y});
+      },
       [&toasts, log](const std::string& title, const std::string& text, bool allowed) {
         toasts.Schedule(title, text, allowed, log);
       },

@@ -82,13 +82,18 @@ void Capsule::SetPosition(const std::string& position, int margin) {
 
 // --- Content and timing --------------------------------------------------------------------------
 
-void Capsule::Show(Content c) {
+void Capsule::Show(Content c) { ShowAt(c, std::nullopt); }
+
+void Capsule::ShowNear(Content c, gui::PixelPoint near) { ShowAt(c, near); }
+
+void Capsule::ShowAt(Content c, std::optional<gui::PixelPoint> near) {
   if (!ready_.load()) {
     return;
   }
   {
     std::lock_guard<std::mutex> lock(mu_);
     content_ = c;
+    near_ = near;
     const std::uint64_t g = ++generation_;
     hide_timer_.Stop();
     hide_timer_ = deps_.timers->After(kHideDelay, Guard([this, g] { HideWhenIdle(g); }), "osd hide");
@@ -199,7 +204,12 @@ void Capsule::ShowOnMain() {
   if (displays.empty()) {
     displays.push_back(gui::Display{});
   }
-  const gui::PixelPoint pointer = Cursor().value_or(gui::PixelPoint{});
+  std::optional<gui::PixelPoint> near;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    near = near_;
+  }
+  const gui::PixelPoint pointer = near ? *near : Cursor().value_or(gui::PixelPoint{});
   const Placement place = PlaceNearPointer(displays, pointer, edge, margin);
 
   if (window_ && (window_->IsDestroyed() || place.units.x != created_at_.x ||

@@ -76,6 +76,9 @@ class Capsule {
   void SetPosition(const std::string& position, int margin);
 
   void Show(Content c);
+  // The same on the display of `near` (physical pixels) instead of the pointer's: the level of one
+  // monitor shows on that monitor.
+  void ShowNear(Content c, gui::PixelPoint near);
   // Shows again with the current kind and flags and a new percent.
   void PreviewPercent(int percent);
   Content Snapshot() const;
@@ -122,6 +125,7 @@ class Capsule {
   CapsuleModel Model() const;
 
  private:
+  void ShowAt(Content c, std::optional<gui::PixelPoint> near);
   void ShowOnMain();
   void HideWhenIdle(std::uint64_t g);
   void RescheduleHover(std::uint64_t g);
@@ -161,9 +165,10 @@ class Capsule {
   std::shared_ptr<Life> life_ = std::make_shared<Life>();
   std::atomic<bool> ready_{false};
 
-  // Guards content_, generation_, hide_timer_, ticker_ and ticking_.
+  // Guards content_, near_, generation_, hide_timer_, ticker_ and ticking_.
   mutable std::mutex mu_;
   Content content_;
+  std::optional<gui::PixelPoint> near_;  // the point whose display the show asked for; none: the pointer's
   std::uint64_t generation_ = 0;
   base::Timer hide_timer_;
   base::Timer ticker_;

@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "base/text.h"
+
 namespace vantrel::platform {
 namespace {
 
@@ -95,6 +97,29 @@ BrightnessResult BrightnessController::Adjust(int delta) { return Change(delta, 
 
 BrightnessResult BrightnessController::Set(int percent) { return Change(std::clamp(percent, 0, 100), true); }
 
+BrightnessResult BrightnessController::AdjustAt(int delta, std::int32_t x, std::int32_t y) {
+  std::lock_guard<std::mutex> lock(mu_);
+  const std::optional<BrightnessSystem::DisplayId> display = system_.DisplayAt(x, y);
+  BrightnessResult r;
+  if (!display) {
+    r.error =
+        base::Error(base::Format("brightness: no display under (%d,%d)", {x, y}), &kBrightnessUnavailable);
+    return r;
+  }
+  r = ApplyDdc(delta, false, display);
+  if (r.applied > 0) {
+    r.error.reset();
+    return r;
+  }
+  if (r.error) {
+    r.error = base::Error::WithCause("brightness: no DDC/CI monitor under the pointer: " + r.error->message(),
+                                     *r.error, &kBrightnessUnavailable);
+  } else {
+    r.error = base::Error("brightness: no DDC/CI-capable monitor under the pointer", &kBrightnessUnavailable);
+  }
+  return r;
+}
+
 BrightnessResult BrightnessController::Change(int value, bool absolute) {
   std::lock_guard<std::mutex> lock(mu_);
   BrightnessResult ddc = ApplyDdc(value, absolute);
@@ -130,9 +155,11 @@ BrightnessResult BrightnessController::Change(int value, bool absolute) {
   return failed;
 }
 
-BrightnessResult BrightnessController::ApplyDdc(int value, bool absolute) {
+BrightnessResult BrightnessController::ApplyDdc(int value, bool absolute,
+                                                std::optional<BrightnessSystem::DisplayId> only) {
   BrightnessResult r;
-  auto displays = system_.Displays();
+  auto displays =
+      only ? base::Result<std::vector<BrightnessSystem::DisplayId>>(std::vector{*only}) : system_.Displays();
   if (!displays.ok()) {
     r.error = base::Error::Wrap("enumerate monitors", displays.error());
     return r;

@@ -86,6 +86,13 @@ class BrightnessSystem {
   // The displays in the system's enumeration order; the error is the system's own.
   virtual base::Result<std::vector<DisplayId>> Displays() = 0;
   virtual Opened OpenMonitors(DisplayId display) = 0;
+  // The display that holds the point (x, y), in physical screen pixels; none when no display does (or
+  // the system cannot tell).
+  virtual std::optional<DisplayId> DisplayAt(std::int32_t x, std::int32_t y) {
+    (void)x;
+    (void)y;
+    return std::nullopt;
+  }
   // The desktop's ramp. Errors: "get desktop dc failed", "get device gamma ramp: %w".
   virtual base::Result<GammaRamp> ReadGammaRamp() = 0;
   // Errors: "get desktop dc failed", "set device gamma ramp: %w".
@@ -141,6 +148,12 @@ class BrightnessController {
   BrightnessResult Adjust(int delta);
   // The same for an absolute level; percent is clamped to 0..100 first.
   BrightnessResult Set(int percent);
+  // Changes only the DDC/CI monitors of the display under the point (x, y), physical pixels; never the
+  // gamma ramp, which belongs to the whole desktop (dimming it would dim every monitor). Errors, of the
+  // kind kBrightnessUnavailable: "brightness: no display under (%d,%d)", and
+  //   "brightness: no DDC/CI monitor under the pointer: %w"   (the display's monitors could not be counted)
+  //   "brightness: no DDC/CI-capable monitor under the pointer"
+  BrightnessResult AdjustAt(int delta, std::int32_t x, std::int32_t y);
   // Writes the base ramp back when the gamma level is below 100; nothing when the software path never
   // captured a ramp or the level is 100 already. Errors: those of BrightnessSystem::WriteGammaRamp.
   base::Status RestoreGamma();
@@ -149,7 +162,9 @@ class BrightnessController {
   BrightnessResult Change(int value, bool absolute);
   // One pass over every physical monitor. Its error, "enumerate monitors: %w" or the first display
   // whose monitors could not be counted, may come with monitors changed.
-  BrightnessResult ApplyDdc(int value, bool absolute);
+  // With `only`, that display alone.
+  BrightnessResult ApplyDdc(int value, bool absolute,
+                            std::optional<BrightnessSystem::DisplayId> only = std::nullopt);
   BrightnessResult ApplyGamma(int value, bool absolute);
   std::optional<base::Error> EnsureGammaBaseLocked();
   BrightnessResult SetGammaLevelLocked(int level);

@@ -84,6 +84,22 @@ std::uint16_t KeyCode(const std::string& piece, KeyNames names) {
 
 }  // namespace
 
+std::uint32_t ModifierFlag(std::string_view name) {
+  if (name == "alt") {
+    return kModAlt;
+  }
+  if (name == "ctrl") {
+    return kModCtrl;
+  }
+  if (name == "shift") {
+    return kModShift;
+  }
+  if (name == "win") {
+    return kModWin;
+  }
+  return 0;
+}
+
 std::variant<KeyCombo, KeyComboFault> ParseKeyCombo(std::string_view text, KeyNames names) {
   const std::string lower = base::AsciiLower(text);
   KeyCombo combo;
@@ -95,14 +111,8 @@ std::variant<KeyCombo, KeyComboFault> ParseKeyCombo(std::string_view text, KeyNa
     if (piece.empty()) {
       return KeyComboFault{last ? KeyComboFault::Kind::kEndsWithPlus : KeyComboFault::Kind::kEmptyPart, {}};
     }
-    if (piece == "alt") {
-      combo.mods |= kModAlt;
-    } else if (piece == "ctrl") {
-      combo.mods |= kModCtrl;
-    } else if (piece == "shift") {
-      combo.mods |= kModShift;
-    } else if (piece == "win") {
-      combo.mods |= kModWin;
+    if (const std::uint32_t flag = ModifierFlag(piece); flag != 0) {
+      combo.mods |= flag;
     } else {
       if (combo.vk != 0) {
         return KeyComboFault{KeyComboFault::Kind::kMultipleKeys, {}};

@@ -27,6 +27,9 @@ struct KeyCombo {
   friend bool operator==(const KeyCombo&, const KeyCombo&) = default;
 };
 
+// The flag of one lower-case modifier name ("alt", "ctrl", "shift", "win"), or 0 when it names none.
+std::uint32_t ModifierFlag(std::string_view name);
+
 // Which pieces count as a key.
 enum class KeyNames {
   kLettersAndDigits,  // "a" to "z", "0" to "9"

@@ -36,6 +36,10 @@ bool EdgeZone(const MonitorRect& r, std::int64_t x, std::int64_t y, std::int64_t
   return false;
 }
 
+bool Holds(const MonitorRect& r, std::int64_t x, std::int64_t y) {
+  return r.left <= x && x < r.right && r.top <= y && y < r.bottom;
+}
+
 }  // namespace
 
 std::optional<Corner> ParseCorner(std::string_view name) {
@@ -92,6 +96,27 @@ bool EdgeHit(std::span<const MonitorRect> rects, std::int32_t x, std::int32_t y,
              std::string_view edge) {
   const std::optional<Edge> e = ParseEdge(edge);
   return e && EdgeHit(rects, x, y, threshold, *e);
+}
+
+bool CornerContinues(std::span<const MonitorRect> rects, const MonitorRect& monitor, Corner corner) {
+  const bool left = corner == Corner::kTopLeft || corner == Corner::kBottomLeft;
+  const bool top = corner == Corner::kTopLeft || corner == Corner::kTopRight;
+  // The corner's own pixel, and one step outward from it along each axis.
+  const std::int64_t x = left ? std::int64_t{monitor.left} : std::int64_t{monitor.right} - 1;
+  const std::int64_t y = top ? std::int64_t{monitor.top} : std::int64_t{monitor.bottom} - 1;
+  const std::int64_t side = left ? x - 1 : x + 1;
+  const std::int64_t beyond = top ? y - 1 : y + 1;
+  return std::any_of(rects.begin(), rects.end(), [&](const MonitorRect& r) {
+    return !(r == monitor) && (Holds(r, side, y) || Holds(r, x, beyond));
+  });
+}
+
+bool OuterCornerHit(std::span<const MonitorRect> rects, std::int32_t x, std::int32_t y,
+                    std::int32_t threshold, Corner corner, bool origin_only) {
+  return std::any_of(rects.begin(), rects.end(), [&](const MonitorRect& r) {
+    return (!origin_only || (r.left == 0 && r.top == 0)) && CornerZone(r, x, y, threshold, corner) &&
+           !CornerContinues(rects, r, corner);
+  });
 }
 
 std::optional<std::size_t> MonitorAt(const std::vector<MonitorRect>& rects, std::int32_t x, std::int32_t y) {

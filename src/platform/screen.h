@@ -46,6 +46,16 @@ bool CornerHit(std::span<const MonitorRect> rects, std::int32_t x, std::int32_t 
 bool EdgeHit(std::span<const MonitorRect> rects, std::int32_t x, std::int32_t y, std::int32_t threshold,
              std::string_view edge);
 
+// Whether another monitor of `rects` continues the screen past `corner` of `monitor`: the pixel beside
+// the corner's own pixel, outward to the side or outward above or below, lies on another monitor, so
+// the pointer does not stop in that corner. A corner that nothing continues is where the screen really
+// ends. Plain arithmetic, like the hit tests.
+bool CornerContinues(std::span<const MonitorRect> rects, const MonitorRect& monitor, Corner corner);
+// CornerHit counting only the corners that nothing continues (CornerContinues over all of `rects`); with
+// `origin_only`, only those of the monitor at the origin (the primary screen).
+bool OuterCornerHit(std::span<const MonitorRect> rects, std::int32_t x, std::int32_t y,
+                    std::int32_t threshold, Corner corner, bool origin_only);
+
 // The index of the monitor whose rectangle holds (x, y) (right and bottom exclusive), or nothing.
 std::optional<std::size_t> MonitorAt(const std::vector<MonitorRect>& rects, std::int32_t x, std::int32_t y);
 

@@ -22,6 +22,7 @@
 #include "platform/vdesktop.h"
 #include "trigger/hotkey.h"
 #include "trigger/mouse_corner.h"
+#include "trigger/modifiers.h"
 #include "trigger/mouse_edge_wheel.h"
 
 namespace vantrel::rule {
@@ -100,7 +101,10 @@ const WordsRow kWords[] = {
     {&trigger::kCornerMissing, "corner", "请选择屏幕角落"},
     {&trigger::kCornerInvalid, "corner", "不是可选的屏幕角落"},
     {&trigger::kEdgeInvalid, "edge", "不是可选的屏幕边缘"},
+    {&trigger::kCornerDelayNegative, "delay_ms", "停留时间不能为负数"},
+    {&trigger::kModifiersInvalid, "modifiers", "只能填 ctrl、alt、shift、win，用 + 连接"},
     {&action::kBrightnessNegative, "steps", "步进不能为负数"},
+    {&action::kBrightnessMonitorsInvalid, "monitors", "不是可选的显示器范围"},
     {&action::kVolumeNegative, "steps", "步进不能为负数"},
     {&action::kVolumeMethodInvalid, "method", "不是可选的调节方式"},
     {&action::kDelayNegative, "ms", "延迟不能为负数"},

@@ -113,6 +113,14 @@ bool Matches(const config::Rule& rule, const trigger::Event& ev) {
       ++e;
     }
   }
+  if (ev.conditions) {
+    for (const auto& [name, value] : *ev.conditions) {
+      const auto it = params.find(name);
+      if (value ? it == params.end() || it->second != *value : it != params.end()) {
+        return false;
+      }
+    }
+  }
   return true;
 }
 

@@ -1,5 +1,6 @@
-// Matching of a trigger event to a rule: the types must be equal, and every trigger parameter that the
-// event's payload also carries must have the same default text form. Pure functions; any thread. On the
+// Matching of a trigger event to a rule: the types must be equal, every trigger parameter that the
+// event's payload also carries must have the same default text form, and the rule's trigger must have
+// the event's conditions exactly (trigger::Conditions). Pure functions; any thread. On the
 // event path: a rule whose parameters are strings, integers or booleans is matched without allocating.
 #pragma once
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/text.h"
+#include "trigger/modifiers.h"
 #include "trigger/params.h"
 
 namespace vantrel::trigger {
@@ -18,6 +19,12 @@ Kind CornerKind(std::shared_ptr<PointerWatch> watch, std::shared_ptr<base::Logge
               config::SelectParam("screen", "显示器", false, "all", {"all", "primary"},
                                   {"所有显示器", "仅主显示器"}, "光标进入指定显示器的角落时触发"),
               ThresholdParam("光标进入角落该像素范围内才算命中（默认 32）"),
+              config::ValueParam("delay_ms", "停留时间(毫秒)", "int", false, std::nullopt,
+                                 "光标停留这么久才触发，离开则重新计时"),
+              IgnoreButtonsParam("按住鼠标键时不触发", "拖文件或窗口进角落时不触发"),
+              config::ValueParam("outer_only", "只用屏幕真正的角", "bool", false, std::nullopt,
+                                 "两台显示器相接处的角不触发"),
+              ModifiersParam("例如 ctrl、ctrl+alt；留空则不需要"),
           },
           [watch = std::move(watch), log = std::move(log)](const config::Params& params) {
             return CornerTrigger::New(params, watch, log);
@@ -47,15 +54,24 @@ base::Result<std::unique_ptr<Trigger>> CornerTrigger::New(const config::Params& 
       s != params.end() && s->second.is_string() && !s->second.get<std::string>().empty()) {
     screen = s->second.get<std::string>();
   }
-  const bool primary_only = screen == "primary";
+  Gates gates;
+  const std::int32_t delay = ReadInt32(params, "delay_ms", 0);
+  if (delay < 0) {
+    return base::Error("mouse_corner: delay_ms must be >= 0", &kCornerDelayNegative);
+  }
+  gates.delay = std::chrono::milliseconds(delay);
+  gates.outer_only = ReadFlag(params, "outer_only");
+  VT_ASSIGN_OR_RETURN(gates.pointer, ReadPointerGates(params, kMouseCorner));
+  gates.conditions = ConditionsOf(params, {"delay_ms", "ignore_when_button_down", "modifiers", "outer_only"});
   return std::unique_ptr<Trigger>(new CornerTrigger(name, *which, std::move(screen), ThresholdPx(params),
-                                                    std::move(watch), std::move(log), primary_only));
+                                                    std::move(gates), std::move(watch), std::move(log)));
 }
 
 CornerTrigger::CornerTrigger(std::string corner, platform::Corner which, std::string screen,
-                             std::int32_t threshold, std::shared_ptr<PointerWatch> watch,
-                             std::shared_ptr<base::Logger> log, bool primary_only)
-    : PointerTrigger("trigger.corner.loop", platform::kMouseMove, primary_only, std::move(watch)),
+                             std::int32_t threshold, Gates gates, std::shared_ptr<PointerWatch> watch,
+                             std::shared_ptr<base::Logger> log)
+    : PointerTrigger("trigger.corner.loop", platform::kMouseMove, screen == "primary" && !gates.outer_only,
+                     gates.pointer.ignore_buttons, std::move(watch)),
       corner_(std::move(corner)),
       which_(which),
       screen_(std::move(screen)),
@@ -63,16 +79,24 @@ CornerTrigger::CornerTrigger(std::string corner, platform::Corner which, std::st
       // Near misses help to tune the threshold; the saturating product keeps huge thresholds sane.
       near_threshold_(
           static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{threshold} * 4, INT32_MAX))),
-      log_(std::move(log)) {}
+      log_(std::move(log)),
+      gates_(std::move(gates)),
+      origin_only_(screen_ == "primary" && gates_.outer_only) {}
 
 CornerTrigger::~CornerTrigger() { (void)Stop(); }
 
 CornerTrigger::Zone CornerTrigger::ZoneOf(std::span<const platform::MonitorRect> rects, std::int32_t x,
                                           std::int32_t y) const noexcept {
-  if (platform::CornerHit(rects, x, y, threshold_, which_)) {
+  if (Hit(rects, x, y, threshold_)) {
     return Zone::kIn;
   }
-  return platform::CornerHit(rects, x, y, near_threshold_, which_) ? Zone::kNear : Zone::kOut;
+  return Hit(rects, x, y, near_threshold_) ? Zone::kNear : Zone::kOut;
+}
+
+bool CornerTrigger::Hit(std::span<const platform::MonitorRect> rects, std::int32_t x, std::int32_t y,
+                        std::int32_t threshold) const noexcept {
+  return gates_.outer_only ? platform::OuterCornerHit(rects, x, y, threshold, which_, origin_only_)
+                           : platform::CornerHit(rects, x, y, threshold, which_);
 }
 
 bool CornerTrigger::Matters(const platform::MouseEvent& ev, std::span<const platform::MonitorRect> rects,
@@ -106,7 +130,7 @@ void CornerTrigger::ArmGate(std::uint64_t publication) {
 }
 
 std::optional<Event> CornerTrigger::Handle(const platform::MouseEvent& ev, platform::MonitorLayout& layout) {
-  if (ev.message != platform::kMouseMove) {
+  if (NoteButton(ev) || ev.message != platform::kMouseMove) {
     return std::nullopt;  // buttons and the wheel never fire a corner
   }
   const Zone zone = ZoneOf(layout.Current(), ev.x, ev.y);
@@ -115,7 +139,14 @@ std::optional<Event> CornerTrigger::Handle(const platform::MouseEvent& ev, platf
       return std::nullopt;
     }
     in_ = true;
-    return Event{kMouseCorner, base::Clock::now(), {{"corner", corner_}, {"screen", screen_}}};
+    if (gates_.delay.count() > 0) {
+      ArmDue(gates_.delay);
+      return std::nullopt;
+    }
+    return Fire();
+  }
+  if (in_) {
+    DisarmDue();  // left before the delay was over
   }
   in_ = false;
   if (zone == Zone::kNear) {
@@ -128,6 +159,22 @@ std::optional<Event> CornerTrigger::Handle(const platform::MouseEvent& ev, platf
     }
   }
   return std::nullopt;
+}
+
+std::optional<Event> CornerTrigger::Due() {
+  // Armed on entry and disarmed on leaving: the pointer has stayed in the zone all along.
+  return Fire();
+}
+
+std::optional<Event> CornerTrigger::Fire() {
+  if (gates_.pointer.ignore_buttons && ButtonHeld()) {
+    return std::nullopt;
+  }
+  if (!ModifiersHeld(gates_.pointer.modifiers)) {
+    return std::nullopt;
+  }
+  return Event{
+      kMouseCorner, base::Clock::now(), {{"corner", corner_}, {"screen", screen_}}, gates_.conditions};
 }
 
 }  // namespace vantrel::trigger

@@ -1,6 +1,7 @@
 #include "trigger/mouse_edge_wheel.h"
 
 #include "base/text.h"
+#include "trigger/modifiers.h"
 #include "trigger/params.h"
 
 namespace vantrel::trigger {
@@ -34,6 +35,8 @@ Kind EdgeWheelKind(std::shared_ptr<PointerWatch> watch) {
               config::SelectParam("direction", "滚轮方向过滤", false, "", {"", "up", "down"},
                                   {"任意方向", "向上", "向下"},
                                   "任意方向：上下都触发；向上/向下：仅该方向触发（作为事件匹配条件）"),
+              ModifiersParam("滚动时须按住，例如 ctrl；留空则不需要"),
+              IgnoreButtonsParam("按住鼠标键时不响应", "按住任一鼠标键时滚轮不触发"),
           },
           [watch = std::move(watch)](const config::Params& params) {
             return EdgeWheelTrigger::New(params, watch);
@@ -61,17 +64,24 @@ base::Result<std::unique_ptr<Trigger>> EdgeWheelTrigger::New(const config::Param
     const std::string& dir = d->second.get_ref<const std::string&>();
     only = dir == "up" ? 1 : dir == "down" ? -1 : 0;
   }
+  VT_ASSIGN_OR_RETURN(const PointerGates gates, ReadPointerGates(params, kMouseEdgeWheel));
   return std::unique_ptr<Trigger>(
-      new EdgeWheelTrigger(std::move(edge), *which, ThresholdPx(params), only, std::move(watch)));
+      new EdgeWheelTrigger(std::move(edge), *which, ThresholdPx(params), only, gates,
+                           ConditionsOf(params, {"ignore_when_button_down", "modifiers"}), std::move(watch)));
 }
 
 EdgeWheelTrigger::EdgeWheelTrigger(std::string edge, platform::Edge which, std::int32_t threshold,
-                                   int only_direction, std::shared_ptr<PointerWatch> watch)
-    : PointerTrigger("trigger.edgeWheel.loop", platform::kMouseWheel, false, std::move(watch)),
+                                   int only_direction, PointerGates gates,
+                                   std::shared_ptr<const Conditions> conditions,
+                                   std::shared_ptr<PointerWatch> watch)
+    : PointerTrigger("trigger.edgeWheel.loop", platform::kMouseWheel, false, gates.ignore_buttons,
+                     std::move(watch)),
       edge_(std::move(edge)),
       which_(which),
       threshold_(threshold),
-      only_direction_(only_direction) {}
+      only_direction_(only_direction),
+      gates_(gates),
+      conditions_(std::move(conditions)) {}
 
 EdgeWheelTrigger::~EdgeWheelTrigger() { (void)Stop(); }
 
@@ -83,7 +93,7 @@ bool EdgeWheelTrigger::Matters(const platform::MouseEvent& ev, std::span<const p
 
 std::optional<Event> EdgeWheelTrigger::Handle(const platform::MouseEvent& ev,
                                               platform::MonitorLayout& layout) {
-  if (ev.message != platform::kMouseWheel) {
+  if (NoteButton(ev) || ev.message != platform::kMouseWheel) {
     return std::nullopt;  // moves, buttons and the horizontal wheel
   }
   // Outside the zone the accumulator is left alone: a part gathered before the pointer left still
@@ -91,12 +101,17 @@ std::optional<Event> EdgeWheelTrigger::Handle(const platform::MouseEvent& ev,
   if (!platform::EdgeHit(layout.Current(), ev.x, ev.y, threshold_, which_)) {
     return std::nullopt;
   }
+  if ((gates_.ignore_buttons && ButtonHeld()) || !ModifiersHeld(gates_.modifiers)) {
+    return std::nullopt;
+  }
   const int notch = notch_.Feed(platform::WheelDelta(ev));
   if (notch == 0 || (only_direction_ != 0 && notch != only_direction_)) {
     return std::nullopt;
   }
-  return Event{
-      kMouseEdgeWheel, base::Clock::now(), {{"edge", edge_}, {"direction", notch > 0 ? "up" : "down"}}};
+  return Event{kMouseEdgeWheel,
+               base::Clock::now(),
+               {{"edge", edge_}, {"direction", notch > 0 ? "up" : "down"}},
+               conditions_};
 }
 
 }  // namespace vantrel::trigger

@@ -7,6 +7,11 @@
 // value, or none, emits both). The default rules give the up and the down rule of an edge different
 // trigger keys, so two instances watch the same edge; if each emitted both directions, every notch would
 // reach the engine twice and could change the level twice.
+//
+// Optional gates, off unless configured: "modifiers" (the keys that must be held while the wheel turns,
+// "ctrl+alt"; others may be held too) and "ignore_when_button_down" (no notch while a mouse button is
+// held; the hook then hands the buttons' downs and ups over as well). A wheel message they refuse is
+// not counted at all, not even as part of a notch. Its events carry both as conditions (trigger.h).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +20,7 @@
 #include <span>
 #include <string>
 
+#include "trigger/params.h"
 #include "trigger/pointer_trigger.h"
 
 namespace vantrel::trigger {
@@ -44,6 +50,7 @@ class EdgeWheelTrigger : public PointerTrigger {
  public:
   // "edge": missing or empty gives "top"; other values than the four names fail with
   // "mouse_edge_wheel: invalid edge %q" (kEdgeInvalid). "threshold_px": ThresholdPx. "direction": see above.
+  // "modifiers", "ignore_when_button_down": ReadPointerGates.
   // The trigger is read by `watch`.
   static base::Result<std::unique_ptr<Trigger>> New(const config::Params& params,
                                                     std::shared_ptr<PointerWatch> watch);
@@ -59,6 +66,7 @@ class EdgeWheelTrigger : public PointerTrigger {
 
  private:
   EdgeWheelTrigger(std::string edge, platform::Edge which, std::int32_t threshold, int only_direction,
+                   PointerGates gates, std::shared_ptr<const Conditions> conditions,
                    std::shared_ptr<PointerWatch> watch);
   bool Matters(const platform::MouseEvent& ev, std::span<const platform::MonitorRect> rects,
                std::uint64_t publication) noexcept override;
@@ -67,7 +75,9 @@ class EdgeWheelTrigger : public PointerTrigger {
   const platform::Edge which_;
   const std::int32_t threshold_;
   const int only_direction_;  // +1, -1, or 0 for both
-  WheelNotcher notch_;        // reading task only
+  const PointerGates gates_;
+  const std::shared_ptr<const Conditions> conditions_;
+  WheelNotcher notch_;  // reading task only
 };
 
 }  // namespace vantrel::trigger

@@ -7,7 +7,8 @@
 
 namespace vantrel::trigger {
 
-PointerWatch::PointerWatch(platform::DisplayChanges& displays) : displays_(displays), screen_(displays) {}
+PointerWatch::PointerWatch(platform::DisplayChanges& displays, base::TimerService& timers)
+    : displays_(displays), timers_(timers), screen_(displays) {}
 
 PointerWatch::~PointerWatch() {
   // A trigger still added would be read by a task that is gone, with a copy that is gone.
@@ -94,7 +95,7 @@ void PointerWatch::Loop(base::OneShot& ready) {
 bool PointerWatch::PendingLocked() const {
   return stop_.load(std::memory_order_seq_cst) ||
          std::any_of(readers_.begin(), readers_.end(),
-                     [](const Reader& r) { return !r.hook->core()->Empty(); });
+                     [](const Reader& r) { return !r.hook->core()->Empty() || r.trigger->DuePending(); });
 }
 
 void PointerWatch::PublishLocked() {
@@ -114,27 +115,32 @@ void PointerWatch::HandleQueued() {
   std::lock_guard<std::mutex> lock(mu_);
   for (Reader& r : readers_) {
     platform::MouseHookCore& queue = *r.hook->core();
-    if (queue.Empty()) {
+    if (queue.Empty() && !r.trigger->DuePending()) {
       continue;
     }
     if (r.ended) {
       while (queue.TryNext()) {
       }
+      r.trigger->DisarmDue();
       continue;
     }
     platform::MonitorLayout& layout = r.trigger->primary_only() ? *primary_ : *all_;
     r.ended = !base::RunGuarded(r.trigger->loop_tag(), [&] {
+      // An event queued before a stop must not start a run after the runtime has stopped waiting for
+      // runs.
+      const auto emit = [&](const std::optional<Event>& out) {
+        if (out && !r.ctx.Done()) {
+          r.emit(*out);
+        }
+      };
       while (std::optional<platform::MouseEvent> ev = queue.TryNext()) {
         // Before each event: a display change heard since the last one reaches the hook thread before
         // the task sleeps again.
         PublishLocked();
-        std::optional<Event> out = r.trigger->Handle(*ev, layout);
-        // An event queued before a stop must not start a run after the runtime has stopped waiting for
-        // runs.
-        if (out && !r.ctx.Done()) {
-          r.emit(*out);
-        }
+        emit(r.trigger->Handle(*ev, layout));
       }
+      // After the events that came before it: a move out of the zone cancels a look that is due.
+      emit(r.trigger->TakeDue());
     });
   }
 }

@@ -3,7 +3,8 @@
 // queue, served by the program's one system hook, platform/mouse_hook_hub.h); the hook thread queues
 // only the events that can matter to the trigger (PointerTrigger::Matters, decided over the screen copy)
 // and wakes this task, which hands every trigger its events in order (PointerTrigger::Handle) and
-// emits what comes out while the trigger's context lives. The task also keeps the monitor layouts
+// emits what comes out while the trigger's context lives; a trigger's timer wakes it too, for the later
+// look the trigger asked for (PointerTrigger::TakeDue). The task also keeps the monitor layouts
 // (every monitor, and the primary screen only), which read the monitors again after a display change,
 // and publishes them to the hook thread (ScreenCopy).
 //
@@ -26,6 +27,7 @@
 #include "base/context.h"
 #include "base/sync.h"
 #include "base/task.h"
+#include "base/timer.h"
 #include "platform/display_changes.h"
 #include "platform/mouse_hook.h"
 #include "platform/screen.h"
@@ -38,8 +40,9 @@ class PointerTrigger;
 
 class PointerWatch {
  public:
-  // `displays` outlives the watch.
-  explicit PointerWatch(platform::DisplayChanges& displays);
+  // `displays` and `timers` (the triggers' later looks, PointerTrigger::ArmDue) outlive the watch.
+  explicit PointerWatch(platform::DisplayChanges& displays,
+                        base::TimerService& timers = base::TimerService::Shared());
   // Every trigger must have been removed.
   ~PointerWatch();
   PointerWatch(const PointerWatch&) = delete;
@@ -49,6 +52,7 @@ class PointerWatch {
   // this task.
   const ScreenCopy& screen() const { return screen_; }
   platform::ReaderWake& wake() { return wake_; }
+  base::TimerService& timers() { return timers_; }
 
   // Reads `hook` for `trigger` from now on, emitting through `emit` while `ctx` lives. Starts the task
   // when it is the first; once this returns the screen copy holds the monitors. `trigger` and `hook`
@@ -76,6 +80,7 @@ class PointerWatch {
   void HandleQueued();
 
   platform::DisplayChanges& displays_;
+  base::TimerService& timers_;
   ScreenCopy screen_;
   platform::ReaderWake wake_;
   std::atomic<bool> stop_{false};

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/context.h"
@@ -20,12 +21,20 @@
 
 namespace vantrel::trigger {
 
+// Parameters of the emitting trigger that say when it fires rather than what happened (a delay, a key
+// to hold): each name with the trigger's value, or nothing when the trigger was made without one. A rule
+// is chosen for an event that carries them only when its trigger has the same entries: equal values, or
+// no entry where the trigger had none. So the rule of a plain corner and the rule of the same corner
+// with "ctrl" each hear only their own trigger. Made once by the trigger; shared by its events.
+using Conditions = std::vector<std::pair<std::string, std::optional<config::ParamValue>>>;
+
 // One occurrence of a gesture. Payload values are always strings; the keys depend on the kind ("hotkey";
 // "corner" and "screen"; "edge" and "direction").
 struct Event {
   std::string type;  // the trigger-type id of the emitting kind
   base::TimePoint timestamp;
   std::map<std::string, std::string> payload;
+  std::shared_ptr<const Conditions> conditions;  // null: the kind has none
 };
 
 // Called on the trigger's own thread, synchronously, once per occurrence. The receiver copies what it

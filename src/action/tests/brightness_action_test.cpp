@@ -13,6 +13,7 @@
 #include "action/registry.h"
 #include "base/sync.h"
 #include "base/task.h"
+#include "platform/headless/sim_desktop.h"
 #include "platform/tests/fake_brightness.h"
 
 namespace vantrel::action {
@@ -130,7 +131,10 @@ TEST(BrightnessAction, KindsAndValidation) {
   EXPECT_EQ(BrightnessDownKind(queue).name, "屏幕调暗");
 
   const std::vector<ParamSpec> s = BrightnessUpKind(queue).params;
-  ASSERT_EQ(s.size(), 1u);
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[1].name, "monitors");
+  EXPECT_EQ(s[1].options, (std::vector<std::string>{"all", "under_pointer"}));
+  EXPECT_EQ(s[1].labels, (std::vector<std::string>{"所有显示器", "光标所在的显示器"}));
   EXPECT_EQ(s[0].name, "steps");
   EXPECT_EQ(s[0].label, "步进(百分比)");
   EXPECT_EQ(s[0].type, "int");
@@ -144,6 +148,90 @@ TEST(BrightnessAction, KindsAndValidation) {
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().message(), "brightness: steps must be >= 0");
   EXPECT_FALSE(down.Validate(Steps(-0.5 - 1)).ok());
+  EXPECT_TRUE(up.Validate({{"monitors", "under_pointer"}}).ok());
+  EXPECT_TRUE(up.Validate({{"monitors", "all"}}).ok());
+  const base::Status odd = up.Validate({{"monitors", "primary"}});
+  ASSERT_FALSE(odd.ok());
+  EXPECT_EQ(odd.error().message(), R"(brightness: monitors must be "all" or "under_pointer")");
+}
+
+// Three monitors side by side, the pointer over the middle one: "under_pointer" changes that one alone
+// and shows its level on it; "all" changes every monitor that answers, as before.
+TEST(BrightnessAction, UnderThePointerChangesOnlyThatMonitor) {
+  platform::headless::SimDesktop desktop;
+  desktop.SetMonitors({{-1920, 0, 0, 1080}, {0, 0, 2560, 1440}, {2560, 0, 4480, 1080}});
+  platform::testing::FakeMonitor left = platform::testing::FakeMonitor::Answering(50);
+  platform::testing::FakeMonitor middle = platform::testing::FakeMonitor::Answering(50);
+  platform::testing::FakeMonitor right = platform::testing::FakeMonitor::Answering(50);
+  platform::testing::FakeBrightnessSystem sys;
+  sys.displays = {{{&left}, std::nullopt, false, -1920, 0, 0, 1080},
+                  {{&middle}, std::nullopt, false, 0, 0, 2560, 1440},
+                  {{&right}, std::nullopt, false, 2560, 0, 4480, 1080}};
+  platform::BrightnessController controller(sys);
+  Recorder rec;
+  BrightnessQueueDeps deps = rec.Deps();
+  deps.adjust = [&](int delta) { return controller.Adjust(delta); };
+  deps.adjust_at = [&](int delta, ScreenPoint at) { return controller.AdjustAt(delta, at.x, at.y); };
+  std::vector<std::pair<int, ScreenPoint>> shown_at;
+  deps.show_at = [&](int percent, ScreenPoint at) { shown_at.emplace_back(percent, at); };
+  BrightnessQueue queue(deps);
+  BrightnessAction up(+1, queue), down(-1, queue);
+
+  desktop.MoveTo(100, 1400);
+  ASSERT_TRUE(up.Execute(base::Context::Background(), {{"steps", 10}, {"monitors", "under_pointer"}}).ok());
+  queue.WaitIdle();
+  EXPECT_EQ(middle.current(), 60u);
+  EXPECT_EQ(left.current(), 50u);
+  EXPECT_EQ(right.current(), 50u);
+  ASSERT_EQ(shown_at.size(), 1u);
+  EXPECT_EQ(shown_at[0].first, 60);
+  EXPECT_EQ(shown_at[0].second, (ScreenPoint{100, 1400}));
+  EXPECT_TRUE(rec.shown().empty());
+
+  desktop.MoveTo(3000, 10);
+  ASSERT_TRUE(down.Execute(base::Context::Background(), {{"steps", 20}, {"monitors", "under_pointer"}}).ok());
+  queue.WaitIdle();
+  EXPECT_EQ(right.current(), 30u);
+  EXPECT_EQ(middle.current(), 60u);
+
+  ASSERT_TRUE(up.Execute(base::Context::Background(), {{"steps", 5}}).ok());
+  queue.WaitIdle();
+  EXPECT_EQ(left.current(), 55u);
+  EXPECT_EQ(middle.current(), 65u);
+  EXPECT_EQ(right.current(), 35u);
+  EXPECT_EQ(rec.shown().size(), 1u);
+}
+
+// Changes at one point are summed like the others; each point and the whole screen are applied apart.
+TEST(BrightnessQueue, ChangesAtAPointAreSummedPerPoint) {
+  Recorder rec;
+  BrightnessQueueDeps deps = rec.Deps();
+  std::mutex mu;
+  std::vector<std::pair<int, ScreenPoint>> applied;
+  deps.adjust_at = [&](int delta, ScreenPoint at) {
+    std::lock_guard<std::mutex> lock(mu);
+    applied.emplace_back(delta, at);
+    platform::BrightnessResult r;
+    r.percent = 50 + delta;
+    r.applied = 1;
+    return r;
+  };
+  deps.show_at = [](int, ScreenPoint) {};
+  base::OneShot release;
+  rec.HoldChanges(&release);
+  BrightnessQueue queue(deps);
+  queue.Queue(1, false);  // the worker holds this one while the rest is queued
+  ASSERT_TRUE(rec.entered().WaitFor(5s));
+  queue.QueueAt({10, 10}, 5, false);
+  queue.Queue(2, false);
+  queue.QueueAt({10, 10}, 5, false);
+  queue.QueueAt({3000, 10}, -5, false);
+  queue.Queue(3, false);
+  release.Fire();
+  queue.WaitIdle();
+  EXPECT_EQ(rec.deltas(), (std::vector<int>{1, 5}));
+  std::lock_guard<std::mutex> lock(mu);
+  EXPECT_EQ(applied, (std::vector<std::pair<int, ScreenPoint>>{{10, {10, 10}}, {-5, {3000, 10}}}));
 }
 
 TEST(BrightnessAction, FirstInTheBuiltinListAndANewActionPerCall) {

@@ -257,6 +257,22 @@ TEST_F(CapsuleTest, PointerOnAnotherDisplayMovesTheCapsule) {
   EXPECT_EQ(capsule_->PercentAtX(4000), 100);
 }
 
+// The level of one monitor shows on that monitor, wherever the pointer has gone since.
+TEST_F(CapsuleTest, AShowNearAPointGoesToThatDisplay) {
+  gui::headless::SetDisplays(
+      {gui::MakeDisplay(1, {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1, true),
+       gui::MakeDisplay(2, {1920, 0, 4800, 1620}, {1920, 0, 4800, 1560}, 1.5f, false)});
+  Start();
+  SetPointer(100, 100);
+  capsule_->ShowNear({Kind::kBrightness, 40, false, false}, gui::PixelPoint{3000, 700});
+  RunGui();
+  ASSERT_NE(capsule_->window(), nullptr);
+  EXPECT_EQ(capsule_->Geometry(), (platform::PixelRect{3165, 1386, 390, 78}));
+  // A plain show goes back to the pointer's display.
+  ShowVolume(50);
+  EXPECT_LT(capsule_->Geometry().x, 1920);
+}
+
 TEST_F(CapsuleTest, UnreadableWindowRectStoresTheTargetInPixels) {
   gui::headless::SetDisplays({gui::MakeDisplay(1, {0, 0, 2880, 1620}, {0, 0, 2880, 1560}, 1.5f, true)});
   CapsuleDeps deps = SystemCapsuleDeps(app_);

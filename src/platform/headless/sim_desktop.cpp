@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/task.h"
+#include "platform/key_state.h"
 
 namespace vantrel::platform::headless {
 
@@ -162,6 +163,20 @@ std::uint64_t SimDesktop::EventsPassedOn() const {
   return passed_on_;
 }
 
+void SimDesktop::SetKeyHeld(std::uint16_t vk, bool held) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (held) {
+    keys_held_.insert(vk);
+  } else {
+    keys_held_.erase(vk);
+  }
+}
+
+bool SimDesktop::KeyHeld(std::uint16_t vk) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return keys_held_.count(vk) != 0;
+}
+
 CursorPoint SimDesktop::Cursor() const {
   std::lock_guard<std::mutex> lock(mu_);
   if (cursor_fails_) {
@@ -277,6 +292,10 @@ base::Result<std::unique_ptr<DisplayChanges::Listener>> StartDisplayListener(Dis
 CursorPoint CursorPos() {
   SimDesktop* desktop = SimDesktop::Installed();
   return desktop != nullptr ? desktop->Cursor() : CursorPoint{};
+}
+bool KeyHeld(std::uint16_t vk) {
+  SimDesktop* desktop = SimDesktop::Installed();
+  return desktop != nullptr && desktop->KeyHeld(vk);
 }
 MonitorRect PrimaryMonitorRect() {
   SimDesktop* desktop = SimDesktop::Installed();

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/display_changes.h"
@@ -66,6 +67,9 @@ class SimDesktop {
   // Any mouse message at the pointer, with its mouse-data word.
   bool Send(std::uint32_t message, std::int32_t mouse_data = 0);
 
+  // Holds the key `vk` down (or lets it go) for the key state (platform::KeyHeld); no event is sent.
+  void SetKeyHeld(std::uint16_t vk, bool held);
+
   // Installed hooks and running hook threads right now.
   std::size_t InstalledHooks() const;
   std::size_t HookThreads() const;
@@ -74,6 +78,7 @@ class SimDesktop {
 
   // --- for the system adapters ---
   CursorPoint Cursor() const;
+  bool KeyHeld(std::uint16_t vk) const;
   MonitorRect Primary() const;
   base::Result<std::vector<MonitorRect>> Enumerate() const;
   base::Result<std::unique_ptr<DisplayChanges::Listener>> StartDisplayListener(DisplayChanges& hub);
@@ -100,6 +105,7 @@ class SimDesktop {
   std::int32_t x_ = 0;
   std::int32_t y_ = 0;
   bool cursor_fails_ = false;
+  std::set<std::uint16_t> keys_held_;
   std::optional<ForegroundWindowInfo> foreground_;
   std::chrono::milliseconds install_delay_{0};
   std::optional<base::Error> install_error_;

@@ -173,6 +173,43 @@ TEST(BrightnessController, AbsoluteSetClampsAndUsesEachRange) {
   EXPECT_EQ(r.percent, 0);
 }
 
+// Three monitors side by side: a change at a point reaches only the monitor under it, and never the
+// gamma ramp of the whole desktop.
+TEST(BrightnessController, AChangeUnderThePointerReachesOnlyThatMonitor) {
+  FakeMonitor left = FakeMonitor::Answering(50);
+  FakeMonitor middle = FakeMonitor::Answering(50);
+  FakeMonitor refusing = FakeMonitor::Refusing();
+  FakeBrightnessSystem sys;
+  sys.displays = {FakeDisplay{{&left}, std::nullopt, false, -1920, 0, 0, 1080},
+                  FakeDisplay{{&middle}, std::nullopt, false, 0, 0, 2560, 1440},
+                  FakeDisplay{{&refusing}, std::nullopt, false, 2560, 0, 4480, 1080}};
+  BrightnessController controller(sys);
+
+  BrightnessResult r = controller.AdjustAt(10, 100, 1400);
+  EXPECT_FALSE(r.error.has_value());
+  EXPECT_EQ(r.percent, 60);
+  EXPECT_EQ(r.applied, 1);
+  EXPECT_EQ(middle.current(), 60u);
+  EXPECT_EQ(left.current(), 50u);
+  r = controller.AdjustAt(-20, -1, 500);
+  EXPECT_EQ(r.percent, 30);
+  EXPECT_EQ(left.current(), 30u);
+  EXPECT_EQ(middle.current(), 60u);
+
+  // A monitor that does not answer is not dimmed by software: that would dim the other two as well.
+  r = controller.AdjustAt(-10, 3000, 500);
+  ASSERT_TRUE(r.error.has_value());
+  EXPECT_EQ(r.error->message(), "brightness: no DDC/CI-capable monitor under the pointer");
+  EXPECT_TRUE(r.error->Is(kBrightnessUnavailable));
+  r = controller.AdjustAt(-10, 3000, 1200);  // below the short right monitor: no display
+  ASSERT_TRUE(r.error.has_value());
+  EXPECT_EQ(r.error->message(), "brightness: no display under (3000,1200)");
+  EXPECT_EQ(sys.ramp_reads, 0);
+  EXPECT_EQ(sys.ramp_writes, 0);
+  EXPECT_EQ(left.current(), 30u);
+  EXPECT_EQ(middle.current(), 60u);
+}
+
 TEST(BrightnessController, FailureTexts) {
   FakeMonitor refusing = FakeMonitor::Refusing();
   {

@@ -89,6 +89,8 @@ struct FakeDisplay {
   std::vector<FakeMonitor*> monitors;
   std::optional<base::Error> count_error;  // counting the physical monitors fails with it
   bool open_fails = false;                 // counting works, fetching the monitors does not
+  // Where the display is on the screen (right and bottom exclusive), for DisplayAt.
+  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
 class FakeBrightnessSystem : public BrightnessSystem {
@@ -125,6 +127,16 @@ class FakeBrightnessSystem : public BrightnessSystem {
     }
     ++opened;
     return {std::make_unique<Group>(this, d.monitors), std::nullopt};
+  }
+
+  std::optional<DisplayId> DisplayAt(std::int32_t x, std::int32_t y) override {
+    for (std::size_t i = 0; i < displays.size(); ++i) {
+      const FakeDisplay& d = displays[i];
+      if (d.left <= x && x < d.right && d.top <= y && y < d.bottom) {
+        return i;
+      }
+    }
+    return std::nullopt;
   }
 
   base::Result<GammaRamp> ReadGammaRamp() override {

@@ -68,6 +68,58 @@ TEST(ScreenTest, CornerAndEdgeZones) {
   EXPECT_FALSE(EdgeHit(none, 0, 0, 32, "top"));
 }
 
+TEST(ScreenTest, CornersWhereAnotherMonitorContinuesTheScreen) {
+  // For each monitor of a layout, its corners in the order top_left, top_right, bottom_left,
+  // bottom_right: 'o' where the screen really ends, 'c' where another monitor continues it.
+  struct Case {
+    const char* what;
+    std::vector<MonitorRect> rects;
+    std::vector<std::string> corners;
+  };
+  const Case cases[] = {
+      {"one monitor", kOne, {"oooo"}},
+      {"two side by side", kSideBySide, {"ococ", "coco"}},
+      {"side by side, the right one taller", {{0, 0, 1920, 1080}, {1920, 0, 4480, 1440}}, {"ococ", "cooo"}},
+      {"side by side, the right one shorter and lower",
+       {{0, 0, 1920, 1080}, {1920, 200, 3200, 1000}},
+       {"oooo", "coco"}},
+      {"three side by side, different heights",
+       {{-1920, 360, 0, 1440}, {0, 0, 2560, 1440}, {2560, 0, 4480, 1080}},
+       {"ococ", "occo", "coco"}},
+      {"stacked",
+       kStacked,
+       {"cc"
+        "oo",
+        "oo"
+        "cc"}},
+      {"stacked, the upper one narrower",
+       {{0, 0, 1920, 1080}, {0, -1080, 1280, 0}},
+       {"co"
+        "oo",
+        "oo"
+        "cc"}},
+      {"only touching at a point", {{0, 0, 1920, 1080}, {1920, 1080, 3840, 2160}}, {"oooo", "oooo"}},
+  };
+  const Corner order[] = {Corner::kTopLeft, Corner::kTopRight, Corner::kBottomLeft, Corner::kBottomRight};
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.rects.size(), c.corners.size()) << c.what;
+    for (std::size_t m = 0; m < c.rects.size(); ++m) {
+      std::string got;
+      for (Corner corner : order) {
+        got += CornerContinues(c.rects, c.rects[m], corner) ? 'c' : 'o';
+      }
+      EXPECT_EQ(got, c.corners[m]) << c.what << ", monitor " << m;
+    }
+  }
+  // The zones of continued corners are no zones; the monitor at the origin alone when asked.
+  EXPECT_FALSE(OuterCornerHit(kSideBySide, 1915, 5, 32, Corner::kTopRight, false));
+  EXPECT_FALSE(OuterCornerHit(kSideBySide, 1920, 5, 32, Corner::kTopLeft, false));
+  EXPECT_TRUE(OuterCornerHit(kSideBySide, 3835, 5, 32, Corner::kTopRight, false));
+  EXPECT_FALSE(OuterCornerHit(kSideBySide, 3835, 5, 32, Corner::kTopRight, true));
+  EXPECT_TRUE(OuterCornerHit(kSideBySide, 5, 5, 32, Corner::kTopLeft, true));
+  EXPECT_FALSE(OuterCornerHit({}, 5, 5, 32, Corner::kTopLeft, false));
+}
+
 TEST(ScreenTest, MonitorUnderAPoint) {
   EXPECT_EQ(MonitorAt(kSideBySide, 1919, 0), 0u);
   EXPECT_EQ(MonitorAt(kSideBySide, 1920, 0), 1u);  // right is exclusive

@@ -132,6 +132,14 @@ class Win32Brightness : public BrightnessSystem {
     return out;
   }
 
+  std::optional<DisplayId> DisplayAt(std::int32_t x, std::int32_t y) override {
+    const HMONITOR monitor = MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONULL);
+    if (monitor == nullptr) {
+      return std::nullopt;
+    }
+    return reinterpret_cast<DisplayId>(monitor);
+  }
+
   Opened OpenMonitors(DisplayId display) override {
     const Dxva2& fns = Dxva2Functions();
     if (!fns.count || !fns.get || !fns.destroy || !fns.get_brightness || !fns.set_brightness) {

@@ -256,6 +256,41 @@ TEST(Match, PayloadEntriesAgainstTriggerParameters) {
   }
 }
 
+TEST(Match, ConditionsMustBeTheRulesOwn) {
+  // One corner, three rules: plain, with a key to hold, with a delay (as the file reads numbers).
+  const config::Rule plain = MakeRule("plain", "mouse_corner", {{"corner", "top_left"}}, {});
+  const config::Rule ctrl =
+      MakeRule("ctrl", "mouse_corner", {{"corner", "top_left"}, {"modifiers", "ctrl"}}, {});
+  const config::Rule slow =
+      MakeRule("slow", "mouse_corner", {{"corner", "top_left"}, {"delay_ms", 600.0}}, {});
+  auto ev = [](std::optional<config::ParamValue> modifiers, std::optional<config::ParamValue> delay) {
+    return trigger::Event{"mouse_corner",
+                          base::Clock::now(),
+                          {{"corner", "top_left"}, {"screen", "all"}},
+                          std::make_shared<const trigger::Conditions>(
+                              trigger::Conditions{{"delay_ms", delay}, {"modifiers", modifiers}})};
+  };
+  struct Case {
+    const char* name;
+    const config::Rule* rule;
+    trigger::Event event;
+    bool want;
+  };
+  const Case cases[] = {
+      {"plain trigger, plain rule", &plain, ev(std::nullopt, std::nullopt), true},
+      {"plain trigger, rule with a key", &ctrl, ev(std::nullopt, std::nullopt), false},
+      {"trigger with a key, plain rule", &plain, ev("ctrl", std::nullopt), false},
+      {"trigger with a key, its rule", &ctrl, ev("ctrl", std::nullopt), true},
+      {"other key", &ctrl, ev("alt", std::nullopt), false},
+      {"delay by value, not number form", &slow, ev(std::nullopt, 600), true},
+      {"other delay", &slow, ev(std::nullopt, 601), false},
+      {"no conditions compares none", &ctrl, trigger::Event{"mouse_corner", base::Clock::now(), {}}, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Matches(*c.rule, c.event), c.want) << c.name;
+  }
+}
+
 TEST(Match, DefaultText) {
   EXPECT_EQ(DefaultText(config::ParamValue(32)), "32");
   EXPECT_EQ(DefaultText(config::ParamValue(32.0)), "32");

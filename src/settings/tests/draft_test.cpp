@@ -24,7 +24,14 @@ config::ParamSpec Typed(std::string type) {
 }
 
 config::ParamSpec Corner() { return testkinds::Kinds().triggers->Schema("mouse_corner").front(); }
-config::ParamSpec Direction() { return testkinds::Kinds().triggers->Schema("mouse_edge_wheel").back(); }
+config::ParamSpec Direction() {
+  for (const config::ParamSpec& p : testkinds::Kinds().triggers->Schema("mouse_edge_wheel")) {
+    if (p.name == "direction") {
+      return p;
+    }
+  }
+  return {};
+}
 
 TEST_F(DraftTest, DisplayTextToStoredValue) {
   struct Case {

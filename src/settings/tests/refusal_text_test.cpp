@@ -98,6 +98,17 @@ TEST(RefusalText, WhatTheKindsRefuse) {
          return Refused(trigger::EdgeWheelTrigger::New({{"edge", "middle"}}, Check().displays));
        },
        "edge", "不是可选的屏幕边缘"},
+      {"negative delay",
+       [] {
+         return Refused(
+             trigger::CornerTrigger::New({{"corner", "top_left"}, {"delay_ms", -5}}, Check().displays));
+       },
+       "delay_ms", "停留时间不能为负数"},
+      {"odd modifier key",
+       [] {
+         return Refused(trigger::EdgeWheelTrigger::New({{"modifiers", "ctrl+space"}}, Check().displays));
+       },
+       "modifiers", "只能填 ctrl、alt、shift、win，用 + 连接"},
       {"brightness below 0",
        [] {
          return Refused(std::make_shared<action::BrightnessAction>(+1, Check().queue), {{"steps", -1}});

@@ -176,8 +176,9 @@ TEST(SettingsView, DeletingAnActionBlock) {
   }
   Harness h({r});
   ASSERT_TRUE(h.Disabled("保存"));
-  // Bring the action blocks into view; the second "删除" in paint order is the second block's.
-  h.scroll.offset = 500;
+  // Bring the action blocks into view (below the trigger's seven fields); the second "删除" in paint order
+  // is the second block's.
+  h.scroll.offset = 800;
   h.Frame();
   std::vector<Rect> deletes = h.Buttons("删除");
   ASSERT_EQ(deletes.size(), 3u);
@@ -383,6 +384,26 @@ TEST(SettingsView, Pictures) {
           h.win.ui().Find("规则“" + config::Default().rules[1].name + "”：触发阈值(像素)：必须是整数"));
       EXPECT_TRUE(h.win.ui().Find("必须是整数"));
       ASSERT_TRUE(h.win.SavePng(base::JoinPath(dir, "edge-error") + suffix + ".png").ok());
+      // The pointer gestures' optional fields, filled in on a corner rule, and on the edge rule.
+      Harness gates(config::Default().rules, scale, dark);
+      gates.state->SelectRule(config::Default().rules[0].id);
+      gates.Frame();
+      gates.state->draft->trigger_vals.at("delay_ms") = "600";
+      gates.state->draft->trigger_vals.at("ignore_when_button_down") = "true";
+      gates.state->draft->trigger_vals.at("modifiers") = "ctrl+alt";
+      gates.scroll.offset = 480;
+      gates.Frame();
+      for (const char* label :
+           {"停留时间(毫秒)", "按住鼠标键时不触发", "只用屏幕真正的角", "需按住的修饰键"}) {
+        EXPECT_TRUE(gates.win.ui().Find(label)) << label;
+      }
+      ASSERT_TRUE(gates.win.SavePng(base::JoinPath(dir, "corner-gates") + suffix + ".png").ok());
+      gates.state->SelectRule(edge);
+      gates.Frame();
+      gates.scroll.offset = 480;
+      gates.Frame();
+      EXPECT_TRUE(gates.win.ui().Find("按住鼠标键时不响应"));
+      ASSERT_TRUE(gates.win.SavePng(base::JoinPath(dir, "edge-gates") + suffix + ".png").ok());
       h.ClickPage(1);
       EXPECT_TRUE(h.win.ui().Find("调节提示条"));
       ASSERT_TRUE(h.win.SavePng(base::JoinPath(dir, "general") + suffix + ".png").ok());

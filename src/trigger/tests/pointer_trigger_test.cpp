@@ -13,8 +13,11 @@
 #include "base/log.h"
 #include "base/task.h"
 #include "base/tests/wait.h"
+#include "base/timer.h"
 #include "platform/headless/sim_desktop.h"
+#include "platform/key_state.h"
 #include "platform/mouse_hook_hub.h"
+#include "rule/match.h"
 #include "trigger/mouse_corner.h"
 #include "trigger/mouse_edge_wheel.h"
 #include "trigger/pointer_watch.h"
@@ -95,6 +98,16 @@ TEST_F(PointerTriggerTest, FactoriesCheckTheirParameters) {
       {kMouseEdgeWheel, {{"edge", "middle"}}, "mouse_edge_wheel: invalid edge \"middle\""},
       {kMouseEdgeWheel, {{"edge", 5}}, ""},
       {kMouseEdgeWheel, {}, ""},
+      {kMouseCorner, {{"corner", "top_left"}, {"delay_ms", -1}}, "mouse_corner: delay_ms must be >= 0"},
+      {kMouseCorner, {{"corner", "top_left"}, {"delay_ms", 0.0}, {"outer_only", "yes"}}, ""},
+      {kMouseCorner, {{"corner", "top_left"}, {"modifiers", "Ctrl+ALT"}}, ""},
+      {kMouseCorner,
+       {{"corner", "top_left"}, {"modifiers", "ctrl+"}},
+       "mouse_corner: modifiers: unknown key \"\" in \"ctrl+\""},
+      {kMouseEdgeWheel,
+       {{"modifiers", "ctrl+x"}},
+       "mouse_edge_wheel: modifiers: unknown key \"x\" in \"ctrl+x\""},
+      {kMouseEdgeWheel, {{"modifiers", 3}, {"ignore_when_button_down", true}}, ""},
   };
   for (const Case& c : cases) {
     auto t = New(c.kind, c.params);
@@ -468,7 +481,7 @@ TEST_F(PointerTriggerTest, TriggersOfOneListShareOneReadingTask) {
   class Failing final : public PointerTrigger {
    public:
     explicit Failing(std::shared_ptr<PointerWatch> watch)
-        : PointerTrigger("test.failing.loop", platform::kMouseMove, false, std::move(watch)) {}
+        : PointerTrigger("test.failing.loop", platform::kMouseMove, false, false, std::move(watch)) {}
     ~Failing() override { (void)Stop(); }
     std::string ID() const override { return "failing"; }
     std::optional<Event> Handle(const MouseEvent&, MonitorLayout&) override {
@@ -539,6 +552,241 @@ TEST_F(PointerTriggerTest, NothingIsEmittedOnceTheContextIsCancelled) {
   gate.Fire();
   ASSERT_TRUE(t->Stop().ok());
   EXPECT_EQ(calls.load(), 1);
+}
+
+// A pointer trigger's gates over its decisions: a delay (moved by a hand-driven timer service), mouse
+// buttons held, keys held. Each case is a script of steps; the count is of events that came out.
+class PointerGatesTest : public PointerTriggerTest {
+ protected:
+  struct Step {
+    enum Op { kMove, kWait, kDown, kUp, kWheel, kKeys } op;
+    std::int32_t a = 0, b = 0;
+  };
+  static Step At(std::int32_t x, std::int32_t y) { return {Step::kMove, x, y}; }
+  static Step Wait(std::int32_t ms) { return {Step::kWait, ms}; }
+  // Button messages: left 0x201/0x202, right 0x204/0x205, extra 0x20B/0x20C (`b`: which extra button).
+  static Step Down(std::uint32_t msg, std::int32_t which = 0) {
+    return {Step::kDown, std::int32_t(msg), which};
+  }
+  static Step Up(std::uint32_t msg, std::int32_t which = 0) { return {Step::kUp, std::int32_t(msg), which}; }
+  static Step Notch(std::int32_t x, std::int32_t y) { return {Step::kWheel, x, y}; }
+  // The keys held from now on: bits 1 ctrl, 2 alt, 4 shift, 8 right win.
+  static Step Keys(std::int32_t bits) { return {Step::kKeys, bits}; }
+
+  struct Case {
+    const char* what;
+    config::Params params;
+    std::vector<Step> steps;
+    int fired;
+  };
+
+  void SetKeys(std::int32_t bits) {
+    desktop().SetKeyHeld(platform::kVkCtrl, (bits & 1) != 0);
+    desktop().SetKeyHeld(platform::kVkAlt, (bits & 2) != 0);
+    desktop().SetKeyHeld(platform::kVkShift, (bits & 4) != 0);
+    desktop().SetKeyHeld(platform::kVkRWin, (bits & 8) != 0);
+  }
+
+  // Runs each case through Handle and the timer's later look, as the reading task would.
+  void Run(const char* kind, const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      auto t = NewWithTimers(kind, c.params);
+      MonitorLayout layout(displays_, false);
+      int fired = 0;
+      const auto count = [&](const std::optional<Event>& out) { fired += out.has_value() ? 1 : 0; };
+      std::int32_t x = 0, y = 0;
+      SetKeys(0);
+      for (const Step& s : c.steps) {
+        switch (s.op) {
+          case Step::kMove:
+            x = s.a;
+            y = s.b;
+            count(t->Handle(Move(x, y), layout));
+            break;
+          case Step::kWait:
+            now_ += std::chrono::milliseconds(s.a);
+            timers_->RunDue();
+            count(t->TakeDue());
+            break;
+          case Step::kDown:
+          case Step::kUp:
+            count(t->Handle({static_cast<std::uint32_t>(s.a), x, y, s.b << 16, false}, layout));
+            break;
+          case Step::kWheel:
+            count(t->Handle(Wheel(s.a, s.b, 120), layout));
+            break;
+          case Step::kKeys:
+            SetKeys(s.a);
+            break;
+        }
+      }
+      EXPECT_EQ(fired, c.fired) << c.what;
+    }
+    SetKeys(0);
+  }
+
+  std::unique_ptr<PointerTrigger> NewWithTimers(const std::string& kind, const config::Params& params) {
+    auto made =
+        kind == kMouseCorner ? CornerTrigger::New(params, watch_) : EdgeWheelTrigger::New(params, watch_);
+    EXPECT_TRUE(made.ok()) << made.error().message();
+    return std::unique_ptr<PointerTrigger>(static_cast<PointerTrigger*>(std::move(made).value().release()));
+  }
+
+  std::chrono::steady_clock::time_point now_{std::chrono::hours(1)};
+  std::shared_ptr<base::TimerService> timers_ = base::TimerService::Manual([this] { return now_; });
+  std::shared_ptr<PointerWatch> watch_ = std::make_shared<PointerWatch>(displays_, *timers_);
+};
+
+TEST_F(PointerGatesTest, ACornerWithADelayFiresOnlyAfterTheRest) {
+  const config::Params slow = {{"corner", "top_left"}, {"delay_ms", 600.0}};
+  Run(kMouseCorner,
+      {
+          {"brushed past for 150 ms", slow, {At(5, 5), Wait(150), At(500, 500), Wait(1000)}, 0},
+          {"rests 1.5 s", slow, {At(5, 5), Wait(599), At(6, 6), Wait(1), Wait(900)}, 1},
+          {"moves inside do not restart the time", slow, {At(5, 5), Wait(300), At(20, 20), Wait(300)}, 1},
+          {"leaving restarts it", slow, {At(5, 5), Wait(400), At(40, 40), At(5, 5), Wait(400), Wait(200)}, 1},
+          {"one firing per rest", slow, {At(5, 5), Wait(600), At(500, 500), At(5, 5), Wait(600)}, 2},
+          {"delay 0 fires on entry", {{"corner", "top_left"}, {"delay_ms", 0}}, {At(5, 5)}, 1},
+      });
+}
+
+TEST_F(PointerGatesTest, NoCornerWhileAMouseButtonIsHeld) {
+  constexpr std::uint32_t kL = platform::kLeftButtonDown;
+  const config::Params gated = {{"corner", "top_left"}, {"ignore_when_button_down", true}};
+  Run(kMouseCorner,
+      {
+          {"plain move", gated, {At(500, 500), At(5, 5)}, 1},
+          {"dragged in", gated, {At(500, 500), Down(kL), At(5, 5)}, 0},
+          {"released inside: spent until it leaves",
+           gated,
+           {At(500, 500), Down(kL), At(5, 5), Up(kL + 1), At(6, 6)},
+           0},
+          {"leaves and comes back",
+           gated,
+           {At(500, 500), Down(kL), At(5, 5), Up(kL + 1), At(500, 500), At(5, 5)},
+           1},
+          {"right button", gated, {Down(0x0204), At(5, 5), At(500, 500), Up(0x0205), At(5, 5)}, 1},
+          {"second extra button, not the first one's up",
+           gated,
+           {Down(0x020B, 2), Up(0x020C, 1), At(5, 5)},
+           0},
+          {"held at the end of a delay",
+           {{"corner", "top_left"}, {"ignore_when_button_down", true}, {"delay_ms", 200}},
+           {At(5, 5), Down(kL), Wait(200)},
+           0},
+          {"without the gate a drag fires as before", {{"corner", "top_left"}}, {Down(kL), At(5, 5)}, 1},
+      });
+  // Wheel notches at an edge are not counted while a button is held; after the release they are.
+  Run(kMouseEdgeWheel, {
+                           {"notch while held",
+                            {{"edge", "top"}, {"ignore_when_button_down", true}},
+                            {Down(kL), Notch(500, 5)},
+                            0},
+                           {"after the release",
+                            {{"edge", "top"}, {"ignore_when_button_down", true}},
+                            {Down(kL), Notch(500, 5), Up(kL + 1), Notch(500, 5)},
+                            1},
+                       });
+}
+
+TEST_F(PointerGatesTest, ModifierKeysHeldAtTheMomentOfFiring) {
+  const auto corner = [](const char* mods) {
+    return config::Params{{"corner", "top_left"}, {"modifiers", mods}};
+  };
+  Run(kMouseCorner, {
+                        {"ctrl, none held", corner("ctrl"), {At(5, 5)}, 0},
+                        {"ctrl held", corner("ctrl"), {Keys(1), At(5, 5)}, 1},
+                        {"others may be held too", corner("ctrl"), {Keys(1 | 4), At(5, 5)}, 1},
+                        {"ctrl+alt, only ctrl", corner("ctrl+alt"), {Keys(1), At(5, 5)}, 0},
+                        {"shift+win, the right win key", corner("shift+win"), {Keys(4 | 8), At(5, 5)}, 1},
+                        {"empty wants none", corner(""), {At(5, 5)}, 1},
+                        {"pressed after the entry: spent", corner("ctrl"), {At(5, 5), Keys(1), At(6, 6)}, 0},
+                        {"held when the delay ends",
+                         {{"corner", "top_left"}, {"modifiers", "ctrl"}, {"delay_ms", 300}},
+                         {At(5, 5), Keys(1), Wait(300)},
+                         1},
+                    });
+  Run(kMouseEdgeWheel,
+      {
+          {"notch without ctrl", {{"edge", "top"}, {"modifiers", "ctrl"}}, {Notch(500, 5)}, 0},
+          {"notch with ctrl", {{"edge", "top"}, {"modifiers", "ctrl"}}, {Keys(1), Notch(500, 5)}, 1},
+      });
+}
+
+TEST_F(PointerGatesTest, OuterCornersOnly) {
+  // Two monitors side by side, the right one taller; the screen-level cases are in the platform tests.
+  desktop().SetMonitors({{0, 0, 1920, 1080}, {1920, 0, 4480, 1440}});
+  const auto outer = [](const char* corner, const char* screen) {
+    return config::Params{{"corner", corner}, {"screen", screen}, {"outer_only", true}};
+  };
+  Run(kMouseCorner,
+      {
+          {"where the two meet", outer("top_right", "all"), {At(1915, 5)}, 0},
+          {"the right end", outer("top_right", "all"), {At(4475, 5)}, 1},
+          {"below the shorter one", outer("bottom_left", "all"), {At(1925, 1435)}, 1},
+          {"primary: its own outer corner", outer("top_left", "primary"), {At(5, 5)}, 1},
+          {"primary: continued by the other", outer("bottom_right", "primary"), {At(1915, 1075)}, 0},
+          {"primary: not the other's corner", outer("top_right", "primary"), {At(4475, 5)}, 0},
+          {"without the gate the seam fires", {{"corner", "top_right"}}, {At(1915, 5)}, 1},
+      });
+}
+
+TEST_F(PointerGatesTest, EachRuleOfACornerHearsOnlyItsOwnTrigger) {
+  // One corner doing two things: a plain rule and a rule with ctrl, one trigger each (their keys
+  // differ). With ctrl held both triggers fire, and each event matches its own rule only.
+  const config::Rule plain{.id = "plain", .trigger = {kMouseCorner, {{"corner", "top_left"}}}};
+  const config::Rule ctrl{.id = "ctrl",
+                          .trigger = {kMouseCorner, {{"corner", "top_left"}, {"modifiers", "ctrl"}}}};
+  auto a = NewWithTimers(kMouseCorner, plain.trigger.params);
+  auto b = NewWithTimers(kMouseCorner, ctrl.trigger.params);
+  MonitorLayout layout(displays_, false);
+  desktop().SetKeyHeld(platform::kVkCtrl, true);
+  const auto from_a = a->Handle(Move(5, 5), layout);
+  const auto from_b = b->Handle(Move(5, 5), layout);
+  desktop().SetKeyHeld(platform::kVkCtrl, false);
+  ASSERT_TRUE(from_a && from_b);
+  EXPECT_TRUE(rule::Matches(plain, *from_a));
+  EXPECT_FALSE(rule::Matches(ctrl, *from_a));
+  EXPECT_FALSE(rule::Matches(plain, *from_b));
+  EXPECT_TRUE(rule::Matches(ctrl, *from_b));
+}
+
+// The whole path: the hook hands the buttons over only to a trigger that asked, and the delay's timer
+// wakes the reading task.
+TEST_F(PointerGatesTest, ButtonsAndTheDelayThroughTheReadingTask) {
+  auto plain = NewWithTimers(kMouseCorner, {{"corner", "bottom_right"}});
+  auto gated = NewWithTimers(kMouseCorner, {{"corner", "top_left"}, {"ignore_when_button_down", true}});
+  auto slow = NewWithTimers(kMouseCorner, {{"corner", "top_right"}, {"delay_ms", 600}});
+  const base::Context ctx = base::Context::Background();
+  for (PointerTrigger* t : {plain.get(), gated.get(), slow.get()}) {
+    ASSERT_TRUE(t->Start(ctx, Recorder()).ok());
+  }
+  desktop().MoveTo(500, 500);
+  ASSERT_TRUE(Settled());
+  const std::uint64_t plain_queued = plain->Queued();
+  desktop().Send(platform::kLeftButtonDown);
+  desktop().MoveTo(5, 5);  // dragged into the gated corner
+  desktop().Send(platform::kLeftButtonUp);
+  desktop().MoveTo(500, 500);
+  desktop().MoveTo(1915, 5);  // brushes the slow corner
+  ASSERT_TRUE(Settled());
+  now_ += std::chrono::milliseconds(150);
+  timers_->RunDue();
+  desktop().MoveTo(500, 500);
+  desktop().MoveTo(5, 5);  // a plain move into the gated corner
+  ASSERT_TRUE(WaitEmitted(1));
+  desktop().MoveTo(1915, 5);  // rests in the slow corner
+  ASSERT_TRUE(Settled());
+  now_ += std::chrono::milliseconds(1500);
+  timers_->RunDue();
+  ASSERT_TRUE(WaitEmitted(2));
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(Emitted(), (std::vector<std::string>{"mouse_corner corner=top_left screen=all",
+                                                 "mouse_corner corner=top_right screen=all"}));
+  EXPECT_EQ(plain->Queued(), plain_queued);  // the buttons never reached the plain corner's queue
+  for (PointerTrigger* t : {plain.get(), gated.get(), slow.get()}) {
+    ASSERT_TRUE(t->Stop().ok());
+  }
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST(TriggerRegistry, Schemas) {
   EXPECT_EQ(hotkey[0].help, "格式：修饰键(ctrl/alt/shift/win)+单个字母或数字，例如 ctrl+alt+d");
 
   const std::vector<ParamSchema> corner = r.Schema("mouse_corner");
-  ASSERT_EQ(corner.size(), 3u);
+  ASSERT_EQ(corner.size(), 7u);
   EXPECT_EQ(corner[0].name, "corner");
   EXPECT_TRUE(corner[0].required);
   EXPECT_EQ(corner[0].options,
@@ -94,9 +94,22 @@ TEST(TriggerRegistry, Schemas) {
   EXPECT_EQ(corner[2].name, "threshold_px");
   EXPECT_EQ(corner[2].type, "int");
   EXPECT_TRUE(corner[2].options.empty());
+  // The gates after them; none has a default, so a new rule stores none and behaves as before.
+  const std::vector<std::pair<std::string, std::string>> gates = {{"delay_ms", "int"},
+                                                                  {"ignore_when_button_down", "bool"},
+                                                                  {"outer_only", "bool"},
+                                                                  {"modifiers", "string"}};
+  for (std::size_t i = 0; i < gates.size(); ++i) {
+    EXPECT_EQ(corner[3 + i].name, gates[i].first);
+    EXPECT_EQ(corner[3 + i].type, gates[i].second);
+    EXPECT_FALSE(corner[3 + i].required);
+    EXPECT_FALSE(corner[3 + i].default_value.has_value()) << gates[i].first;
+    EXPECT_FALSE(corner[3 + i].label.empty());
+    EXPECT_FALSE(corner[3 + i].help.empty());
+  }
 
   const std::vector<ParamSchema> edge = r.Schema("mouse_edge_wheel");
-  ASSERT_EQ(edge.size(), 3u);
+  ASSERT_EQ(edge.size(), 5u);
   EXPECT_EQ(edge[0].name, "edge");
   EXPECT_FALSE(edge[0].required);
   EXPECT_EQ(edge[1].name, "threshold_px");
@@ -104,6 +117,10 @@ TEST(TriggerRegistry, Schemas) {
   EXPECT_EQ(edge[2].name, "direction");
   EXPECT_EQ(edge[2].options, (std::vector<std::string>{"", "up", "down"}));
   EXPECT_EQ(edge[2].labels, (std::vector<std::string>{"任意方向", "向上", "向下"}));
+  EXPECT_EQ(edge[3].name, "modifiers");
+  EXPECT_EQ(edge[4].name, "ignore_when_button_down");
+  EXPECT_EQ(edge[4].type, "bool");
+  EXPECT_FALSE(edge[3].default_value.has_value() || edge[4].default_value.has_value());
 
   EXPECT_TRUE(r.Schema("delay").empty());
 }
