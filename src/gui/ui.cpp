@@ -39,10 +39,10 @@ std::optional<Rect> Ui::PrevRect(std::uint64_t id) const {
   return r;
 }
 
-std::vector<InputEvent> Ui::EventsFor(std::uint64_t id) const {
+std::vector<InputEvent> Ui::EventsFor(std::uint64_t id, bool key_ups) const {
   std::vector<InputEvent> out;
   for (const auto& [owner, e] : focus_events_) {
-    if (owner == id) {
+    if (owner == id && (key_ups || e.type != InputEvent::Type::kKeyUp)) {
       out.push_back(e);
     }
   }
@@ -186,6 +186,7 @@ void Ui::HandleEvent(const InputEvent& e) {
         break;
       }
       [[fallthrough]];
+    case T::kKeyUp:
     case T::kText:
       if (focus_ != 0) {
         focus_events_.emplace_back(focus_, e);
@@ -321,8 +322,8 @@ std::vector<ElementInfo> Ui::Elements() const {
   out.reserve(nodes_.size());
   for (std::size_t i = 1; i < nodes_.size(); ++i) {
     const Node& n = nodes_[i];
-    out.push_back(
-        {n.kind, n.rect, n.text, n.p.label, n.p.disabled, n.id == focus_ && focus_ != 0, n.id == hovered_});
+    out.push_back({n.kind, n.rect, n.text, n.p.label, n.p.disabled, n.id == focus_ && focus_ != 0,
+                   n.id == hovered_, n.kind == ElementKind::kKeyRecorder && n.on});
   }
   return out;
 }

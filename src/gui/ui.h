@@ -224,6 +224,19 @@ struct ScrollState {
 // needs the user's attention).
 enum class BadgeTone { kNeutral, kWarning, kDanger };
 
+// A key combination as a key recorder takes it.
+struct KeyChord {
+  Modifiers mods;
+  int code = 0;  // virtual-key code of the key that is not a modifier
+};
+
+// What a key recorder did in one pass.
+struct KeyRecord {
+  enum class Kind { kNone, kRecorded, kCleared, kCancelled };
+  Kind kind = Kind::kNone;
+  KeyChord chord;  // kRecorded
+};
+
 struct ListItem {
   std::string key;
   std::string text;
@@ -251,6 +264,7 @@ enum class ElementKind {
   kSideList,
   kImage,
   kIcon,
+  kKeyRecorder,
   kCanvas,  // the last kind
 };
 
@@ -263,6 +277,7 @@ struct ElementInfo {
   bool disabled = false;
   bool focused = false;
   bool hovered = false;
+  bool active = false;  // a key recorder that is recording
 };
 
 class Ui {
@@ -320,6 +335,12 @@ class Ui {
   std::optional<int> MenuButton(std::string_view text, const std::vector<std::string>& items,
                                 const Props& p = {});
   bool SideList(std::string& selected_key, const std::vector<ListItem>& items, const Props& p = {});
+  // A field that records a key combination. A click, or Enter or Space while it has the focus, starts
+  // recording; the first key that is not a modifier, with the modifiers held at that moment, is the
+  // combination. While recording, Esc cancels and Backspace (without modifiers) clears; moving the focus
+  // away cancels too. It shows `shown` (the caller's text of its value), or Props::placeholder when that
+  // is empty; while recording, the modifiers held ("ctrl+alt+…") or Props::description as a prompt.
+  KeyRecord KeyRecorder(std::string_view shown, const Props& p = {});
 
   // --- after layout ---
   std::vector<ElementInfo> Elements() const;
@@ -345,7 +366,8 @@ class Ui {
   bool ButtonOf(ElementKind k, std::string_view text, const Props& p);
   bool Clicked(std::uint64_t id) const { return clicked_.count(id) != 0; }
   void Focusable(std::uint64_t id) { focus_order_.push_back(id); }
-  std::vector<InputEvent> EventsFor(std::uint64_t id) const;
+  // The keys and text sent to `id`; releases of keys only for the controls that ask for them.
+  std::vector<InputEvent> EventsFor(std::uint64_t id, bool key_ups = false) const;
   WidgetState& State(std::uint64_t id);
   const WidgetState* FindState(std::uint64_t id) const;
   std::optional<Rect> PrevRect(std::uint64_t id) const;

@@ -136,6 +136,8 @@ struct Ui::WidgetState {
   bool editing = false;
   int highlight = -1;  // keyboard highlight in an open drop-down
   ScrollState list_scroll;
+  bool recording = false;  // key recorder
+  Modifiers held;          // key recorder: the modifiers held while recording
 };
 
 struct Ui::PopupReq {

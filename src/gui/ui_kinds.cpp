@@ -274,6 +274,25 @@ void PaintEditText(const PaintContext& c, const Node& n, Rect tb) {
   c.p.PopClip();
 }
 
+// A key recorder: an input's frame, lit while it records; its value in the text colour, a prompt muted.
+void PaintKeyRecorder(const PaintContext& c, const Node& n) {
+  PaintContext lit = c;
+  lit.focused = c.focused && n.on;
+  const Rect tb = PaintInputFrame(lit, n, 0);
+  const Theme& t = c.t;
+  const bool dis = n.p.disabled;
+  const bool value = n.index == 1;
+  Color ink = value ? t.text : t.muted_text;
+  if (n.on && value) {
+    ink = t.accent;
+  }
+  TextIn(c, n.text, {n.p.font_size > 0 ? n.p.font_size : 13, value ? kWeightMedium : kWeightRegular}, tb,
+         Dim(ink, dis), 0);
+  if (!n.on && c.focused && c.focus_visible) {
+    FocusRing(c.p, n.rect, n.p.radius > 0 ? n.p.radius : 8, t);
+  }
+}
+
 void PaintTextInput(const PaintContext& c, const Node& n) { PaintEditText(c, n, PaintInputFrame(c, n, 0)); }
 
 void PaintNumberInput(const PaintContext& c, const Node& n) {
@@ -458,6 +477,8 @@ struct Table {
     sw.shrinks_in_row = false;
     t[ElementKind::kTextInput] =
         Control(Fixed<200>, FixedHeight<static_cast<int>(kControlHeight)>, PaintTextInput);
+    t[ElementKind::kKeyRecorder] =
+        Control(Fixed<200>, FixedHeight<static_cast<int>(kControlHeight)>, PaintKeyRecorder);
     t[ElementKind::kNumberInput] =
         Control(Fixed<160>, FixedHeight<static_cast<int>(kControlHeight)>, PaintNumberInput, NumberHits);
     t[ElementKind::kSelect] =

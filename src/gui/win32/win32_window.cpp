@@ -93,48 +93,10 @@ class Gdi {
   int w_ = 0, h_ = 0;
 };
 
-Key MapKey(WPARAM vk) {
-  switch (vk) {
-    case VK_TAB:
-      return Key::kTab;
-    case VK_RETURN:
-      return Key::kEnter;
-    case VK_ESCAPE:
-      return Key::kEscape;
-    case VK_SPACE:
-      return Key::kSpace;
-    case VK_BACK:
-      return Key::kBackspace;
-    case VK_DELETE:
-      return Key::kDelete;
-    case VK_LEFT:
-      return Key::kLeft;
-    case VK_RIGHT:
-      return Key::kRight;
-    case VK_UP:
-      return Key::kUp;
-    case VK_DOWN:
-      return Key::kDown;
-    case VK_HOME:
-      return Key::kHome;
-    case VK_END:
-      return Key::kEnd;
-    case 'A':
-      return Key::kA;
-    case 'C':
-      return Key::kC;
-    case 'V':
-      return Key::kV;
-    case 'X':
-      return Key::kX;
-    default:
-      return Key::kNone;
-  }
-}
-
 Modifiers CurrentModifiers() {
   return {(GetKeyState(VK_SHIFT) & 0x8000) != 0, (GetKeyState(VK_CONTROL) & 0x8000) != 0,
-          (GetKeyState(VK_MENU) & 0x8000) != 0};
+          (GetKeyState(VK_MENU) & 0x8000) != 0,
+          (GetKeyState(VK_LWIN) & 0x8000) != 0 || (GetKeyState(VK_RWIN) & 0x8000) != 0};
 }
 
 std::string ClipboardGet(HWND hwnd) {
@@ -412,8 +374,14 @@ LRESULT Win32Window::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
-      Key k = MapKey(wp);
-      if (k != Key::kNone) Input(InputEvent::KeyDown(k, CurrentModifiers()));
+      const int code = static_cast<int>(wp);
+      Input(InputEvent::KeyDown(KeyOfCode(code), CurrentModifiers(), code));
+      break;
+    }
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+      const int code = static_cast<int>(wp);
+      Input(InputEvent::KeyUp(KeyOfCode(code), CurrentModifiers(), code));
       break;
     }
     case WM_CHAR: {
