@@ -312,6 +312,34 @@ void Ui::EndFrame() {
       break;
     }
   }
+  FindTooltip();
+}
+
+void Ui::FindTooltip() {
+  tooltip_.reset();
+  if (hovered_ == 0 || pointer_down_ || open_popup_ != 0) {
+    return;
+  }
+  for (const Node& n : nodes_) {
+    if (n.kind != ElementKind::kSideList) {
+      continue;
+    }
+    for (std::size_t k = 0; k < n.list.size(); ++k) {
+      if (SubId(n.id, Part::kListItem, k) != hovered_ || ListItemShown(n, k, *fonts_) == n.list[k].text) {
+        continue;
+      }
+      // Below and right of the pointer, wrapped at a readable width, kept inside the window.
+      constexpr float kMaxWidth = 360, kPad = 8;
+      const Size s = fonts_->Measure(n.list[k].text, {12}, kMaxWidth);
+      Rect r{pointer_.x + 12, pointer_.y + 20, s.w + 2 * kPad, s.h + 2 * kPad - 2};
+      r.x = std::max(0.f, std::min(r.x, viewport_.w - r.w));
+      if (r.bottom() > viewport_.h) {
+        r.y = pointer_.y - 8 - r.h;
+      }
+      tooltip_ = Tooltip{n.list[k].text, r};
+      return;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -268,6 +268,13 @@ enum class ElementKind {
   kCanvas,  // the last kind
 };
 
+// The whole text of something shown shortened (a rule name that ends in "…"), in a box near the pointer
+// resting on it.
+struct Tooltip {
+  std::string text;
+  Rect rect;
+};
+
 // What tests and assistive technology can learn about an element after layout.
 struct ElementInfo {
   ElementKind kind;
@@ -349,6 +356,8 @@ class Ui {
   std::optional<ElementInfo> FindInfo(std::string_view text) const;
   // The focused element.
   std::optional<ElementInfo> Focused() const;
+  // The tooltip of this frame: shown while the pointer rests on a shortened text.
+  const std::optional<Tooltip>& TooltipShown() const { return tooltip_; }
   // Where the caret of the focused text input was painted (units), for placing the input method's
   // composition window.
   std::optional<Rect> CaretRect() const { return caret_rect_; }
@@ -388,6 +397,8 @@ class Ui {
   // Paint (ui_paint.cpp).
   void PaintNode(Painter& p, int n);
   void PaintPopups(Painter& p);
+  void PaintTooltip(Painter& p);
+  void FindTooltip();
 
   Fonts* fonts_;
   Theme theme_;
@@ -413,6 +424,7 @@ class Ui {
   std::vector<PopupReq> popups_;
   bool another_ = false;
   std::optional<Rect> caret_rect_;
+  std::optional<Tooltip> tooltip_;
 };
 
 }  // namespace vantrel::gui

@@ -212,6 +212,12 @@ struct KindTraits {
 
 const KindTraits& TraitsOf(ElementKind k);
 
+// A side list item's text: its style, its box (the item less its padding and badge), and the text as
+// shown there, ended with "…" when it does not fit (ui_kinds.cpp).
+TextStyle ListItemStyle(bool selected);
+Rect ListItemTextBox(const Node& n, std::size_t k, Fonts& f);
+std::string ListItemShown(const Node& n, std::size_t k, Fonts& f);
+
 // Shared painting helpers (ui_paint.cpp).
 Color Dim(Color c, bool disabled);
 void FocusRing(Painter& p, const Rect& r, float radius, const Theme& t);

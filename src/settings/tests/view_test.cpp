@@ -206,6 +206,30 @@ TEST(SettingsView, ListShowsStoredNamesAndBadges) {
   EXPECT_EQ(h.state->sel, "b");
 }
 
+// A name longer than the sidebar ends in "…" there, and the pointer resting on it shows the whole name.
+TEST(SettingsView, LongNameShowsItsTooltip) {
+  const std::string name = "左下角切换虚拟桌面，并在切换之后打开任务视图和通知中心";
+  Harness h({Rule("a", name, true), Rule("b", "短名", true)});
+  const auto list = [&] {
+    for (const auto& e : h.win.ui().Elements()) {
+      if (e.kind == gui::ElementKind::kSideList) {
+        return e.rect;
+      }
+    }
+    return Rect{};
+  };
+  const Rect r = list();
+  h.win.PointerMove({r.x + 40, r.y + 18});
+  h.Frame();
+  const std::optional<gui::Tooltip> tip = h.win.ui().TooltipShown();
+  ASSERT_TRUE(tip.has_value());
+  EXPECT_EQ(tip->text, name);
+  EXPECT_GT(tip->rect.y, r.y + 18);
+  h.win.PointerMove({r.x + 40, r.y + 36 + 18});
+  h.Frame();
+  EXPECT_FALSE(h.win.ui().TooltipShown().has_value());
+}
+
 // Deleting the middle of three action blocks renumbers the rest; the save button wakes up.
 TEST(SettingsView, DeletingAnActionBlock) {
   config::Rule r = Rule("a", "x", true);
@@ -507,6 +531,19 @@ TEST(SettingsView, Pictures) {
       h.ClickPage(1);
       EXPECT_TRUE(h.win.ui().Find("调节提示条"));
       ASSERT_TRUE(h.win.SavePng(base::JoinPath(dir, "general") + suffix + ".png").ok());
+
+      // A long rule name, shortened in the list and whole in the tooltip under the pointer.
+      std::vector<config::Rule> named = config::Default().rules;
+      named[0].name = "左下角切换虚拟桌面，并在切换之后打开任务视图和通知中心";
+      Harness tip(named, scale, dark);
+      for (const auto& e : tip.win.ui().Elements()) {
+        if (e.kind == gui::ElementKind::kSideList) {
+          tip.win.PointerMove({e.rect.x + 60, e.rect.y + 18});
+        }
+      }
+      tip.Frame();
+      EXPECT_TRUE(tip.win.ui().TooltipShown().has_value());
+      ASSERT_TRUE(tip.win.SavePng(base::JoinPath(dir, "long-name") + suffix + ".png").ok());
 
       // The hotkey recorder while ctrl and alt are held, and after a combination another rule uses.
       Harness rec({HotkeyRule("a", "快捷键切换桌面", "ctrl+alt+d"), HotkeyRule("b", "静音", "ctrl+alt+m")},
