@@ -215,6 +215,44 @@ void Ui::MoveFocus(bool back) {
   auto& st = State(focus_);
   st.caret = 0;
   st.anchor = ~std::size_t{0};  // select all on arrival (fixed up by the input)
+  reveal_focus_ = true;
+}
+
+bool Ui::RevealFocus() {
+  int at = -1;
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    if (nodes_[i].id == focus_) {
+      at = static_cast<int>(i);
+    }
+  }
+  if (at < 0 || focus_ == 0) {
+    return false;
+  }
+  const Rect r = nodes_[static_cast<std::size_t>(at)].rect;
+  for (int a = nodes_[static_cast<std::size_t>(at)].parent; a >= 0;
+       a = nodes_[static_cast<std::size_t>(a)].parent) {
+    const Node& area = nodes_[static_cast<std::size_t>(a)];
+    if (!TraitsOf(area.kind).scrolls || area.scroll == nullptr) {
+      continue;
+    }
+    // The nearest scroll area moves by the least that shows the control, with a little room around it;
+    // a control taller than the area shows its top.
+    constexpr float kRoom = 12;
+    const Rect v = area.rect;
+    float delta = 0;
+    if (r.bottom() + kRoom > v.bottom()) {
+      delta = r.bottom() + kRoom - v.bottom();
+    }
+    if (r.y - delta - kRoom < v.y) {
+      delta = r.y - kRoom - v.y;
+    }
+    if (delta == 0) {
+      return false;
+    }
+    area.scroll->offset += delta;
+    return true;
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -297,6 +335,12 @@ void Ui::EndFrame() {
   }
   nodes_[0].rect = {0, 0, viewport_.w, viewport_.h};
   Place(0, {0, 0, viewport_.w, viewport_.h});
+  if (reveal_focus_) {
+    reveal_focus_ = false;
+    if (RevealFocus()) {
+      Place(0, {0, 0, viewport_.w, viewport_.h});
+    }
+  }
   CollectHits();
   if (focus_ != 0 && std::find(focus_order_.begin(), focus_order_.end(), focus_) == focus_order_.end()) {
     focus_ = 0;

@@ -386,6 +386,9 @@ class Ui {
   // Input (ui.cpp).
   void HandleEvent(const InputEvent& e);
   void MoveFocus(bool back);
+  // Scrolls the nearest scroll area around the focused element so that the element is in view; true
+  // when it moved (the frame is then laid out again).
+  bool RevealFocus();
   const Hit* HitTest(Point p) const;
   // Layout (ui_layout.cpp).
   float MaxContentWidth(int n);
@@ -418,6 +421,7 @@ class Ui {
   std::unordered_map<std::uint64_t, float> wheel_;
   std::uint64_t hovered_ = 0, active_ = 0, focus_ = 0;
   bool focus_visible_ = false;  // focus came from the keyboard
+  bool reveal_focus_ = false;   // the keyboard moved the focus: scroll it into view after layout
   Point pointer_{-1, -1};
   bool pointer_down_ = false;
   std::uint64_t open_popup_ = 0;

@@ -230,6 +230,36 @@ TEST(SettingsView, LongNameShowsItsTooltip) {
   EXPECT_FALSE(h.win.ui().TooltipShown().has_value());
 }
 
+// Tab walks every control of the rules page; each one it lands on in the scrolling content is scrolled
+// into view, down the page and back up again with Shift+Tab.
+TEST(SettingsView, TabScrollsTheFocusIntoView) {
+  Harness h(config::Default().rules);
+  Rect area;
+  for (const auto& e : h.win.ui().Elements()) {
+    if (e.kind == gui::ElementKind::kScroll) {
+      area = e.rect;
+    }
+  }
+  ASSERT_GT(area.h, 0);
+  float deepest = 0;
+  for (bool back : {false, true}) {
+    for (int i = 0; i < 24; ++i) {
+      h.win.KeyDown(gui::Key::kTab, {.shift = back});
+      h.Frame();
+      const std::optional<gui::ElementInfo> f = h.win.ui().Focused();
+      ASSERT_TRUE(f.has_value());
+      if (f->rect.x < area.x || f->rect.y < area.y - 100) {
+        continue;  // the sidebar or the header
+      }
+      SCOPED_TRACE(std::to_string(i) + (back ? " back" : "") + " at " + std::to_string(f->rect.y));
+      EXPECT_GE(f->rect.y, area.y);
+      EXPECT_LE(f->rect.bottom(), area.bottom());
+      deepest = std::max(deepest, h.scroll.offset);
+    }
+  }
+  EXPECT_GT(deepest, 300);
+}
+
 // Deleting the middle of three action blocks renumbers the rest; the save button wakes up.
 TEST(SettingsView, DeletingAnActionBlock) {
   config::Rule r = Rule("a", "x", true);
