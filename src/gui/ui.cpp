@@ -65,6 +65,8 @@ void Ui::BeginFrame(gui::Size viewport, float scale, const Theme& theme,
   focus_events_.clear();
   wheel_.clear();
   popups_.clear();
+  pressed_.clear();
+  enter_unfocused_ = false;
   another_ = false;
   for (const InputEvent& e : events) {
     HandleEvent(e);
@@ -174,6 +176,10 @@ void Ui::HandleEvent(const InputEvent& e) {
       another_ = true;
       break;
     case T::kKeyDown:
+      if (e.key == Key::kEnter && focus_ == 0) {
+        enter_unfocused_ = true;
+        another_ = true;
+      }
       if (e.key == Key::kTab) {
         MoveFocus(e.mods.shift);
         focus_visible_ = true;
@@ -184,6 +190,10 @@ void Ui::HandleEvent(const InputEvent& e) {
         open_popup_ = 0;
         another_ = true;
         break;
+      }
+      if (e.key != Key::kNone) {
+        pressed_.push_back(e.key);
+        another_ = true;
       }
       [[fallthrough]];
     case T::kKeyUp:
@@ -388,6 +398,10 @@ void Ui::FindTooltip() {
 
 // ---------------------------------------------------------------------------------------------------
 // Queries
+
+bool Ui::KeyPressed(Key key) const {
+  return std::find(pressed_.begin(), pressed_.end(), key) != pressed_.end();
+}
 
 std::vector<ElementInfo> Ui::Elements() const {
   std::vector<ElementInfo> out;

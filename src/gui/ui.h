@@ -70,6 +70,7 @@ struct Props {
   std::string label;  // accessible label
   std::string key;    // identity inside the current ID scope (defaults to the position)
   bool disabled = false;
+  bool default_button = false;  // a button that Enter clicks while no control has the focus
 
   Props& Width(float v) {
     width = v;
@@ -211,6 +212,10 @@ struct Props {
     disabled = d;
     return *this;
   }
+  Props& DefaultButton() {
+    default_button = true;
+    return *this;
+  }
 };
 
 // Scroll position of a scroll area, owned by the caller (so that it can reset it).
@@ -349,6 +354,10 @@ class Ui {
   // is empty; while recording, the modifiers held ("ctrl+alt+…") or Props::description as a prompt.
   KeyRecord KeyRecorder(std::string_view shown, const Props& p = {});
 
+  // Whether `key` was pressed since the last frame, whichever control had the focus (an Esc that closed
+  // a drop-down does not count): for keys that act on the whole window, as Esc closes a dialog.
+  bool KeyPressed(Key key) const;
+
   // --- after layout ---
   std::vector<ElementInfo> Elements() const;
   // The box of the first element showing `text` or labelled `text`.
@@ -428,6 +437,8 @@ class Ui {
   std::vector<PopupReq> popups_;
   bool another_ = false;
   std::optional<Rect> caret_rect_;
+  std::vector<Key> pressed_;      // keys pressed since the last frame
+  bool enter_unfocused_ = false;  // Enter pressed while no control had the focus: the default button's
   std::optional<Tooltip> tooltip_;
 };
 
