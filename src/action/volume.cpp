@@ -178,7 +178,15 @@ class MuteAction : public Action {
         }
       }
       if (landed) {
-        if (const base::Result<bool> muted = audio.GetMuteState(); muted.ok()) {
+        // The capsule shows the state this toggle set, which `before` tells; a reading through a new
+        // endpoint may not show it yet (under Wine it never does), so it only stands in without one.
+        std::optional<bool> muted;
+        if (before) {
+          muted = !*before;
+        } else if (const base::Result<bool> read = audio.GetMuteState(); read.ok()) {
+          muted = *read;
+        }
+        if (muted) {
           const base::Result<int> p = audio.GetMasterVolumePercent();
           deps_.show_mute(p.ok() ? *p : -1, *muted);
         }
