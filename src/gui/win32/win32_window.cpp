@@ -7,6 +7,7 @@
 #include "base/utf.h"
 #include "gui/dpi.h"
 #include "gui/headless/headless_window.h"
+#include "gui/win32/dark_caption.h"
 
 #include <windows.h>
 
@@ -224,6 +225,7 @@ class Win32Window : public Window {
   bool redraw_posted_ = false;
   bool tracking_ = false;
   wchar_t high_surrogate_ = 0;
+  std::optional<bool> caption_dark_;  // the caption's theme as last asked for
   FrameRenderer renderer_;
   Bitmap frame_;
   Gdi gdi_;
@@ -423,6 +425,13 @@ void Win32Window::Present(HDC paint_dc) {
   GetClientRect(hwnd_, &rc);
   const int w = rc.right - rc.left, h = rc.bottom - rc.top;
   if (w <= 0 || h <= 0) return;
+  // The title bar follows the content's theme; the frame is repainted when it changes.
+  if (!opts_.frameless && caption_dark_ != theme_.dark) {
+    caption_dark_ = theme_.dark;
+    if (SetDarkCaption(hwnd_, theme_.dark)) {
+      RedrawWindow(hwnd_, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+    }
+  }
   const bool drew = renderer_.Render(frame_, w, h, scale_, theme_, view_, opts_.transparent,
                                      opts_.frameless ? opts_.corner_radius : 0);
   if (drew) {
