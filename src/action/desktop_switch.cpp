@@ -109,13 +109,15 @@ Kind SwitchDesktopKind(std::shared_ptr<Action> shared) {
           "切换虚拟桌面",
           {config::SelectParam("mode", "切换方向", true, "alternate", {"alternate", "left", "right"},
                                {"交替往返", "上一个桌面", "下一个桌面"},
-                               "alternate：左右交替往返；left/right：固定方向"),
+                               "交替往返：在相邻两个桌面之间来回切换；上一个/下一个桌面：总朝同一方向切换"),
            config::SelectParam("method", "切换方式", false, "com", {"com", "taskview", "hotkey"},
-                               {"COM 直调（推荐）", "任务视图导航", "Win+Ctrl+方向键"},
-                               "com：COM 直调（推荐）；taskview：Win+Tab 导航；hotkey：Win+Ctrl+方向键"),
-           config::Ranged(config::ValueParam("taskview_delay_ms", "Task View 等待(ms)", "int", false, 400,
-                                             "taskview 方式下等待切换动画的毫秒数；<=0 按 400ms"),
-                          0)},
+                               {"直接切换（推荐）", "经任务视图切换", "模拟 Win+Ctrl+方向键"},
+                               "直接切换：最快，没有动画；经任务视图切换：打开任务视图选中目标桌面，较慢；"
+                               "模拟 Win+Ctrl+方向键：与手动按快捷键相同，带系统动画"),
+           config::Ranged(
+               config::ValueParam("taskview_delay_ms", "Task View 等待(ms)", "int", false, 400,
+                                  "选“经任务视图切换”时，打开任务视图后等待的毫秒数；0 表示按 400 毫秒"),
+               0)},
           [shared = std::move(shared)] { return shared; }};
 }
 

@@ -20,7 +20,7 @@ bool KnownMethod(const std::string& m) { return m.empty() || m == "com" || m == 
 
 ParamSpec MethodSpec(std::string label, std::string help) {
   return config::SelectParam("method", std::move(label), false, "media", {"media", "com"},
-                             {"媒体键", "COM 接口"}, std::move(help));
+                             {"媒体键（推荐）", "直接设置音量"}, std::move(help));
 }
 
 ParamSpec ToastSpec(std::string help) {
@@ -178,7 +178,15 @@ class MuteAction : public Action {
         }
       }
       if (landed) {
-        if (const base::Result<bool> muted = audio.GetMuteState(); muted.ok()) {
+        // The capsule shows the state this toggle set, which `before` tells; a reading through a new
+        // endpoint may not show it yet (under Wine it never does), so it only stands in without one.
+        std::optional<bool> muted;
+        if (before) {
+          muted = !*before;
+        } else if (const base::Result<bool> read = audio.GetMuteState(); read.ok()) {
+          muted = *read;
+        }
+        if (muted) {
           const base::Result<int> p = audio.GetMasterVolumePercent();
           deps_.show_mute(p.ok() ? *p : -1, *muted);
         }
@@ -243,11 +251,11 @@ Kind VolumeStepKind(int dir, const VolumeDeps& deps) {
       dir > 0 ? "音量增大" : "音量减小",
       {config::Ranged(
            config::ValueParam("steps", "步进(百分比)", "int", false, 4,
-                              "每格滚轮改变的音量百分比；媒体键每次约 2%，奇数步进会自动改用 COM 精确调节"),
+                              "每格滚轮改变的音量百分比；媒体键每按一次约 2%，奇数步进会自动改为直接设置"),
            0),
        MethodSpec(
            "调节方式",
-           "media：SendInput 媒体键（Win11 完整 OSD；奇数步进自动切 COM）；com：IAudioEndpointVolume 直调"),
+           "媒体键：像按键盘上的音量键，系统的音量提示也会出现；直接设置：不经按键，按步进精确调到目标音量"),
        ToastSpec("调节后额外弹出桌面通知；系统本身已有音量 OSD，默认关闭")},
       [dir, deps] { return NewVolumeStepAction(dir, deps); }};
 }
@@ -261,7 +269,8 @@ Kind VolumeDownKind(const VolumeDeps& deps) { return VolumeStepKind(-1, deps); }
 Kind MuteKind(const VolumeDeps& deps) {
   return {"toggle_mute",
           "静音切换",
-          {MethodSpec("切换方式", "media：SendInput 媒体键；com：IAudioEndpointVolume 直调"),
+          {MethodSpec("切换方式",
+                      "媒体键：像按键盘上的静音键，系统的提示也会出现；直接设置：不经按键，直接静音或取消"),
            ToastSpec("切换后额外弹出桌面通知；系统本身已有静音 OSD，默认关闭")},
           [deps] { return NewMuteAction(deps); }};
 }

@@ -9,6 +9,7 @@
 #include "app/tray.h"
 #include "base/version.h"
 #include "config/storage.h"
+#include "trigger/hotkey_record.h"
 
 namespace vantrel::app {
 
@@ -45,6 +46,7 @@ std::unique_ptr<settings::Window> MakeSettingsWindow(Runtime& rt) {
     rt.ApplyConfig(c);
   };
   o.activity = &rt.activity();
+  o.probe_hotkey = trigger::ProbeHotkey;
   // The log wakes the GUI thread once per read, however many lines the writers add in between; a window
   // that is closed or on another page reads nothing, so the log stays quiet until the page is shown.
   rt.activity().SetListener([&rt] {

@@ -82,6 +82,8 @@ std::unique_ptr<TrayMenu> TrayMenu::Make(Runtime& rt, const config::Config& cfg)
                    [self](gui::MenuItem&) { self->OpenConfigFile(); }});
   items.push_back({"open_dir", "打开配置目录", MenuItemKind::kNormal, false, false,
                    [self](gui::MenuItem&) { self->OpenConfigDir(); }});
+  items.push_back({"open_log", "查看日志", MenuItemKind::kNormal, false, false,
+                   [self](gui::MenuItem&) { self->OpenLog(); }});
   items.push_back({"", "", MenuItemKind::kSeparator, false, false, nullptr});
   items.push_back(
       {"version", "版本 " + base::version::Version(), MenuItemKind::kNormal, false, true, nullptr});
@@ -89,7 +91,7 @@ std::unique_ptr<TrayMenu> TrayMenu::Make(Runtime& rt, const config::Config& cfg)
       {"quit", "退出", MenuItemKind::kNormal, false, false, [&app](gui::MenuItem&) { app.Quit(); }});
 
   std::shared_ptr<gui::Menu> menu = gui::Menu::Create(std::move(items));
-  auto tray = app.CreateTray({"main", gui::TrayGearPng(), false, "", "Vantrel", menu});
+  auto tray = app.CreateTray({"main", gui::TrayGearPng(), false, "", TrayTooltip(cfg.global.enabled), menu});
   if (!tray.ok()) {
     rt.logger()->Error("tray creation failed", {{"err", tray.error()}});
     gui::ShowErrorBox("Vantrel", "托盘图标创建失败：" + tray.error().message());
@@ -103,9 +105,16 @@ std::unique_ptr<TrayMenu> TrayMenu::Make(Runtime& rt, const config::Config& cfg)
   return t;
 }
 
+std::string TrayTooltip(bool engine_on) {
+  return engine_on ? "Vantrel · 规则引擎运行中" : "Vantrel · 规则引擎已暂停";
+}
+
 void TrayMenu::Sync(const config::Config& cfg) {
   if (enabled_) {
     enabled_->SetChecked(cfg.global.enabled);
+  }
+  if (tray_) {
+    (void)tray_->SetTooltip(TrayTooltip(cfg.global.enabled));
   }
   SetAutoStartChecked(rt_.application().OpenAtLogin());
 }
@@ -166,5 +175,9 @@ void OpenForUser(Runtime& rt, const std::string& path, std::string_view what) {
 void TrayMenu::OpenConfigFile() { OpenForUser(rt_, rt_.CfgPath(), "配置文件"); }
 
 void TrayMenu::OpenConfigDir() { OpenForUser(rt_, rt_.AppDir(), "配置目录"); }
+
+void TrayMenu::OpenLog() {
+  OpenForUser(rt_, base::JoinPath(base::JoinPath(rt_.AppDir(), "logs"), "app.log"), "日志");
+}
 
 }  // namespace vantrel::app

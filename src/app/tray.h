@@ -47,6 +47,8 @@ class TrayMenu {
   void ToggleAutoStart(bool on);
   void OpenConfigFile();
   void OpenConfigDir();
+  // "logs/app.log" of the data folder, in the program the shell gives it (Notepad without one).
+  void OpenLog();
 
  private:
   explicit TrayMenu(Runtime& rt) : rt_(rt) {}
@@ -58,6 +60,9 @@ class TrayMenu {
   std::shared_ptr<gui::MenuItem> enabled_;
   std::shared_ptr<gui::MenuItem> auto_start_;
 };
+
+// The tray icon's tooltip: the program's name and whether the rule engine runs.
+std::string TrayTooltip(bool engine_on);
 
 // Opens `path` for the user, a document in Notepad where no program is associated with its type; a
 // failure is logged and shown in a dialog that names `what` ("配置文件"). GUI thread.

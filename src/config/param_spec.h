@@ -15,7 +15,9 @@ namespace vantrel::config {
 struct ParamSpec {
   std::string name;   // key in the parameter map
   std::string label;  // editor label
-  std::string type;   // "int", "string", "select" or "bool" (triggers use the first three)
+  // "int", "string", "select", "bool", or "hotkey" (a string in the hotkey syntax, which the editor
+  // records from the keys pressed).
+  std::string type;
   bool required = false;
   // What the editor starts with, and a new rule stores, when there is no value; not a fallback inside
   // the kind (the readers give 0, "" or false for a missing value).
@@ -29,7 +31,7 @@ struct ParamSpec {
   std::optional<std::int64_t> max;
 };
 
-// A free value of `type` ("int", "string", "bool"); no default when `def` is empty.
+// A free value of `type` ("int", "string", "bool", "hotkey"); no default when `def` is empty.
 ParamSpec ValueParam(std::string name, std::string label, std::string type, bool required,
                      std::optional<ParamValue> def, std::string help);
 

@@ -39,10 +39,10 @@ std::optional<Rect> Ui::PrevRect(std::uint64_t id) const {
   return r;
 }
 
-std::vector<InputEvent> Ui::EventsFor(std::uint64_t id) const {
+std::vector<InputEvent> Ui::EventsFor(std::uint64_t id, bool key_ups) const {
   std::vector<InputEvent> out;
   for (const auto& [owner, e] : focus_events_) {
-    if (owner == id) {
+    if (owner == id && (key_ups || e.type != InputEvent::Type::kKeyUp)) {
       out.push_back(e);
     }
   }
@@ -65,6 +65,8 @@ void Ui::BeginFrame(gui::Size viewport, float scale, const Theme& theme,
   focus_events_.clear();
   wheel_.clear();
   popups_.clear();
+  pressed_.clear();
+  enter_unfocused_ = false;
   another_ = false;
   for (const InputEvent& e : events) {
     HandleEvent(e);
@@ -174,6 +176,10 @@ void Ui::HandleEvent(const InputEvent& e) {
       another_ = true;
       break;
     case T::kKeyDown:
+      if (e.key == Key::kEnter && focus_ == 0) {
+        enter_unfocused_ = true;
+        another_ = true;
+      }
       if (e.key == Key::kTab) {
         MoveFocus(e.mods.shift);
         focus_visible_ = true;
@@ -185,7 +191,12 @@ void Ui::HandleEvent(const InputEvent& e) {
         another_ = true;
         break;
       }
+      if (e.key != Key::kNone) {
+        pressed_.push_back(e.key);
+        another_ = true;
+      }
       [[fallthrough]];
+    case T::kKeyUp:
     case T::kText:
       if (focus_ != 0) {
         focus_events_.emplace_back(focus_, e);
@@ -214,6 +225,44 @@ void Ui::MoveFocus(bool back) {
   auto& st = State(focus_);
   st.caret = 0;
   st.anchor = ~std::size_t{0};  // select all on arrival (fixed up by the input)
+  reveal_focus_ = true;
+}
+
+bool Ui::RevealFocus() {
+  int at = -1;
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    if (nodes_[i].id == focus_) {
+      at = static_cast<int>(i);
+    }
+  }
+  if (at < 0 || focus_ == 0) {
+    return false;
+  }
+  const Rect r = nodes_[static_cast<std::size_t>(at)].rect;
+  for (int a = nodes_[static_cast<std::size_t>(at)].parent; a >= 0;
+       a = nodes_[static_cast<std::size_t>(a)].parent) {
+    const Node& area = nodes_[static_cast<std::size_t>(a)];
+    if (!TraitsOf(area.kind).scrolls || area.scroll == nullptr) {
+      continue;
+    }
+    // The nearest scroll area moves by the least that shows the control, with a little room around it;
+    // a control taller than the area shows its top.
+    constexpr float kRoom = 12;
+    const Rect v = area.rect;
+    float delta = 0;
+    if (r.bottom() + kRoom > v.bottom()) {
+      delta = r.bottom() + kRoom - v.bottom();
+    }
+    if (r.y - delta - kRoom < v.y) {
+      delta = r.y - kRoom - v.y;
+    }
+    if (delta == 0) {
+      return false;
+    }
+    area.scroll->offset += delta;
+    return true;
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -296,6 +345,12 @@ void Ui::EndFrame() {
   }
   nodes_[0].rect = {0, 0, viewport_.w, viewport_.h};
   Place(0, {0, 0, viewport_.w, viewport_.h});
+  if (reveal_focus_) {
+    reveal_focus_ = false;
+    if (RevealFocus()) {
+      Place(0, {0, 0, viewport_.w, viewport_.h});
+    }
+  }
   CollectHits();
   if (focus_ != 0 && std::find(focus_order_.begin(), focus_order_.end(), focus_) == focus_order_.end()) {
     focus_ = 0;
@@ -311,18 +366,50 @@ void Ui::EndFrame() {
       break;
     }
   }
+  FindTooltip();
+}
+
+void Ui::FindTooltip() {
+  tooltip_.reset();
+  if (hovered_ == 0 || pointer_down_ || open_popup_ != 0) {
+    return;
+  }
+  for (const Node& n : nodes_) {
+    if (n.kind != ElementKind::kSideList) {
+      continue;
+    }
+    for (std::size_t k = 0; k < n.list.size(); ++k) {
+      if (SubId(n.id, Part::kListItem, k) != hovered_ || ListItemShown(n, k, *fonts_) == n.list[k].text) {
+        continue;
+      }
+      // Below and right of the pointer, wrapped at a readable width, kept inside the window.
+      constexpr float kMaxWidth = 360, kPad = 8;
+      const Size s = fonts_->Measure(n.list[k].text, {12}, kMaxWidth);
+      Rect r{pointer_.x + 12, pointer_.y + 20, s.w + 2 * kPad, s.h + 2 * kPad - 2};
+      r.x = std::max(0.f, std::min(r.x, viewport_.w - r.w));
+      if (r.bottom() > viewport_.h) {
+        r.y = pointer_.y - 8 - r.h;
+      }
+      tooltip_ = Tooltip{n.list[k].text, r};
+      return;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Queries
+
+bool Ui::KeyPressed(Key key) const {
+  return std::find(pressed_.begin(), pressed_.end(), key) != pressed_.end();
+}
 
 std::vector<ElementInfo> Ui::Elements() const {
   std::vector<ElementInfo> out;
   out.reserve(nodes_.size());
   for (std::size_t i = 1; i < nodes_.size(); ++i) {
     const Node& n = nodes_[i];
-    out.push_back(
-        {n.kind, n.rect, n.text, n.p.label, n.p.disabled, n.id == focus_ && focus_ != 0, n.id == hovered_});
+    out.push_back({n.kind, n.rect, n.text, n.p.label, n.p.disabled, n.id == focus_ && focus_ != 0,
+                   n.id == hovered_, n.kind == ElementKind::kKeyRecorder && n.on});
   }
   return out;
 }

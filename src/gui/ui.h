@@ -70,6 +70,7 @@ struct Props {
   std::string label;  // accessible label
   std::string key;    // identity inside the current ID scope (defaults to the position)
   bool disabled = false;
+  bool default_button = false;  // a button that Enter clicks while no control has the focus
 
   Props& Width(float v) {
     width = v;
@@ -211,6 +212,10 @@ struct Props {
     disabled = d;
     return *this;
   }
+  Props& DefaultButton() {
+    default_button = true;
+    return *this;
+  }
 };
 
 // Scroll position of a scroll area, owned by the caller (so that it can reset it).
@@ -223,6 +228,19 @@ struct ScrollState {
 // The colour of a list item's badge: muted, or the theme's warning or danger colour (for an item that
 // needs the user's attention).
 enum class BadgeTone { kNeutral, kWarning, kDanger };
+
+// A key combination as a key recorder takes it.
+struct KeyChord {
+  Modifiers mods;
+  int code = 0;  // virtual-key code of the key that is not a modifier
+};
+
+// What a key recorder did in one pass.
+struct KeyRecord {
+  enum class Kind { kNone, kRecorded, kCleared, kCancelled };
+  Kind kind = Kind::kNone;
+  KeyChord chord;  // kRecorded
+};
 
 struct ListItem {
   std::string key;
@@ -251,7 +269,15 @@ enum class ElementKind {
   kSideList,
   kImage,
   kIcon,
+  kKeyRecorder,
   kCanvas,  // the last kind
+};
+
+// The whole text of something shown shortened (a rule name that ends in "…"), in a box near the pointer
+// resting on it.
+struct Tooltip {
+  std::string text;
+  Rect rect;
 };
 
 // What tests and assistive technology can learn about an element after layout.
@@ -263,6 +289,7 @@ struct ElementInfo {
   bool disabled = false;
   bool focused = false;
   bool hovered = false;
+  bool active = false;  // a key recorder that is recording
 };
 
 class Ui {
@@ -320,6 +347,16 @@ class Ui {
   std::optional<int> MenuButton(std::string_view text, const std::vector<std::string>& items,
                                 const Props& p = {});
   bool SideList(std::string& selected_key, const std::vector<ListItem>& items, const Props& p = {});
+  // A field that records a key combination. A click, or Enter or Space while it has the focus, starts
+  // recording; the first key that is not a modifier, with the modifiers held at that moment, is the
+  // combination. While recording, Esc cancels and Backspace (without modifiers) clears; moving the focus
+  // away cancels too. It shows `shown` (the caller's text of its value), or Props::placeholder when that
+  // is empty; while recording, the modifiers held ("ctrl+alt+…") or Props::description as a prompt.
+  KeyRecord KeyRecorder(std::string_view shown, const Props& p = {});
+
+  // Whether `key` was pressed since the last frame, whichever control had the focus (an Esc that closed
+  // a drop-down does not count): for keys that act on the whole window, as Esc closes a dialog.
+  bool KeyPressed(Key key) const;
 
   // --- after layout ---
   std::vector<ElementInfo> Elements() const;
@@ -328,6 +365,8 @@ class Ui {
   std::optional<ElementInfo> FindInfo(std::string_view text) const;
   // The focused element.
   std::optional<ElementInfo> Focused() const;
+  // The tooltip of this frame: shown while the pointer rests on a shortened text.
+  const std::optional<Tooltip>& TooltipShown() const { return tooltip_; }
   // Where the caret of the focused text input was painted (units), for placing the input method's
   // composition window.
   std::optional<Rect> CaretRect() const { return caret_rect_; }
@@ -345,7 +384,8 @@ class Ui {
   bool ButtonOf(ElementKind k, std::string_view text, const Props& p);
   bool Clicked(std::uint64_t id) const { return clicked_.count(id) != 0; }
   void Focusable(std::uint64_t id) { focus_order_.push_back(id); }
-  std::vector<InputEvent> EventsFor(std::uint64_t id) const;
+  // The keys and text sent to `id`; releases of keys only for the controls that ask for them.
+  std::vector<InputEvent> EventsFor(std::uint64_t id, bool key_ups = false) const;
   WidgetState& State(std::uint64_t id);
   const WidgetState* FindState(std::uint64_t id) const;
   std::optional<Rect> PrevRect(std::uint64_t id) const;
@@ -355,6 +395,9 @@ class Ui {
   // Input (ui.cpp).
   void HandleEvent(const InputEvent& e);
   void MoveFocus(bool back);
+  // Scrolls the nearest scroll area around the focused element so that the element is in view; true
+  // when it moved (the frame is then laid out again).
+  bool RevealFocus();
   const Hit* HitTest(Point p) const;
   // Layout (ui_layout.cpp).
   float MaxContentWidth(int n);
@@ -366,6 +409,8 @@ class Ui {
   // Paint (ui_paint.cpp).
   void PaintNode(Painter& p, int n);
   void PaintPopups(Painter& p);
+  void PaintTooltip(Painter& p);
+  void FindTooltip();
 
   Fonts* fonts_;
   Theme theme_;
@@ -385,12 +430,16 @@ class Ui {
   std::unordered_map<std::uint64_t, float> wheel_;
   std::uint64_t hovered_ = 0, active_ = 0, focus_ = 0;
   bool focus_visible_ = false;  // focus came from the keyboard
+  bool reveal_focus_ = false;   // the keyboard moved the focus: scroll it into view after layout
   Point pointer_{-1, -1};
   bool pointer_down_ = false;
   std::uint64_t open_popup_ = 0;
   std::vector<PopupReq> popups_;
   bool another_ = false;
   std::optional<Rect> caret_rect_;
+  std::vector<Key> pressed_;      // keys pressed since the last frame
+  bool enter_unfocused_ = false;  // Enter pressed while no control had the focus: the default button's
+  std::optional<Tooltip> tooltip_;
 };
 
 }  // namespace vantrel::gui

@@ -73,7 +73,7 @@ bool Ui::ButtonOf(ElementKind k, std::string_view text, const Props& p) {
   }
   const std::uint64_t id = nodes_[n].id;
   Focusable(id);
-  bool hit = Clicked(id);
+  bool hit = Clicked(id) || (p.default_button && enter_unfocused_);
   for (const InputEvent& e : EventsFor(id)) {
     if (e.type == InputEvent::Type::kKeyDown && (e.key == Key::kEnter || e.key == Key::kSpace)) {
       hit = true;

@@ -136,6 +136,8 @@ struct Ui::WidgetState {
   bool editing = false;
   int highlight = -1;  // keyboard highlight in an open drop-down
   ScrollState list_scroll;
+  bool recording = false;  // key recorder
+  Modifiers held;          // key recorder: the modifiers held while recording
 };
 
 struct Ui::PopupReq {
@@ -209,6 +211,12 @@ struct KindTraits {
 };
 
 const KindTraits& TraitsOf(ElementKind k);
+
+// A side list item's text: its style, its box (the item less its padding and badge), and the text as
+// shown there, ended with "…" when it does not fit (ui_kinds.cpp).
+TextStyle ListItemStyle(bool selected);
+Rect ListItemTextBox(const Node& n, std::size_t k, Fonts& f);
+std::string ListItemShown(const Node& n, std::size_t k, Fonts& f);
 
 // Shared painting helpers (ui_paint.cpp).
 Color Dim(Color c, bool disabled);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "gui/elide.h"
 #include "gui/ui_internal.h"
 
 namespace vantrel::gui::detail {
@@ -106,6 +107,25 @@ Rect ListItemBox(const Node& n, std::size_t k) {
   return {n.rect.x + n.p.padding.left, n.rect.y + n.p.padding.top + kListItemH * static_cast<float>(k) - off,
           n.rect.w - n.p.padding.horizontal(), kListItemH};
 }
+
+}  // namespace
+
+TextStyle ListItemStyle(bool selected) { return {13, selected ? kWeightMedium : kWeightRegular}; }
+
+Rect ListItemTextBox(const Node& n, std::size_t k, Fonts& f) {
+  Rect s = ListItemBox(n, k);
+  s.h -= 2;
+  const std::string& badge = n.list[k].badge;
+  const float badge_w = badge.empty() ? 0 : f.Measure(badge, {11, kWeightMedium}).w + 14;
+  return {s.x + 14, s.y, s.w - 24 - (badge_w > 0 ? badge_w + 6 : 0), s.h};
+}
+
+std::string ListItemShown(const Node& n, std::size_t k, Fonts& f) {
+  const ListItem& it = n.list[k];
+  return ElideText(f, it.text, ListItemStyle(it.key == n.text), ListItemTextBox(n, k, f).w);
+}
+
+namespace {
 
 void SideListHits(const Node& n, Rect vis, Rect /*clip*/, std::vector<Hit>& out) {
   if (n.p.disabled) {
@@ -274,6 +294,25 @@ void PaintEditText(const PaintContext& c, const Node& n, Rect tb) {
   c.p.PopClip();
 }
 
+// A key recorder: an input's frame, lit while it records; its value in the text colour, a prompt muted.
+void PaintKeyRecorder(const PaintContext& c, const Node& n) {
+  PaintContext lit = c;
+  lit.focused = c.focused && n.on;
+  const Rect tb = PaintInputFrame(lit, n, 0);
+  const Theme& t = c.t;
+  const bool dis = n.p.disabled;
+  const bool value = n.index == 1;
+  Color ink = value ? t.text : t.muted_text;
+  if (n.on && value) {
+    ink = t.accent;
+  }
+  TextIn(c, n.text, {n.p.font_size > 0 ? n.p.font_size : 13, value ? kWeightMedium : kWeightRegular}, tb,
+         Dim(ink, dis), 0);
+  if (!n.on && c.focused && c.focus_visible) {
+    FocusRing(c.p, n.rect, n.p.radius > 0 ? n.p.radius : 8, t);
+  }
+}
+
 void PaintTextInput(const PaintContext& c, const Node& n) { PaintEditText(c, n, PaintInputFrame(c, n, 0)); }
 
 void PaintNumberInput(const PaintContext& c, const Node& n) {
@@ -341,10 +380,9 @@ void PaintSideList(const PaintContext& c, const Node& n) {
     } else if (c.hovered == SubId(n.id, Part::kListItem, k)) {
       c.p.FillRect(s, t.dark ? Color::White(10) : Color::Black(8), 8);
     }
-    float badge_w = 0;
     if (!it.badge.empty()) {
       TextLayout bl = c.fonts.Layout(it.badge, {11, kWeightMedium});
-      badge_w = bl.width + 14;
+      const float badge_w = bl.width + 14;
       const Rect b{s.right() - 10 - badge_w, s.y + (s.h - 20) / 2, badge_w, 20};
       Color ground = t.dark ? Color::White(20) : Color::Black(14);
       Color ink = t.muted_text;
@@ -355,9 +393,9 @@ void PaintSideList(const PaintContext& c, const Node& n) {
       c.p.FillRect(b, ground, 10);
       c.fonts.Draw(c.p, bl, {b.x, b.y + (20 - bl.height()) / 2}, ink, b.w, 0.5f);
     }
-    const Rect tb{s.x + 14, s.y, s.w - 24 - (badge_w > 0 ? badge_w + 6 : 0), s.h};
+    const Rect tb = ListItemTextBox(n, k, c.fonts);
     c.p.PushClip(tb);
-    TextIn(c, it.text, {13, sel ? kWeightMedium : kWeightRegular}, tb,
+    TextIn(c, ListItemShown(n, k, c.fonts), ListItemStyle(sel), tb,
            sel ? t.text : Mix(t.text, t.muted_text, 0.25f), 0);
     c.p.PopClip();
   }
@@ -458,6 +496,8 @@ struct Table {
     sw.shrinks_in_row = false;
     t[ElementKind::kTextInput] =
         Control(Fixed<200>, FixedHeight<static_cast<int>(kControlHeight)>, PaintTextInput);
+    t[ElementKind::kKeyRecorder] =
+        Control(Fixed<200>, FixedHeight<static_cast<int>(kControlHeight)>, PaintKeyRecorder);
     t[ElementKind::kNumberInput] =
         Control(Fixed<160>, FixedHeight<static_cast<int>(kControlHeight)>, PaintNumberInput, NumberHits);
     t[ElementKind::kSelect] =

@@ -41,6 +41,20 @@ void Ui::Paint(Painter& p) {
   caret_rect_.reset();
   PaintNode(p, 0);
   PaintPopups(p);
+  PaintTooltip(p);
+}
+
+void Ui::PaintTooltip(Painter& p) {
+  if (!tooltip_) {
+    return;
+  }
+  const Theme& t = theme_;
+  const Rect r = tooltip_->rect;
+  SoftShadow(p, r, 6, t.shadow, 6);
+  p.FillRect(r, t.popup, 6);
+  p.StrokeRect(r, t.border, 1, 6);
+  TextLayout l = fonts_->Layout(tooltip_->text, {12}, r.w - 16 + 0.5f);
+  fonts_->Draw(p, l, {r.x + 8, r.y + 7}, t.text);
 }
 
 void Ui::PaintNode(Painter& p, int i) {

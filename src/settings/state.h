@@ -25,6 +25,7 @@
 #include "settings/activity_page.h"
 #include "settings/draft.h"
 #include "settings/rule_check.h"
+#include "trigger/hotkey.h"
 
 namespace vantrel::settings {
 
@@ -52,6 +53,9 @@ struct Options {
   std::function<void(const config::Config&)> on_saved;  // may be empty
   rule::ActivityLog* activity = nullptr;                // what the activity page shows; may be null
   rule::Kinds kinds;  // the kinds the rules are edited and checked with; required
+  // Tries whether the system would register a hotkey now (and releases it at once): the hotkey
+  // recorder's check for a combination another program holds. May be empty (nothing is tried).
+  std::function<base::Status(trigger::HotkeyCombo)> probe_hotkey;
 };
 
 // The pages of the sidebar's page switch.
@@ -159,6 +163,15 @@ class WindowState {
   bool scroll_to_top = false;
   // The activity page's copy of the log.
   ActivityView activity;
+  // What the hotkey recorder found out about the combination it took last in rule `rule` (another
+  // program holds it; a key the hotkey syntax has no name for). Shown while that rule's hotkey is still
+  // `value`.
+  struct HotkeyNote {
+    std::string rule;
+    std::string value;
+    std::string text;
+  };
+  std::optional<HotkeyNote> hotkey_note;
 
  private:
   void SetStatus(std::string text, StatusKind kind);

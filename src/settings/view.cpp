@@ -7,6 +7,7 @@
 #include "action/registry.h"
 #include "base/text.h"
 #include "settings/activity_page.h"
+#include "settings/hotkey_field.h"
 #include "settings/rule_check.h"
 #include "trigger/registry.h"
 
@@ -94,6 +95,8 @@ void ParamEditor(gui::Ui& u, WindowState& w, const config::ParamSpec& param, Val
     const std::vector<std::string>& choices =
         param.labels.size() == param.options.size() ? param.labels : param.options;
     changed = u.Select(text, choices, Props().FillWidth().Key(param.name));
+  } else if (param.type == "hotkey") {
+    changed = HotkeyField(u, w, text, param.name);
   } else {
     changed = u.TextInput(text, Props().FillWidth().Key(param.name));
   }

@@ -164,8 +164,8 @@ base::Result<std::unique_ptr<Trigger>> NewHotkeyTrigger(const config::Params& pa
 Kind HotkeyKind() {
   return {kHotkeyType,
           "全局快捷键",
-          {config::ValueParam("hotkey", "快捷键", "string", true, "ctrl+alt+d",
-                              "格式：修饰键(ctrl/alt/shift/win)+单个字母或数字，例如 ctrl+alt+d")},
+          {config::ValueParam("hotkey", "快捷键", "hotkey", true, "ctrl+alt+d",
+                              "点击后按下组合键：ctrl/alt/shift/win 加一个字母或数字，如 ctrl+alt+d")},
           NewHotkeyTrigger};
 }
 

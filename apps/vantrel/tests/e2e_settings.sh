@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end test of the settings window of the real Vantrel.exe under Wine:
 #   e2e_settings.sh Vantrel.exe e2e_sendkeys.exe [shots folder]
-# A second start shows the window (photographed); xdotool maximises it, changes the hotkey of the only
-# rule by clicking into its field and typing, and saves; the running program applies the file and the
+# A second start shows the window (photographed); xdotool maximises it, records a new hotkey for the
+# only rule by clicking its field and pressing the combination, and saves; the running program applies the file and the
 # new combination fires the rule while the old one no longer does. Then a corner rule whose program has
 # gone fails twice: the user is told once (a balloon, which needs the virtual desktop's notification
 # area); a bottom-edge wheel rule dims the screen, which Wine can neither through DDC/CI nor the gamma
@@ -43,13 +43,22 @@ wait_for 30 'msg="settings window opened"' || fail "the settings window did not 
 sleep 2
 import -window root "$shots/opened.png"
 
-echo "== the hotkey is changed and saved"
-# Maximised, the window shows the rule's hotkey field without scrolling (1920x1080 desktop).
+echo "== the hotkey is recorded and saved"
+# Maximised, the window shows the rule's hotkey field without scrolling (1920x1080 desktop). A click
+# starts recording; Esc leaves the value as it was; the combination pressed then is the new value.
 xdotool mousemove 700 165 click --repeat 2 --delay 80 1
 sleep 2
 xdotool mousemove 500 765 click 1
+sleep 0.5
+xdotool keydown ctrl keydown alt
+sleep 0.5
+import -window root "$shots/recording.png"
+xdotool keyup alt keyup ctrl
+xdotool key Escape
 sleep 0.3
-xdotool key --delay 80 End BackSpace m
+xdotool mousemove 500 765 click 1
+sleep 0.3
+xdotool key --delay 80 ctrl+alt+m
 sleep 0.5
 import -window root "$shots/edited.png"
 applied=$(grep -c 'msg="rules applied"' "$log")

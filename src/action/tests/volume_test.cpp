@@ -466,6 +466,28 @@ TEST_F(VolumeFixture, MuteThatLandsLateIsNotToggledBack) {
   EXPECT_EQ(shown_mute, (std::vector<std::pair<int, bool>>{{50, true}}));
 }
 
+// The capsule shows the state the toggle set, even when a later reading does not show it yet (under
+// Wine a reading through a new endpoint never does): muted, then unmuted.
+TEST_F(VolumeFixture, MuteCapsuleShowsTheStateSet) {
+  for (const bool start_muted : {false, true}) {
+    SCOPED_TRACE(start_muted ? "unmute" : "mute");
+    FakeAudioDevice fresh;
+    platform::Audio a(fresh, keys, [](milliseconds) {});
+    deps.audio = &a;
+    fresh.Edit([&](FakeAudioDevice::State& s) { s.muted = start_muted; });
+    // Read 1 is the state, read 2 the verified set; from read 3 on the readings lag behind.
+    fresh.OnRead([&](int reads) {
+      if (reads == 2) {
+        fresh.Edit([&](FakeAudioDevice::State& s) { s.muted = start_muted; });
+      }
+    });
+    shown_mute.clear();
+    ASSERT_TRUE(Mute({{"method", "com"}}).ok());
+    EXPECT_EQ(shown_mute, (std::vector<std::pair<int, bool>>{{50, !start_muted}}));
+    deps.audio = &audio;
+  }
+}
+
 TEST_F(VolumeFixture, MuteToastWaitsAndRetries) {
   ASSERT_TRUE(Mute({{"method", "com"}, {"toast", true}}).ok());
   EXPECT_EQ(toasts, (std::vector<Toast>{{0, "mute", true}}));

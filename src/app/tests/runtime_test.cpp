@@ -857,16 +857,18 @@ TEST_F(RuntimeTest, TrayMenuAndLegacyStartAtLogin) {
   for (const auto& item : tray->menu()->items()) {
     labels.push_back(item->label());
   }
-  EXPECT_EQ(labels,
-            (std::vector<std::string>{"启用规则引擎", "开机自启", "", "设置…", "检查更新…", "打开配置文件",
-                                      "打开配置目录", "", "版本 " + base::version::Version(), "退出"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"启用规则引擎", "开机自启", "", "设置…", "检查更新…",
+                                              "打开配置文件", "打开配置目录", "查看日志", "",
+                                              "版本 " + base::version::Version(), "退出"}));
   EXPECT_FALSE(tray->menu()->Find("enabled")->checked());
+  EXPECT_EQ(tray->tooltip(), "Vantrel · 规则引擎已暂停");
   EXPECT_TRUE(tray->menu()->Find("auto_start")->checked());
   EXPECT_FALSE(tray->menu()->Find("version")->enabled());
 
   ASSERT_TRUE(gui::headless::ClickMenuItem("main", "enabled"));
   ASSERT_TRUE(WaitFor("msg=\"global enabled updated\" enabled=true"));
   EXPECT_TRUE(config::LoadFile(Cfg().string()).config->global.enabled);
+  EXPECT_EQ(tray->tooltip(), "Vantrel · 规则引擎运行中");
 
   ASSERT_TRUE(gui::headless::ClickMenuItem("main", "quit"));
   EXPECT_EQ(p.Join(), 0);
@@ -887,6 +889,15 @@ TEST_F(RuntimeTest, TrayCommandsThatFailSaySo) {
   ASSERT_TRUE(base::testing::WaitUntil([&] {
     const auto r = p.shell().Requests();
     return !r.empty() && r.back() == platform::ShellOpenRequest{"notepad.exe", "\"" + Cfg().string() + "\""};
+  }));
+  EXPECT_TRUE(dialogs().empty());
+  // The log too, where no program takes ".log".
+  p.shell().SetUnassociatedExtension(".log");
+  ASSERT_TRUE(gui::headless::ClickMenuItem("main", "open_log"));
+  const std::string log_path = Log().string();
+  ASSERT_TRUE(base::testing::WaitUntil([&] {
+    const auto r = p.shell().Requests();
+    return !r.empty() && r.back() == platform::ShellOpenRequest{"notepad.exe", "\"" + log_path + "\""};
   }));
   EXPECT_TRUE(dialogs().empty());
 

@@ -86,6 +86,12 @@ void HeadlessWindow::Wheel(Point p, float notches) {
   }
 }
 void HeadlessWindow::KeyDown(Key key, Modifiers mods) { renderer_.Queue(InputEvent::KeyDown(key, mods)); }
+void HeadlessWindow::PressCode(int code, Modifiers mods) {
+  renderer_.Queue(InputEvent::KeyDown(KeyOfCode(code), mods, code));
+}
+void HeadlessWindow::ReleaseCode(int code, Modifiers mods) {
+  renderer_.Queue(InputEvent::KeyUp(KeyOfCode(code), mods, code));
+}
 void HeadlessWindow::TypeText(const std::string& utf8) { renderer_.Queue(InputEvent::Text(utf8)); }
 
 const Bitmap& HeadlessWindow::Render(bool force) {

@@ -40,6 +40,10 @@ class HeadlessWindow : public Window {
   void Click(Point p);
   void Wheel(Point p, float notches);
   void KeyDown(Key key, Modifiers mods = {});
+  // A key by its virtual-key code, as a window's key messages carry it; `mods` are the modifiers held
+  // after the press (or the release), as the system reports them.
+  void PressCode(int code, Modifiers mods = {});
+  void ReleaseCode(int code, Modifiers mods = {});
   void TypeText(const std::string& utf8);
 
   // Renders a frame if one was requested (or always with `force`) and returns the pixels.

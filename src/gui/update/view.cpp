@@ -88,7 +88,7 @@ void UpdaterView(gui::Ui& u, Updater& up, const std::function<void()>& close) {
   switch (s.phase) {
     case Phase::kAvailable:
       // The primary action first, so that it is the first stop of the keyboard focus.
-      if (u.PrimaryButton("立即更新", Props().Width(96))) {
+      if (u.PrimaryButton("立即更新", Props().Width(96).DefaultButton())) {
         up.Install();
       }
       if (u.Button("稍后", Props().Width(80))) {
@@ -103,13 +103,17 @@ void UpdaterView(gui::Ui& u, Updater& up, const std::function<void()>& close) {
     case Phase::kRestarting:
       break;
     default:
-      if (u.Button("关闭", Props().Width(80))) {
+      if (u.Button("关闭", Props().Width(80).DefaultButton())) {
         close();
       }
       break;
   }
   u.End();
   u.End();
+  // Esc closes the dialog as its close box does (which is refused once the new program is in place).
+  if (u.KeyPressed(gui::Key::kEscape) && s.phase != Phase::kRestarting) {
+    close();
+  }
 }
 
 }  // namespace vantrel::gui::update

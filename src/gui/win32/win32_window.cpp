@@ -7,6 +7,7 @@
 #include "base/utf.h"
 #include "gui/dpi.h"
 #include "gui/headless/headless_window.h"
+#include "gui/win32/dark_caption.h"
 
 #include <windows.h>
 
@@ -93,48 +94,10 @@ class Gdi {
   int w_ = 0, h_ = 0;
 };
 
-Key MapKey(WPARAM vk) {
-  switch (vk) {
-    case VK_TAB:
-      return Key::kTab;
-    case VK_RETURN:
-      return Key::kEnter;
-    case VK_ESCAPE:
-      return Key::kEscape;
-    case VK_SPACE:
-      return Key::kSpace;
-    case VK_BACK:
-      return Key::kBackspace;
-    case VK_DELETE:
-      return Key::kDelete;
-    case VK_LEFT:
-      return Key::kLeft;
-    case VK_RIGHT:
-      return Key::kRight;
-    case VK_UP:
-      return Key::kUp;
-    case VK_DOWN:
-      return Key::kDown;
-    case VK_HOME:
-      return Key::kHome;
-    case VK_END:
-      return Key::kEnd;
-    case 'A':
-      return Key::kA;
-    case 'C':
-      return Key::kC;
-    case 'V':
-      return Key::kV;
-    case 'X':
-      return Key::kX;
-    default:
-      return Key::kNone;
-  }
-}
-
 Modifiers CurrentModifiers() {
   return {(GetKeyState(VK_SHIFT) & 0x8000) != 0, (GetKeyState(VK_CONTROL) & 0x8000) != 0,
-          (GetKeyState(VK_MENU) & 0x8000) != 0};
+          (GetKeyState(VK_MENU) & 0x8000) != 0,
+          (GetKeyState(VK_LWIN) & 0x8000) != 0 || (GetKeyState(VK_RWIN) & 0x8000) != 0};
 }
 
 std::string ClipboardGet(HWND hwnd) {
@@ -262,6 +225,7 @@ class Win32Window : public Window {
   bool redraw_posted_ = false;
   bool tracking_ = false;
   wchar_t high_surrogate_ = 0;
+  std::optional<bool> caption_dark_;  // the caption's theme as last asked for
   FrameRenderer renderer_;
   Bitmap frame_;
   Gdi gdi_;
@@ -412,8 +376,14 @@ LRESULT Win32Window::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
-      Key k = MapKey(wp);
-      if (k != Key::kNone) Input(InputEvent::KeyDown(k, CurrentModifiers()));
+      const int code = static_cast<int>(wp);
+      Input(InputEvent::KeyDown(KeyOfCode(code), CurrentModifiers(), code));
+      break;
+    }
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+      const int code = static_cast<int>(wp);
+      Input(InputEvent::KeyUp(KeyOfCode(code), CurrentModifiers(), code));
       break;
     }
     case WM_CHAR: {
@@ -455,6 +425,13 @@ void Win32Window::Present(HDC paint_dc) {
   GetClientRect(hwnd_, &rc);
   const int w = rc.right - rc.left, h = rc.bottom - rc.top;
   if (w <= 0 || h <= 0) return;
+  // The title bar follows the content's theme; the frame is repainted when it changes.
+  if (!opts_.frameless && caption_dark_ != theme_.dark) {
+    caption_dark_ = theme_.dark;
+    if (SetDarkCaption(hwnd_, theme_.dark)) {
+      RedrawWindow(hwnd_, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+    }
+  }
   const bool drew = renderer_.Render(frame_, w, h, scale_, theme_, view_, opts_.transparent,
                                      opts_.frameless ? opts_.corner_radius : 0);
   if (drew) {

@@ -16,6 +16,8 @@
 #include "settings/tests/kinds.h"
 #include "settings/window.h"
 #include "trigger/hotkey.h"
+#include "trigger/hotkey_headless.h"
+#include "trigger/hotkey_record.h"
 
 namespace vantrel::settings {
 namespace {
@@ -42,6 +44,7 @@ struct Harness {
     o.config_path = kConfigPath;
     o.open_path = [this](const std::string& path) { opened.push_back(path); };
     o.activity = activity;
+    o.probe_hotkey = trigger::ProbeHotkey;
     state = std::make_unique<WindowState>(o);
     state->Reload();
     win.SetScale(scale);
@@ -110,6 +113,42 @@ struct Harness {
     ADD_FAILURE() << "no rule list";
     return {};
   }
+  // The key recorder, whatever it shows.
+  std::optional<gui::ElementInfo> Recorder() {
+    for (const auto& e : win.ui().Elements()) {
+      if (e.kind == gui::ElementKind::kKeyRecorder) {
+        return e;
+      }
+    }
+    return std::nullopt;
+  }
+  void ClickRecorder() {
+    const Rect r = Recorder().value().rect;
+    win.Click({r.x + r.w / 2, r.y + r.h / 2});
+    Frame();
+  }
+  // Presses `code` with the modifiers of `mods` held, as a keyboard sends it: each modifier's press, the
+  // key's press, then the releases in reverse.
+  void Chord(gui::Modifiers mods, int code) {
+    gui::Modifiers held;
+    const std::pair<bool gui::Modifiers::*, int> keys[] = {
+        {&gui::Modifiers::ctrl, 0x11}, {&gui::Modifiers::alt, 0x12}, {&gui::Modifiers::shift, 0x10}};
+    for (const auto& [flag, key] : keys) {
+      if (mods.*flag) {
+        held.*flag = true;
+        win.PressCode(key, held);
+      }
+    }
+    win.PressCode(code, held);
+    win.ReleaseCode(code, held);
+    for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
+      if (mods.*(it->first)) {
+        held.*(it->first) = false;
+        win.ReleaseCode(it->second, held);
+      }
+    }
+    Frame();
+  }
   std::vector<Rect> Buttons(std::string_view text) {
     std::vector<Rect> out;
     for (const auto& e : win.ui().Elements()) {
@@ -165,6 +204,60 @@ TEST(SettingsView, ListShowsStoredNamesAndBadges) {
   EXPECT_TRUE(h.win.ui().Find("共 2 条规则 · 1 条已启用"));
   h.ClickListItem(1);
   EXPECT_EQ(h.state->sel, "b");
+}
+
+// A name longer than the sidebar ends in "…" there, and the pointer resting on it shows the whole name.
+TEST(SettingsView, LongNameShowsItsTooltip) {
+  const std::string name = "左下角切换虚拟桌面，并在切换之后打开任务视图和通知中心";
+  Harness h({Rule("a", name, true), Rule("b", "短名", true)});
+  const auto list = [&] {
+    for (const auto& e : h.win.ui().Elements()) {
+      if (e.kind == gui::ElementKind::kSideList) {
+        return e.rect;
+      }
+    }
+    return Rect{};
+  };
+  const Rect r = list();
+  h.win.PointerMove({r.x + 40, r.y + 18});
+  h.Frame();
+  const std::optional<gui::Tooltip> tip = h.win.ui().TooltipShown();
+  ASSERT_TRUE(tip.has_value());
+  EXPECT_EQ(tip->text, name);
+  EXPECT_GT(tip->rect.y, r.y + 18);
+  h.win.PointerMove({r.x + 40, r.y + 36 + 18});
+  h.Frame();
+  EXPECT_FALSE(h.win.ui().TooltipShown().has_value());
+}
+
+// Tab walks every control of the rules page; each one it lands on in the scrolling content is scrolled
+// into view, down the page and back up again with Shift+Tab.
+TEST(SettingsView, TabScrollsTheFocusIntoView) {
+  Harness h(config::Default().rules);
+  Rect area;
+  for (const auto& e : h.win.ui().Elements()) {
+    if (e.kind == gui::ElementKind::kScroll) {
+      area = e.rect;
+    }
+  }
+  ASSERT_GT(area.h, 0);
+  float deepest = 0;
+  for (bool back : {false, true}) {
+    for (int i = 0; i < 24; ++i) {
+      h.win.KeyDown(gui::Key::kTab, {.shift = back});
+      h.Frame();
+      const std::optional<gui::ElementInfo> f = h.win.ui().Focused();
+      ASSERT_TRUE(f.has_value());
+      if (f->rect.x < area.x || f->rect.y < area.y - 100) {
+        continue;  // the sidebar or the header
+      }
+      SCOPED_TRACE(std::to_string(i) + (back ? " back" : "") + " at " + std::to_string(f->rect.y));
+      EXPECT_GE(f->rect.y, area.y);
+      EXPECT_LE(f->rect.bottom(), area.bottom());
+      deepest = std::max(deepest, h.scroll.offset);
+    }
+  }
+  EXPECT_GT(deepest, 300);
 }
 
 // Deleting the middle of three action blocks renumbers the rest; the save button wakes up.
@@ -231,13 +324,11 @@ TEST(SettingsView, InvalidRuleIsMarkedAndSavesOnceMended) {
     EXPECT_FALSE(Reddish(h.BadgeTint(1)));
     EXPECT_FALSE(h.win.ui().Find("已保存"));
 
-    // Typed to the end: the message goes, the save button wakes up.
+    // Recorded again: the message goes, the save button wakes up.
     h.scroll.offset = 450;  // the trigger card in view
     h.Frame();
-    Rect field = h.Box("ctrl+alt+");
-    h.win.Click({field.right() - 4, field.y + field.h / 2});
-    h.win.TypeText("v");
-    h.Frame();
+    h.ClickRecorder();
+    h.Chord({.ctrl = true, .alt = true}, 'V');
     EXPECT_EQ(h.state->draft->trigger_vals.at("hotkey"), "ctrl+alt+v");
     EXPECT_FALSE(h.win.ui().Find("缺少按键"));
     EXPECT_FALSE(Reddish(h.BadgeTint(0)));
@@ -253,15 +344,99 @@ TEST(SettingsView, SaveStaysDisabledWhileTheEditCannotWork) {
   Harness h({HotkeyRule("vol", "音量加", "ctrl+alt+v")});
   h.scroll.offset = 450;
   h.Frame();
-  Rect field = h.Box("ctrl+alt+v");
-  h.win.Click({field.right() - 4, field.y + field.h / 2});
-  h.win.KeyDown(gui::Key::kBackspace);
+  h.ClickRecorder();
+  h.win.PressCode(0x08);
   h.Frame();
-  ASSERT_EQ(h.state->draft->trigger_vals.at("hotkey"), "ctrl+alt+");
+  ASSERT_EQ(h.state->draft->trigger_vals.at("hotkey"), "");
   EXPECT_TRUE(h.Disabled("保存"));
-  EXPECT_TRUE(h.win.ui().Find("规则“音量加”：缺少按键"));
+  EXPECT_TRUE(h.win.ui().Find("规则“音量加”：请填写快捷键，例如 ctrl+alt+d"));
   h.ClickOn("保存");
   EXPECT_EQ(h.saves, 0);
+}
+
+// The hotkey is recorded from the keys pressed: modifiers alone record nothing, Esc keeps the value,
+// Backspace clears it; a combination another rule uses or another program holds is recorded with a
+// warning, one the hotkey syntax cannot write is not recorded at all.
+TEST(SettingsView, HotkeyRecorder) {
+  Harness h({HotkeyRule("a", "甲", "ctrl+alt+v"), HotkeyRule("b", "乙", "ctrl+alt+n")});
+  h.scroll.offset = 450;
+  h.Frame();
+  const auto value = [&] { return h.state->draft->trigger_vals.at("hotkey"); };
+  const auto shown = [&] { return h.Recorder().value().text; };
+  const std::string prompt = "请按下组合键（Esc 取消，Backspace 清除）";
+  ASSERT_EQ(shown(), "ctrl+alt+v");
+  ASSERT_FALSE(h.Recorder()->active);
+
+  h.ClickRecorder();
+  EXPECT_TRUE(h.Recorder()->active);
+  EXPECT_EQ(shown(), prompt);
+  h.win.PressCode(0x11, {.ctrl = true});
+  h.win.PressCode(0x12, {.ctrl = true, .alt = true});
+  h.Frame();
+  EXPECT_EQ(shown(), "ctrl+alt+…");
+  h.win.ReleaseCode(0x12, {.ctrl = true});
+  h.win.ReleaseCode(0x11, {});
+  h.Frame();
+  EXPECT_EQ(shown(), prompt);
+  EXPECT_TRUE(h.Recorder()->active);
+  EXPECT_EQ(value(), "ctrl+alt+v");
+  EXPECT_FALSE(h.state->dirty());
+
+  h.win.PressCode(0x1B);
+  h.Frame();
+  EXPECT_FALSE(h.Recorder()->active);
+  EXPECT_EQ(value(), "ctrl+alt+v");
+  EXPECT_FALSE(h.state->dirty());
+
+  // Enter on the focused field records again, as a click does.
+  h.win.PressCode(0x0D);
+  h.Frame();
+  ASSERT_TRUE(h.Recorder()->active);
+  h.Chord({.shift = true, .ctrl = true}, 'K');
+  EXPECT_FALSE(h.Recorder()->active);
+  EXPECT_EQ(value(), "ctrl+shift+k");
+  EXPECT_EQ(shown(), "ctrl+shift+k");
+  EXPECT_TRUE(h.state->dirty());
+  EXPECT_FALSE(h.win.ui().Find("规则“乙”已在使用这个组合键，两条规则只有一条能生效"));
+
+  h.ClickRecorder();
+  h.Chord({.ctrl = true, .alt = true}, 'N');
+  EXPECT_EQ(value(), "ctrl+alt+n");
+  EXPECT_TRUE(h.win.ui().Find("规则“乙”已在使用这个组合键，两条规则只有一条能生效"));
+
+  // Another program holds ctrl+alt+j: the recorder tries it, says so, and leaves it free again.
+  trigger::headless::SetHotkeyTakenElsewhere(trigger::kModCtrl | trigger::kModAlt, 'J', true);
+  h.ClickRecorder();
+  h.Chord({.ctrl = true, .alt = true}, 'J');
+  trigger::headless::SetHotkeyTakenElsewhere(trigger::kModCtrl | trigger::kModAlt, 'J', false);
+  EXPECT_EQ(value(), "ctrl+alt+j");
+  EXPECT_TRUE(h.win.ui().Find("其他程序正在使用这个组合键，保存后本规则不会触发；请换一个"));
+  EXPECT_FALSE(trigger::headless::IsHotkeyRegistered(trigger::kModCtrl | trigger::kModAlt, 'J'));
+  // A free one: the warning goes, and the probe left nothing registered.
+  h.ClickRecorder();
+  h.Chord({.ctrl = true, .alt = true}, 'U');
+  EXPECT_EQ(value(), "ctrl+alt+u");
+  EXPECT_FALSE(h.win.ui().Find("其他程序正在使用这个组合键，保存后本规则不会触发；请换一个"));
+  EXPECT_FALSE(trigger::headless::IsHotkeyRegistered(trigger::kModCtrl | trigger::kModAlt, 'U'));
+
+  // F1 has no name in the hotkey syntax: nothing recorded, the field says what it takes.
+  h.ClickRecorder();
+  h.Chord({.ctrl = true}, 0x70);
+  EXPECT_EQ(value(), "ctrl+alt+u");
+  EXPECT_TRUE(h.win.ui().Find("只能使用字母或数字键，可配合 ctrl、alt、shift、win"));
+
+  // Moving the focus away stops recording.
+  h.ClickRecorder();
+  h.win.KeyDown(gui::Key::kTab);
+  h.Frame();
+  EXPECT_FALSE(h.Recorder()->active);
+
+  h.ClickRecorder();
+  h.win.PressCode(0x08);
+  h.Frame();
+  EXPECT_EQ(value(), "");
+  EXPECT_EQ(shown(), "点击此处，然后按下组合键");
+  EXPECT_TRUE(h.Disabled("保存"));
 }
 
 // A trigger the runtime could not start marks its rule, with the reason on its trigger card.
@@ -407,6 +582,35 @@ TEST(SettingsView, Pictures) {
       h.ClickPage(1);
       EXPECT_TRUE(h.win.ui().Find("调节提示条"));
       ASSERT_TRUE(h.win.SavePng(base::JoinPath(dir, "general") + suffix + ".png").ok());
+
+      // A long rule name, shortened in the list and whole in the tooltip under the pointer.
+      std::vector<config::Rule> named = config::Default().rules;
+      named[0].name = "左下角切换虚拟桌面，并在切换之后打开任务视图和通知中心";
+      Harness tip(named, scale, dark);
+      for (const auto& e : tip.win.ui().Elements()) {
+        if (e.kind == gui::ElementKind::kSideList) {
+          tip.win.PointerMove({e.rect.x + 60, e.rect.y + 18});
+        }
+      }
+      tip.Frame();
+      EXPECT_TRUE(tip.win.ui().TooltipShown().has_value());
+      ASSERT_TRUE(tip.win.SavePng(base::JoinPath(dir, "long-name") + suffix + ".png").ok());
+
+      // The hotkey recorder while ctrl and alt are held, and after a combination another rule uses.
+      Harness rec({HotkeyRule("a", "快捷键切换桌面", "ctrl+alt+d"), HotkeyRule("b", "静音", "ctrl+alt+m")},
+                  scale, dark);
+      rec.scroll.offset = 450;
+      rec.Frame();
+      rec.ClickRecorder();
+      rec.win.PressCode(0x11, {.ctrl = true});
+      rec.win.PressCode(0x12, {.ctrl = true, .alt = true});
+      rec.Frame();
+      EXPECT_EQ(rec.Recorder().value().text, "ctrl+alt+…");
+      ASSERT_TRUE(rec.win.SavePng(base::JoinPath(dir, "hotkey-recording") + suffix + ".png").ok());
+      rec.win.PressCode('M', {.ctrl = true, .alt = true});
+      rec.Frame();
+      EXPECT_TRUE(rec.win.ui().Find("规则“静音”已在使用这个组合键，两条规则只有一条能生效"));
+      ASSERT_TRUE(rec.win.SavePng(base::JoinPath(dir, "hotkey-conflict") + suffix + ".png").ok());
 
       std::vector<config::Rule> rules = config::Default().rules;
       rules.insert(rules.begin(), HotkeyRule("vol", "音量加", "ctrl+alt+"));

@@ -10,6 +10,7 @@
 #include "base/tests/wait.h"
 #include "trigger/hotkey.h"
 #include "trigger/hotkey_headless.h"
+#include "trigger/hotkey_record.h"
 
 namespace vantrel::trigger {
 namespace {
@@ -171,6 +172,22 @@ TEST(HotkeyTrigger, StopRightAfterStartNeverHangs) {
     ASSERT_TRUE((*made)->Stop().ok());
     EXPECT_FALSE(headless::IsHotkeyRegistered(4, 'X'));
   }
+}
+
+// What the settings window's recorder writes reads back as the combination pressed; a key the syntax has
+// no name for gives no text.
+TEST(FormatHotkey, ReadsBackAsPressed) {
+  for (const HotkeyCombo combo :
+       {HotkeyCombo{kModCtrl | kModAlt, 'D'}, HotkeyCombo{kModWin | kModShift, '7'}, HotkeyCombo{0, 'Q'},
+        HotkeyCombo{kModAlt | kModCtrl | kModShift | kModWin, 'Z'}}) {
+    const std::optional<std::string> text = FormatHotkey(combo);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(ParseHotkey(*text).value(), combo) << *text;
+  }
+  EXPECT_EQ(FormatHotkey({kModCtrl | kModAlt, 'D'}), "ctrl+alt+d");
+  EXPECT_EQ(FormatHotkey({kModShift | kModWin, '7'}), "shift+win+7");
+  EXPECT_EQ(FormatHotkey({kModCtrl, 0x70}), std::nullopt);  // F1
+  EXPECT_EQ(FormatHotkey({kModCtrl, '@'}), std::nullopt);
 }
 
 }  // namespace

@@ -77,10 +77,10 @@ TEST(TriggerRegistry, Schemas) {
   const std::vector<ParamSchema> hotkey = r.Schema("hotkey");
   ASSERT_EQ(hotkey.size(), 1u);
   EXPECT_EQ(hotkey[0].name, "hotkey");
-  EXPECT_EQ(hotkey[0].type, "string");
+  EXPECT_EQ(hotkey[0].type, "hotkey");
   EXPECT_TRUE(hotkey[0].required);
   EXPECT_EQ(hotkey[0].default_value, config::ParamValue("ctrl+alt+d"));
-  EXPECT_EQ(hotkey[0].help, "格式：修饰键(ctrl/alt/shift/win)+单个字母或数字，例如 ctrl+alt+d");
+  EXPECT_EQ(hotkey[0].help, "点击后按下组合键：ctrl/alt/shift/win 加一个字母或数字，如 ctrl+alt+d");
 
   const std::vector<ParamSchema> corner = r.Schema("mouse_corner");
   ASSERT_EQ(corner.size(), 7u);

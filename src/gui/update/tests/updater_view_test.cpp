@@ -74,5 +74,50 @@ TEST(UpdaterWindow, OffersDownloadsAndExplains) {
   EXPECT_EQ(closes, 1);
 }
 
+// The keyboard alone: Enter takes the dialog's default button while nothing has the focus ("立即更新",
+// then "关闭" once the download was refused); Esc closes it, except once the new program is in place.
+TEST(UpdaterWindow, EnterTakesTheDefaultButtonAndEscCloses) {
+  Fixture f;
+  Fixture tampered;
+  std::string bad = tampered.new_build;
+  bad[7] ^= 1;
+  tampered.Publish(bad, tampered.new_build);
+  Updater up = f.Make();
+  Updater refused = tampered.Make();
+  Updater* shown = &up;
+  headless::HeadlessWindow win(UpdaterWindowOptions());
+  int closes = 0;
+  win.SetView([&](Ui& u) { UpdaterView(u, *shown, [&] { ++closes; }); });
+  win.Show();
+  const auto press = [&](Key k) {
+    win.KeyDown(k);
+    win.Render(true);
+    win.Render(true);
+  };
+
+  up.Check(true);
+  f.host.Drain();
+  win.Render(true);
+  press(Key::kEscape);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(up.status().phase, Phase::kAvailable);
+  press(Key::kEnter);
+  EXPECT_EQ(up.status().phase, Phase::kDownloading);
+  f.host.Drain();
+  ASSERT_EQ(up.status().phase, Phase::kRestarting);
+  press(Key::kEscape);
+  EXPECT_EQ(closes, 1);
+
+  shown = &refused;
+  refused.Check(true);
+  tampered.host.Drain();
+  win.Render(true);
+  press(Key::kEnter);
+  tampered.host.Drain();
+  ASSERT_EQ(refused.status().phase, Phase::kFailed);
+  press(Key::kEnter);
+  EXPECT_EQ(closes, 2);
+}
+
 }  // namespace
 }  // namespace vantrel::gui::update
