@@ -4,12 +4,13 @@
 //
 // Order (members below, in declaration order): this build's system adapters (platform::SystemPorts,
 // given by the caller: NewSystemPorts in the program, stand-ins in a test), which everything below
-// reaches the system through; the toasts; the system's audio, brightness and virtual desktops over those
-// adapters; the display-change listener's hub (the pointer triggers' monitor layouts hold it while
-// they run; its window lives on this thread, served by the message loop); the level capsule; the brightness queue (it shows on the capsule, changes the
-// brightness and schedules toasts); the action kinds' services; the trigger and action registries, whose
-// factories capture those services. Destruction runs backwards: the registries and the services go first, the
-// capsule, the system objects and the toasts after them, the adapters last.
+// reaches the system through; the toasts; the system's audio, brightness and virtual desktops over
+// those adapters; the display-change listener's hub (the pointer triggers' monitor layouts hold it
+// while they run; its window lives on this thread, served by the message loop); the level capsule;
+// the brightness queue (it shows on the capsule, changes the brightness and schedules toasts); the
+// action kinds' services; the trigger and action registries, whose factories capture those services.
+// Destruction runs backwards: the registries and the services go first, the capsule, the system
+// objects and the toasts after them, the adapters last.
 //
 // What stays process-wide, outside this root, and why: the crash guard's state and the panic handler
 // (they must work while anything else is broken), the timer service (context deadlines are armed by

@@ -21,8 +21,8 @@
 #include "platform/shell.h"
 #include "platform/vdesktop.h"
 #include "trigger/hotkey.h"
-#include "trigger/mouse_corner.h"
 #include "trigger/modifiers.h"
+#include "trigger/mouse_corner.h"
 #include "trigger/mouse_edge_wheel.h"
 
 namespace vantrel::rule {

@@ -143,7 +143,7 @@ TEST(HeartbeatTest, MemoryWatchdogWarnsAtEveryTickStrictlyAboveTheLimit) {
     time.At(0);
     EXPECT_TRUE(sink->Lines().empty()) << "the check first runs at the first tick";
     for (int i = 1; i <= 3; ++i) {
-      time.At(i * 5000);
+      time.At(std::int64_t{i} * 5000);
     }
     stop();
     const std::vector<std::string> lines = sink->Lines();
