@@ -51,24 +51,6 @@ wine "$keyspy" "$(w "$keys")" >/dev/null 2>&1 &
 spy_pid=$!
 wait_until 10 test -e "$keys.ready" || fail "the key recorder did not start"
 
-# expect_keys <seconds> <from line> <expected lines...>: the recorder's lines after <from> become
-# exactly the expected ones within the time.
-expect_keys() {
-  local limit=$(($1 * 10)) from=$2
-  shift 2
-  local want got
-  want=$(printf '%s\n' "$@")
-  for _ in $(seq 1 "$limit"); do
-    got=$(tail -n +"$((from + 1))" "$keys")
-    [ "$got" = "$want" ] && return 0
-    sleep 0.1
-  done
-  echo "keys seen: $(echo "$got" | paste -sd' ')"
-  echo "keys want: $(echo "$want" | paste -sd' ')"
-  return 1
-}
-lines() { wc -l <"$keys"; }
-mouse() { wine "$mouse" "$@" >/dev/null 2>&1 || fail "e2e_mouse $* failed"; }
 
 echo "== top-right corner: ctrl+win+right as one chord, then the next-track media key"
 from=$(lines)
