@@ -160,6 +160,17 @@ void KindCases(JsonWriter& w, const std::vector<KindSchema>& kinds, const std::s
   w.EndArray();
 }
 
+// A kind's parameters as the members of an object: the required names and each parameter.
+void KindParams(JsonWriter& w, const KindSchema& k) {
+  Strings(w, "required", RequiredNames(k));
+  w.Key("properties");
+  w.BeginObject();
+  for (const ParamSpec& p : k.params) {
+    Param(w, p);
+  }
+  w.EndObject();
+}
+
 void TriggerDefs(JsonWriter& w, const std::vector<KindSchema>& triggers) {
   w.Key("trigger");
   w.BeginObject();
@@ -176,13 +187,7 @@ void TriggerDefs(JsonWriter& w, const std::vector<KindSchema>& triggers) {
     w.Key("trigger." + k.id);
     w.BeginObject();
     Text(w, "title", k.name);
-    Strings(w, "required", RequiredNames(k));
-    w.Key("properties");
-    w.BeginObject();
-    for (const ParamSpec& p : k.params) {
-      Param(w, p);
-    }
-    w.EndObject();
+    KindParams(w, k);
     w.EndObject();
   }
 }
@@ -206,15 +211,7 @@ void ActionDefs(JsonWriter& w, const std::vector<KindSchema>& actions) {
     Text(w, "title", k.name);
     w.Key("properties");
     w.BeginObject();
-    Member(w, "params", {"object", "null"}, k.name + "的参数", [&] {
-      Strings(w, "required", RequiredNames(k));
-      w.Key("properties");
-      w.BeginObject();
-      for (const ParamSpec& p : k.params) {
-        Param(w, p);
-      }
-      w.EndObject();
-    });
+    Member(w, "params", {"object", "null"}, k.name + "的参数", [&] { KindParams(w, k); });
     w.EndObject();
     w.EndObject();
   }
